@@ -1,0 +1,28 @@
+// Whole-path conversion between binary device paths and their text.
+#pragma once
+
+#include "uefi/base.h"
+
+// Why a conversion failed, as a UCS-2 text ("node at byte 4 has length 2,
+// below 4"). Empty after a success.
+struct DevicePathError {
+  CHAR16 Message[128];
+};
+
+// The text of a binary path of Size bytes, a new pool string the caller frees
+// with PoolFree; null for a malformed path or when memory runs out (never a
+// truncated text).
+CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                         DevicePathError* Error);
+
+// The binary path of a text, ending with the end-of-entire-path node: a new
+// pool buffer the caller frees with PoolFree, its size in *Size; null with a
+// message on failure.
+EFI_DEVICE_PATH_PROTOCOL* TextToDevicePath(const CHAR16* Text, UINTN* Size, DevicePathError* Error);
+
+// Appends the text of one node, choosing between its printer and the generic
+// form as whole-path conversion does. The node must be at least 4 bytes long
+// and its Length must lie inside the caller's buffer.
+struct TextAccumulator;
+void AppendNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
+                    BOOLEAN AllowShortcuts);

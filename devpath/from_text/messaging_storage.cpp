@@ -1,0 +1,33 @@
+#include "devpath/from_text/parsers.h"
+
+EFI_DEVICE_PATH_PROTOCOL* ParseAtaNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseScsiNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseFibreNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseFibreExNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseI1394Node(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseI2oNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseSasExNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseNvmeNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUfsNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseSdNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseEmmcNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassKeywordNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbAudioNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbCdcControlNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbHidNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbImageNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbPrinterNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbMassStorageNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbHubNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbCdcDataNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbSmartCardNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbVideoNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbDiagnosticNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbWirelessNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbDeviceFirmwareUpdateNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbIrdaBridgeNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbTestAndMeasurementNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbWwidNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseUnitNode(CHAR16*) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL* ParseSataNode(CHAR16*) { return nullptr; }

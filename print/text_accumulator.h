@@ -1,0 +1,22 @@
+// Growable UCS-2 text in pool memory that printers append to.
+#pragma once
+
+#include "print/format.h"
+#include "uefi/base.h"
+
+struct TextAccumulator {
+  CHAR16* Str;      // pool buffer: the text and a 0 terminator; null until the first append
+  UINTN Count;      // characters held, terminator not counted
+  UINTN Capacity;   // size of Str in bytes
+  BOOLEAN Failed;   // an append could not be made; the text held is incomplete
+};
+
+CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatArgList Args);
+
+// Expands Format with the arguments after the text held, growing Str as
+// needed. Returns Str after the append (it may have moved).
+template <typename... Arguments>
+inline CHAR16* AppendFormatted(TextAccumulator* Str, const CHAR16* Format, Arguments... Values) {
+  const UINT64 Slots[sizeof...(Arguments) + 1] = {FormatSlot(Values)..., 0};
+  return AppendFormattedArgs(Str, Format, FormatArgList{Slots, sizeof...(Arguments)});
+}
