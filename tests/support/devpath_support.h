@@ -4,7 +4,9 @@
 // sanitizers report any read past the node.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>

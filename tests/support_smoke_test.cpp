@@ -1,2 +1,0 @@
-#include "tests/support/devpath_support.h"
-#include "tests/support/pool_fixture.h"
