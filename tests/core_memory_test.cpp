@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devpath/core/field.h"
 #include "devpath/core/memory.h"
 #include "devpath/core/node.h"
 #include "tests/support/pool_fixture.h"
@@ -41,6 +42,30 @@ class CoreMemory : public PoolTest {
 std::vector<std::uint8_t> BytesOf(const void* Buffer, std::size_t Size) {
   const auto* Bytes = static_cast<const std::uint8_t*>(Buffer);
   return std::vector<std::uint8_t>(Bytes, Bytes + Size);
+}
+
+TEST(CoreField, ReadsAndWritesLittleEndianAtAnOddAddress) {
+  std::uint8_t Buffer[1 + 16 + 1] = {};
+  std::uint8_t* Field = Buffer + 1;
+  WriteUint16(Field, 0x1234);
+  EXPECT_EQ(BytesOf(Field, 2), (std::vector<std::uint8_t>{0x34, 0x12}));
+  EXPECT_EQ(ReadUint16(Field), 0x1234);
+  WriteUint32(Field, 0x89ABCDEF);
+  EXPECT_EQ(BytesOf(Field, 4), (std::vector<std::uint8_t>{0xEF, 0xCD, 0xAB, 0x89}));
+  EXPECT_EQ(ReadUint32(Field), 0x89ABCDEFu);
+  WriteUint64(Field, 0x0123456789ABCDEFull);
+  EXPECT_EQ(BytesOf(Field, 8), (std::vector<std::uint8_t>{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
+  EXPECT_EQ(ReadUint64(Field), 0x0123456789ABCDEFull);
+  WriteUint64BigEndian(Field, 0x0123456789ABCDEFull);
+  EXPECT_EQ(BytesOf(Field, 8), (std::vector<std::uint8_t>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
+  const EFI_GUID Guid = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  WriteGuid(Field, Guid);
+  EXPECT_EQ(BytesOf(Field, 16), (std::vector<std::uint8_t>{0x67, 0x45, 0x23, 0x01, 0xAB, 0x89, 0xEF, 0xCD, 0x01, 0x23,
+                                                           0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
+  EXPECT_TRUE(SameGuid(ReadGuid(Field), Guid));
+  // Nothing around the field was touched.
+  EXPECT_EQ(Buffer[0], 0);
+  EXPECT_EQ(Buffer[17], 0);
 }
 
 TEST_F(CoreMemory, EndOfPathNodeIsSevenFFourZero) {
