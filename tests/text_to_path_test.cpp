@@ -15,6 +15,8 @@ struct TextCase {
   const char* text;
   const char* expected;  // node bytes as spaced hex, or "error: MESSAGE"
 };
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+
 
 class TextToPath : public PoolTest {
  protected:
