@@ -113,8 +113,11 @@ const PrintCase kUartCases[] = {
     {"MarkAndSpaceParity", "03 0E 13 00 00000000 0100000000000000 05 04 01", false, false, "Uart(1,5,M,1)"},
     {"SpaceParity", "03 0E 13 00 00000000 0100000000000000 05 05 01", false, false, "Uart(1,5,S,1)"},
     {"UnknownCodesPrintX", "03 0E 13 00 00000000 0100000000000000 FF 06 04", false, false, "Uart(1,255,x,x)"},
-    {"BaudRateIsSixtyFourBitDecimal", "03 0E 13 00 00000000 FFFFFFFFFFFFFFFF 08 01 01", false, false,
+    // Unsigned: a rate of 2^63 or more is not shown as a negative number.
+    {"BaudRateIsUnsignedSixtyFourBitDecimal", "03 0E 13 00 00000000 FFFFFFFFFFFFFFFF 08 01 01", false, false,
      "Uart(18446744073709551615,8,N,1)"},
+    {"BaudRateAtTheTopBit", "03 0E 13 00 00000000 0000000000000080 08 01 01", false, false,
+     "Uart(9223372036854775808,8,N,1)"},
 };
 INSTANTIATE_TEST_SUITE_P(Uart, NetworkPrinter, ::testing::ValuesIn(kUartCases), CaseName);
 

@@ -123,7 +123,9 @@ void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   if (BaudRate == 0) {
     AppendFormatted(Str, u"Uart(DEFAULT,");
   } else {
-    AppendFormatted(Str, u"Uart(%ld,", BaudRate);
+    // BaudRate is unsigned: a signed directive would print a rate of 2^63 or
+    // more as a negative number, which reads back as 0.
+    AppendFormatted(Str, u"Uart(%lu,", BaudRate);
   }
 
   const UINT8 DataBits = Bytes[UartNode::DataBits];
