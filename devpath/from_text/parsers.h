@@ -60,6 +60,9 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUartFlowCtrlNode(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* ParseSasNode(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* ParseDebugPortNode(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* ParseVenMediaNode(CHAR16* Text);
+// Any vendor-defined node, text form Keyword(Guid, Data): VenHw, VenMsg and
+// VenMedia. Null when the data would not fit a 16-bit Length.
+EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(CHAR16* Text, UINT8 Type, UINT8 SubType);
 
 // devpath/from_text/messaging_storage.cpp
 EFI_DEVICE_PATH_PROTOCOL* ParseAtaNode(CHAR16* Text);
