@@ -18,6 +18,8 @@ struct CliCase {
   std::string out;
   bool err_empty;
 };
+void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
+
 
 const CliCase kCases[] = {
     {"HexArgument", {"to-text", "02010C00D041030A00000000 7FFF0400"}, "", 0, "PciRoot(0x0)\n", true},

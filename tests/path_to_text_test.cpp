@@ -16,6 +16,8 @@ struct PathCase {
   bool shortcuts;
   const char* expected;  // the text, or "error: MESSAGE"
 };
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
 
 class PathToText : public PoolTest {
  protected:

@@ -77,8 +77,8 @@ std::vector<RoundTrip> CanonicalTexts() {
   };
 }
 
-// Forms that read back as another text: (text, flags) -> the text that the
-// node it parses to prints, and why.
+// Forms that read back as another text: the text, the flags of the second
+// printing, the text that the node it parses to prints, and why.
 struct LossyForm {
   const char* text;
   bool display_only;
@@ -93,8 +93,9 @@ const LossyForm kLossyForms[] = {
     {"Uart(DEFAULT,DEFAULT,D,D)", false, false, "Uart(115200,8,D,D)",
      "the parser stores DEFAULT as 115200 and 8, the printer writes DEFAULT for 0"},
     {"Uart(9600,8,Even,1)", false, false, "Uart(9600,8,E,1)", "parity is read from its first letter"},
-    {"Ata(0x5)", true, false, "Ata(0x5)", "the DisplayOnly form names the unit; read back it is the channel"},
-    {"CDROM(0x1)", true, false, "CDROM(0x1)", "the DisplayOnly form drops start and size (read back as 0)"},
+    {"Ata(0x5)", false, false, "Ata(Primary,Master,0x0)",
+     "the DisplayOnly form names the unit; read back it is the channel"},
+    {"CDROM(0x1)", false, false, "CDROM(0x1,0x0,0x0)", "the DisplayOnly form drops start and size"},
     {"IPv4(192.168.0.2)", false, false, "IPv4(192.168.0.2,0x0,DHCP,0.0.0.0,0.0.0.0,0.0.0.0)",
      "the DisplayOnly form drops everything after the remote address"},
     {"BBS(HD,Disk0)", false, false, "BBS(HD,Disk0,0x0)", "the DisplayOnly form drops the status flag"},
@@ -114,7 +115,7 @@ const LossyForm kLossyForms[] = {
 
 class RoundTripTest : public PoolTest {
  protected:
-  // Text -> path -> text; the empty optional when the text does not parse.
+  // Text -> path -> text, or "error: MESSAGE".
   std::string Reprint(const std::string& text, bool display_only, bool shortcuts) {
     UINTN size = 0;
     DevicePathError error;
