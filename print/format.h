@@ -36,7 +36,11 @@ extern const CHAR8 DigitTable[17];
 extern const CHAR8* const StatusTextTable[39];
 
 // BufferSize is in output characters, terminator included. Returns the
-// characters produced (count-only) or written, terminator not counted.
+// characters produced (count-only) or written, terminator not counted. A
+// rejected call (no format, a format or BufferSize above MaxTextLength, or no
+// buffer when writing) returns 0 and writes nothing. Argument texts are
+// measured no further than MaxTextLength + 1 characters, and counts too large
+// for 64 bits stay at all ones.
 UINTN FormatCore(void* Buffer, UINTN BufferSize, UINTN Flags, const void* Format, FormatArgList Args);
 
 // Writes Character Count times from Position, stopping at End; returns the new

@@ -15,6 +15,13 @@ CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatAr
 
 // Expands Format with the arguments after the text held, growing Str as
 // needed. Returns Str after the append (it may have moved).
+//
+// An append that cannot be made sets Failed and changes nothing else: when
+// the growth cannot allocate (the old buffer stays, terminated, with its
+// Count and Capacity), when the expansion and its terminator exceed
+// MaxTextLength characters, or when the format itself is refused. While
+// Failed is set every later append does nothing, so a caller tests Failed
+// once, at the end, to know whether Str holds the whole text.
 template <typename... Arguments>
 inline CHAR16* AppendFormatted(TextAccumulator* Str, const CHAR16* Format, Arguments... Values) {
   const UINT64 Slots[sizeof...(Arguments) + 1] = {FormatSlot(Values)..., 0};
