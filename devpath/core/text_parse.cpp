@@ -155,7 +155,8 @@ EFI_STATUS TextToIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Output) {
   const UINTN Gap = AddressSize - Filled;
   if (CompressionPoint != 0) CopyBytes(Address, Work, CompressionPoint);
   if (Gap != 0) ZeroBytes(Address + CompressionPoint, Gap);
-  if (Filled != CompressionPoint) CopyBytes(Address + CompressionPoint + Gap, Work + CompressionPoint, Filled - CompressionPoint);
+  const UINTN After = Filled - CompressionPoint;
+  if (After != 0) CopyBytes(Address + CompressionPoint + Gap, Work + CompressionPoint, After);
   CopyBytes(Output->Addr, Address, AddressSize);
   return EFI_SUCCESS;
 }

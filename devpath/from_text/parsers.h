@@ -44,6 +44,10 @@ EFI_DEVICE_PATH_PROTOCOL* ParseParallelPortNode(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExNode(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExpNode(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdrNode(CHAR16* Text);
+// The compressed EISA id of a text such as PNP0A03 (HID and CID fields).
+UINT32 EisaIdFromText(const CHAR16* Text);
+// The Acpi node of the PNP id with ProductNumber; Text holds its UID.
+EFI_DEVICE_PATH_PROTOCOL* ParseAcpiShortcut(CHAR16* Text, UINT16 ProductNumber);
 
 // devpath/from_text/vendor.cpp
 EFI_DEVICE_PATH_PROTOCOL* ParseVenHwNode(CHAR16* Text);
