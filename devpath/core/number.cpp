@@ -22,9 +22,129 @@ UINTN AsciiLengthBounded(const CHAR8* Text) {
   }
   return Bound;
 }
-UINT64 HexTextToUint(const CHAR16*) { return 0; }
-EFI_STATUS DecimalTextToUintChecked(const CHAR16*, const CHAR16**, UINT64*) { return EFI_UNSUPPORTED; }
-EFI_STATUS HexTextToUintChecked(const CHAR16*, const CHAR16**, UINT64*) { return EFI_UNSUPPORTED; }
-UINTN TextToUintAuto(const CHAR16*) { return 0; }
-void TextToUint64Auto(const CHAR16*, UINT64* Result) { *Result = 0; }
-CHAR16* TakeNextParam(CHAR16** Cursor) { return *Cursor; }
+
+bool TextIsNullOrTooLong(const CHAR16* Text) {
+  return Text == nullptr || WideLengthBounded(Text, MaxTextLength + 1) > MaxTextLength;
+}
+
+namespace {
+
+constexpr UINT64 AllOnes = ~static_cast<UINT64>(0);
+
+// Blanks, then every '0'. The text is terminated, so this stops at the
+// terminator at the latest.
+const CHAR16* SkipBlanksAndZeros(const CHAR16* Position) {
+  while (IsBlank(*Position)) ++Position;
+  while (*Position == u'0') ++Position;
+  return Position;
+}
+
+// Accumulates digits of one radix from Position on. On overflow Number is all
+// ones and EndPosition marks the digit that did not fit.
+template <UINT64 Radix, bool (*IsDigit)(CHAR16)>
+EFI_STATUS AccumulateDigits(const CHAR16* Position, const CHAR16** EndPosition, UINT64* Number) {
+  UINT64 Value = 0;
+  for (; IsDigit(*Position); ++Position) {
+    const UINT64 Digit = HexDigitValue(*Position);
+    if (Value > (AllOnes - Digit) / Radix) {
+      *Number = AllOnes;
+      *EndPosition = Position;
+      return EFI_UNSUPPORTED;
+    }
+    Value = Value * Radix + Digit;
+  }
+  *Number = Value;
+  *EndPosition = Position;
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS ScanDecimalText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number) {
+  *EndPosition = Text;
+  return AccumulateDigits<10, IsDecimalDigit>(SkipBlanksAndZeros(Text), EndPosition, Number);
+}
+
+EFI_STATUS ScanHexText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number) {
+  *EndPosition = Text;
+  const CHAR16* Position = SkipBlanksAndZeros(Text);
+  if (*Position == u'x' || *Position == u'X') {
+    // A radix prefix only when a '0' was skipped right before it; after a
+    // blank or at the start of the text the 'x' is no number at all.
+    if (Position == Text || Position[-1] != u'0') {
+      *Number = 0;
+      return EFI_SUCCESS;
+    }
+    ++Position;
+  }
+  return AccumulateDigits<16, IsHexDigit>(Position, EndPosition, Number);
+}
+
+EFI_STATUS DecimalTextToUintChecked(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number) {
+  if (Number == nullptr || TextIsNullOrTooLong(Text)) return EFI_INVALID_PARAMETER;
+  const CHAR16* End;
+  const EFI_STATUS Status = ScanDecimalText(Text, &End, Number);
+  if (EndPosition != nullptr) *EndPosition = End;
+  return Status;
+}
+
+EFI_STATUS HexTextToUintChecked(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number) {
+  if (Number == nullptr || TextIsNullOrTooLong(Text)) return EFI_INVALID_PARAMETER;
+  const CHAR16* End;
+  const EFI_STATUS Status = ScanHexText(Text, &End, Number);
+  if (EndPosition != nullptr) *EndPosition = End;
+  return Status;
+}
+
+// A null text, or one longer than MaxTextLength, is refused by the checked
+// parse underneath and so gives no number: the value-only parsers then deliver
+// 0. The length test reads at most MaxTextLength + 1 characters, and every
+// scan after it stops at the terminator that the test has found, so nothing
+// beyond that bound is ever read.
+UINT64 HexTextToUint(const CHAR16* Text) {
+  UINT64 Value = 0;
+  HexTextToUintChecked(Text, nullptr, &Value);
+  return Value;
+}
+
+namespace {
+
+// The radix decision of the two automatic parsers: skip spaces (tabs stop
+// it), then zeros; an 'x' or 'X' reached there means hexadecimal. Either way
+// the number is then parsed again from the start of the text.
+UINT64 AutoRadixTextToUint(const CHAR16* Text) {
+  if (TextIsNullOrTooLong(Text)) return 0;
+  const CHAR16* Position = Text;
+  while (*Position == u' ') ++Position;
+  while (*Position == u'0') ++Position;
+  UINT64 Value = 0;
+  const CHAR16* End;
+  if (*Position == u'x' || *Position == u'X') {
+    ScanHexText(Text, &End, &Value);
+  } else {
+    ScanDecimalText(Text, &End, &Value);
+  }
+  return Value;
+}
+
+}  // namespace
+
+UINTN TextToUintAuto(const CHAR16* Text) { return AutoRadixTextToUint(Text); }
+
+void TextToUint64Auto(const CHAR16* Text, UINT64* Result) {
+  if (Result != nullptr) *Result = AutoRadixTextToUint(Text);
+}
+
+CHAR16* TakeNextParam(CHAR16** Cursor) {
+  CHAR16* Start = *Cursor;
+  if (*Start == 0) return Start;
+  CHAR16* Position = Start;
+  while (*Position != 0 && *Position != u',') ++Position;
+  if (*Position == u',') {
+    *Position = 0;
+    *Cursor = Position + 1;
+  } else {
+    *Cursor = Position;
+  }
+  return Start;
+}

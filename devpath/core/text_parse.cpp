@@ -1,6 +1,162 @@
 #include "devpath/core/text_parse.h"
 
-EFI_STATUS HexTextToBytes(const CHAR16*, UINTN, UINT8*, UINTN) { return EFI_UNSUPPORTED; }
-EFI_STATUS TextToGuid(const CHAR16*, EFI_GUID*) { return EFI_UNSUPPORTED; }
-EFI_STATUS TextToIpv4Address(const CHAR16*, EFI_IPv4_ADDRESS*) { return EFI_UNSUPPORTED; }
-EFI_STATUS TextToIpv6Address(const CHAR16*, EFI_IPv6_ADDRESS*) { return EFI_UNSUPPORTED; }
+#include "devpath/core/memory.h"
+#include "devpath/core/number.h"
+
+EFI_STATUS HexTextToBytes(const CHAR16* Text, UINTN Length, UINT8* Output, UINTN Capacity) {
+  if (Text == nullptr || Output == nullptr) return EFI_INVALID_PARAMETER;
+  if (Length > MaxTextLength || Length % 2 != 0) return EFI_INVALID_PARAMETER;
+  if (Capacity < Length / 2) return EFI_BUFFER_TOO_SMALL;
+  // Check every digit before writing anything: the output is touched only on
+  // success. The terminator is not a digit, so this never reads past it.
+  for (UINTN Index = 0; Index < Length; ++Index) {
+    if (!IsHexDigit(Text[Index])) return EFI_UNSUPPORTED;
+  }
+  for (UINTN Index = 0; Index < Length; ++Index) {
+    const UINT8 Digit = static_cast<UINT8>(HexDigitValue(Text[Index]));
+    if (Index % 2 == 0) {
+      Output[Index / 2] = static_cast<UINT8>(Digit << 4);
+    } else {
+      Output[Index / 2] = static_cast<UINT8>(Output[Index / 2] | Digit);
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+namespace {
+
+void SwapBytes(UINT8* First, UINT8* Second) {
+  const UINT8 Kept = *First;
+  *First = *Second;
+  *Second = Kept;
+}
+
+// One group of GUID text: Digits hexadecimal digits at Text + Offset into
+// Bytes + Offset / 2 ... (text order), then, when Separator is set, the
+// character after the group must be '-'. The group is converted before its
+// separator is looked at, so the separator is never read past a terminator.
+bool TakeGuidGroup(const CHAR16* Text, UINTN Offset, UINTN Digits, UINT8* Bytes, bool Separator) {
+  if (HexTextToBytes(Text + Offset, Digits, Bytes, Digits / 2) != EFI_SUCCESS) return false;
+  return !Separator || Text[Offset + Digits] == u'-';
+}
+
+}  // namespace
+
+EFI_STATUS TextToGuid(const CHAR16* Text, EFI_GUID* Output) {
+  if (Text == nullptr || Output == nullptr) return EFI_INVALID_PARAMETER;
+  // The 36 characters: 8-4-4-4-12 digits at fixed positions.
+  UINT8 Bytes[16];
+  if (!TakeGuidGroup(Text, 0, 8, Bytes, true)) return EFI_UNSUPPORTED;
+  // Data1, Data2 and Data3 are numbers stored little-endian: reverse the
+  // bytes read in text order.
+  SwapBytes(&Bytes[0], &Bytes[3]);
+  SwapBytes(&Bytes[1], &Bytes[2]);
+  if (!TakeGuidGroup(Text, 9, 4, Bytes + 4, true)) return EFI_UNSUPPORTED;
+  SwapBytes(&Bytes[4], &Bytes[5]);
+  if (!TakeGuidGroup(Text, 14, 4, Bytes + 6, true)) return EFI_UNSUPPORTED;
+  SwapBytes(&Bytes[6], &Bytes[7]);
+  // Data4 keeps text order.
+  if (!TakeGuidGroup(Text, 19, 4, Bytes + 8, true)) return EFI_UNSUPPORTED;
+  if (!TakeGuidGroup(Text, 24, 12, Bytes + 10, false)) return EFI_UNSUPPORTED;
+  CopyBytes(Output, Bytes, sizeof Bytes);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TextToIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Output) {
+  if (Text == nullptr || Output == nullptr) return EFI_INVALID_PARAMETER;
+  // Every number would be refused by the checked decimal parser if the text
+  // were over MaxTextLength, and the first number starts at the start of the
+  // text, so such a text can never give an address. Measuring it once here
+  // keeps a long run of prefix lengths from being measured once per number.
+  if (TextIsNullOrTooLong(Text)) return EFI_UNSUPPORTED;
+  UINT8 Address[4];
+  UINTN Stored = 0;
+  const CHAR16* Position = Text;
+  for (;;) {
+    if (!IsDecimalDigit(*Position)) break;
+    UINT64 Value;
+    if (ScanDecimalText(Position, &Position, &Value) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+    if (Stored == sizeof Address) {
+      // A prefix length: checked for range, then dropped.
+      if (Value > 32) return EFI_UNSUPPORTED;
+    } else {
+      if (Value > 255) return EFI_UNSUPPORTED;
+      Address[Stored++] = static_cast<UINT8>(Value);
+    }
+    if (Stored == sizeof Address) {
+      if (*Position != u'/') break;
+      ++Position;
+    } else {
+      if (*Position != u'.') return EFI_UNSUPPORTED;
+      ++Position;
+    }
+  }
+  if (Stored < sizeof Address) return EFI_UNSUPPORTED;
+  CopyBytes(Output->Addr, Address, sizeof Address);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TextToIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Output) {
+  if (Text == nullptr || Output == nullptr) return EFI_INVALID_PARAMETER;
+  constexpr UINTN AddressSize = 16;
+  UINT8 Work[AddressSize];
+  UINTN Filled = 0;
+  // Where the '::' stands, in bytes filled before it; AddressSize means none.
+  UINTN CompressionPoint = AddressSize;
+  bool PrefixExpected = false;
+  const CHAR16* Position = Text;
+  while (Filled <= AddressSize) {
+    if (!IsHexDigit(*Position)) {
+      // Only a ':' may stand here, and only as the second half of the one
+      // '::' (or both halves of it at the start of the text).
+      if (*Position != u':') return EFI_UNSUPPORTED;
+      if (PrefixExpected || CompressionPoint != AddressSize || Filled == AddressSize) return EFI_UNSUPPORTED;
+      ++Position;
+      CompressionPoint = Filled;
+      if (Filled == 0) {
+        if (*Position != u':') return EFI_UNSUPPORTED;
+        ++Position;
+      }
+    }
+    if (!IsHexDigit(*Position)) {
+      // Just after '::': a prefix length may follow directly.
+      if (*Position != u'/') break;
+    } else if (PrefixExpected) {
+      const CHAR16* End;
+      UINT64 PrefixLength;
+      if (DecimalTextToUintChecked(Position, &End, &PrefixLength) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+      if (End == Position || PrefixLength > 128) return EFI_UNSUPPORTED;
+      break;
+    } else {
+      const CHAR16* End;
+      UINT64 Group;
+      if (HexTextToUintChecked(Position, &End, &Group) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+      if (End - Position > 4) return EFI_UNSUPPORTED;
+      // Every way into this point leaves at least one group free; the test
+      // keeps the work area safe whatever the text.
+      if (Filled + 2 > AddressSize) return EFI_UNSUPPORTED;
+      Work[Filled] = static_cast<UINT8>(Group >> 8);
+      Work[Filled + 1] = static_cast<UINT8>(Group);
+      Filled += 2;
+      Position = End;
+    }
+    if (*Position == u'/') {
+      PrefixExpected = true;
+    } else if (*Position != u':' || Filled == AddressSize) {
+      break;
+    }
+    ++Position;
+  }
+  const bool Compressed = CompressionPoint != AddressSize;
+  if (Filled == AddressSize ? Compressed : !Compressed) return EFI_UNSUPPORTED;
+  // The groups before '::' keep their places, the zero run fills the gap and
+  // the groups after it end at the last byte.
+  UINT8 Address[AddressSize];
+  const UINTN Gap = AddressSize - Filled;
+  if (CompressionPoint != 0) CopyBytes(Address, Work, CompressionPoint);
+  if (Gap != 0) ZeroBytes(Address + CompressionPoint, Gap);
+  const UINTN After = Filled - CompressionPoint;
+  if (After != 0) CopyBytes(Address + CompressionPoint + Gap, Work + CompressionPoint, After);
+  CopyBytes(Output->Addr, Address, AddressSize);
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,197 @@
+// Whole-text conversion from text to a binary path.
+//
+// One pass splits the text at the '/' and ',' that stand outside
+// parentheses; each piece is built as soon as it ends, and the nodes are
+// joined into an output that grows geometrically, so the cost is linear in
+// the length of the text.
+#include "devpath/core/memory.h"
+#include "devpath/core/node.h"
+#include "devpath/core/number.h"
+#include "devpath/device_path_text.h"
+#include "devpath/from_text/parsers.h"
+#include "print/format.h"
+
+namespace {
+
+constexpr UINT8 FilePathSubType = 4;
+
+struct PathBytes {
+  UINT8* Bytes;
+  UINTN Size;
+  UINTN Capacity;
+};
+
+// Makes room for Count more bytes, doubling the buffer.
+UINT8* Reserve(PathBytes* Out, UINTN Count) {
+  if (Out->Size + Count > Out->Capacity) {
+    UINTN NewCapacity = Out->Capacity < 64 ? 64 : Out->Capacity;
+    while (NewCapacity < Out->Size + Count) NewCapacity *= 2;
+    void* Grown = PoolReallocate(Out->Size, NewCapacity, Out->Bytes);
+    if (Grown == nullptr) return nullptr;
+    Out->Bytes = static_cast<UINT8*>(Grown);
+    Out->Capacity = NewCapacity;
+  }
+  UINT8* Place = Out->Bytes + Out->Size;
+  Out->Size += Count;
+  return Place;
+}
+
+bool AppendNode(PathBytes* Out, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  const UINT16 Length = NodeLength(Node);
+  UINT8* Place = Reserve(Out, Length);
+  if (Place == nullptr) return false;
+  CopyBytes(Place, Node, Length);
+  return true;
+}
+
+bool AppendEndNode(PathBytes* Out, UINT8 SubType) {
+  const EFI_DEVICE_PATH_PROTOCOL End = {END_DEVICE_PATH_TYPE, SubType, {4, 0}};
+  return AppendNode(Out, &End);
+}
+
+// A reusable writable buffer for the parameter text handed to a parser.
+struct Scratch {
+  CHAR16* Text;
+  UINTN Capacity;  // characters
+};
+
+CHAR16* CopyToScratch(Scratch* Copy, const CHAR16* Text, UINTN Count) {
+  if (Count + 1 > Copy->Capacity) {
+    UINTN NewCapacity = Copy->Capacity < 64 ? 64 : Copy->Capacity;
+    while (NewCapacity < Count + 1) NewCapacity *= 2;
+    void* Grown = PoolAllocate(NewCapacity * sizeof(CHAR16));
+    if (Grown == nullptr) return nullptr;
+    if (Copy->Text != nullptr) PoolFree(Copy->Text);
+    Copy->Text = static_cast<CHAR16*>(Grown);
+    Copy->Capacity = NewCapacity;
+  }
+  if (Count != 0) CopyBytes(Copy->Text, Text, Count * sizeof(CHAR16));
+  Copy->Text[Count] = 0;
+  return Copy->Text;
+}
+
+// The row whose keyword is exactly Text[0..Count).
+const TextToNodeRow* FindKeyword(const CHAR16* Text, UINTN Count) {
+  for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row) {
+    UINTN Index = 0;
+    while (Index < Count && Row->Keyword[Index] == Text[Index]) ++Index;
+    if (Index == Count && Row->Keyword[Index] == 0) return Row;
+  }
+  return nullptr;
+}
+
+template <typename... Arguments>
+void SetError(DevicePathError* Error, const CHAR16* Format, Arguments... Values) {
+  if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
+}
+
+enum class PieceResult { Built, OutOfMemory, Failed };
+
+// Builds the piece Text[0..Count): a keyword node when it reads
+// Keyword(Params) with the ')' that closes the first '(' as its last
+// character, else a file-path node holding the piece.
+PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Number, Scratch* Copy, PathBytes* Out,
+                       DevicePathError* Error) {
+  UINTN Open = 0;
+  while (Open < Count && Piece[Open] != u'(') ++Open;
+  if (Open < Count && Piece[Count - 1] == u')') {
+    UINTN Depth = 0;
+    UINTN Close = Open;
+    for (; Close < Count; ++Close) {
+      if (Piece[Close] == u'(') ++Depth;
+      if (Piece[Close] == u')' && --Depth == 0) break;
+    }
+    const TextToNodeRow* Row = Close == Count - 1 ? FindKeyword(Piece, Open) : nullptr;
+    if (Row != nullptr) {
+      CHAR16* Parameters = CopyToScratch(Copy, Piece + Open + 1, Count - Open - 2);
+      if (Parameters == nullptr) return PieceResult::OutOfMemory;
+      EFI_DEVICE_PATH_PROTOCOL* Node = Row->Parser(Parameters);
+      if (Node == nullptr) {
+        SetError(Error, u"cannot build node %ld: %s(...)", Number, Row->Keyword);
+        return PieceResult::Failed;
+      }
+      const bool Appended = AppendNode(Out, Node);
+      PoolFree(Node);
+      return Appended ? PieceResult::Built : PieceResult::OutOfMemory;
+    }
+  }
+  // A file path: the piece's characters and a NUL, at most a 16-bit Length.
+  const UINTN Length = NodeHeaderSize + (Count + 1) * sizeof(CHAR16);
+  if (Length > 0xFFFF) {
+    SetError(Error, u"node %ld: a file path of %ld characters is too long for a node", Number, Count);
+    return PieceResult::Failed;
+  }
+  UINT8* Place = Reserve(Out, Length);
+  if (Place == nullptr) return PieceResult::OutOfMemory;
+  Place[0] = MEDIA_DEVICE_PATH;
+  Place[1] = FilePathSubType;
+  WriteUint16(Place + 2, static_cast<UINT16>(Length));
+  CopyBytes(Place + NodeHeaderSize, Piece, Count * sizeof(CHAR16));
+  WriteUint16(Place + NodeHeaderSize + Count * sizeof(CHAR16), 0);
+  return PieceResult::Built;
+}
+
+}  // namespace
+
+EFI_DEVICE_PATH_PROTOCOL* TextToDevicePath(const CHAR16* Text, UINTN* Size, DevicePathError* Error) {
+  if (Error != nullptr) Error->Message[0] = 0;
+  if (Size != nullptr) *Size = 0;
+  if (Text == nullptr) {
+    SetError(Error, u"no text");
+    return nullptr;
+  }
+  // Balance first, so that an error names its position before any node is
+  // built: a ')' with nothing open, or the first '(' that is never closed.
+  UINTN Depth = 0;
+  UINTN OutermostOpen = 0;
+  UINTN Index = 0;
+  for (; Text[Index] != 0; ++Index) {
+    if (Text[Index] == u'(') {
+      if (Depth++ == 0) OutermostOpen = Index;
+    } else if (Text[Index] == u')') {
+      if (Depth == 0) {
+        SetError(Error, u"unbalanced parenthesis at character %ld", Index);
+        return nullptr;
+      }
+      --Depth;
+    }
+  }
+  if (Depth != 0) {
+    SetError(Error, u"unbalanced parenthesis at character %ld", OutermostOpen);
+    return nullptr;
+  }
+  const UINTN TextLength = Index;
+
+  PathBytes Out = {nullptr, 0, 0};
+  Scratch Copy = {nullptr, 0};
+  PieceResult Result = PieceResult::Built;
+  UINTN PieceStart = 0;
+  UINTN PieceNumber = 0;
+  Depth = 0;
+  for (Index = 0; Index <= TextLength && Result == PieceResult::Built; ++Index) {
+    const CHAR16 Character = Text[Index];
+    if (Character == u'(') ++Depth;
+    if (Character == u')') --Depth;
+    const bool Separator = Character == 0 || (Depth == 0 && (Character == u'/' || Character == u','));
+    if (!Separator) continue;
+    if (Index > PieceStart) {
+      Result = BuildPiece(Text + PieceStart, Index - PieceStart, ++PieceNumber, &Copy, &Out, Error);
+    }
+    if (Result == PieceResult::Built && Character == u',' &&
+        !AppendEndNode(&Out, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
+      Result = PieceResult::OutOfMemory;
+    }
+    PieceStart = Index + 1;
+  }
+  if (Result == PieceResult::Built && !AppendEndNode(&Out, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+    Result = PieceResult::OutOfMemory;
+  }
+  if (Copy.Text != nullptr) PoolFree(Copy.Text);
+  if (Result != PieceResult::Built) {
+    if (Result == PieceResult::OutOfMemory) SetError(Error, u"out of memory");
+    if (Out.Bytes != nullptr) PoolFree(Out.Bytes);
+    return nullptr;
+  }
+  if (Size != nullptr) *Size = Out.Size;
+  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Out.Bytes);
+}

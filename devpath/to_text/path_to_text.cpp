@@ -1,0 +1,241 @@
+// Whole-path conversion from binary to text.
+//
+// The walk validates every node header against the input before it reads the
+// node, and each node is checked against what its printer reads (minimum
+// length, terminated strings) before the printer is called: a node that fails
+// the check prints in the generic form, so no printer ever reads outside its
+// node. Each node is printed into a scratch accumulator and its text is
+// joined into an output that grows geometrically, which keeps the cost linear
+// in the size of the path.
+#include "devpath/core/memory.h"
+#include "devpath/core/node.h"
+#include "devpath/device_path_text.h"
+#include "devpath/to_text/printers.h"
+#include "print/format.h"
+
+namespace {
+
+// Which text, if any, a printer reads up to its terminator.
+enum TerminatedText : UINT8 {
+  NoTerminatedText,
+  AcpiExStrings,      // three NUL-terminated ASCII strings from offset 16
+  AsciiFromOffset18,  // the iSCSI target name
+  AsciiFromOffset8,   // the BBS description
+  WideFromOffset4,    // the file path, UCS-2
+};
+
+struct NodeCheckRow {
+  UINT8 Type;
+  UINT8 SubType;
+  UINT16 MinimumLength;
+  TerminatedText Text;
+};
+
+// What each printer needs of its node: the size its layout fills, except the
+// older short IPv4 (19) and IPv6 (43) forms whose tail the printers leave out,
+// and the variable kinds, whose fixed part is given.
+constexpr NodeCheckRow NodeCheckTable[] = {
+    {1, 1, 6, NoTerminatedText},    {1, 2, 5, NoTerminatedText},    {1, 3, 24, NoTerminatedText},
+    {1, 4, 20, NoTerminatedText},   {1, 5, 8, NoTerminatedText},    {1, 6, 13, NoTerminatedText},
+    {2, 1, 12, NoTerminatedText},   {2, 2, 19, AcpiExStrings},      {2, 3, 8, NoTerminatedText},
+    {3, 1, 8, NoTerminatedText},    {3, 2, 8, NoTerminatedText},    {3, 3, 24, NoTerminatedText},
+    {3, 21, 24, NoTerminatedText},  {3, 22, 24, NoTerminatedText},  {3, 23, 16, NoTerminatedText},
+    {3, 25, 6, NoTerminatedText},   {3, 26, 5, NoTerminatedText},   {3, 29, 5, NoTerminatedText},
+    {3, 4, 16, NoTerminatedText},   {3, 5, 6, NoTerminatedText},    {3, 16, 10, NoTerminatedText},
+    {3, 17, 5, NoTerminatedText},   {3, 15, 11, NoTerminatedText},  {3, 18, 10, NoTerminatedText},
+    {3, 6, 8, NoTerminatedText},    {3, 11, 37, NoTerminatedText},  {3, 12, 19, NoTerminatedText},
+    {3, 13, 43, NoTerminatedText},  {3, 9, 48, NoTerminatedText},   {3, 14, 19, NoTerminatedText},
+    {3, 10, 20, NoTerminatedText},  {3, 19, 19, AsciiFromOffset18}, {3, 20, 6, NoTerminatedText},
+    {3, 31, 5, NoTerminatedText},   {3, 24, 4, NoTerminatedText},   {3, 27, 10, NoTerminatedText},
+    {3, 28, 36, NoTerminatedText},  {3, 30, 11, NoTerminatedText},  {4, 1, 42, NoTerminatedText},
+    {4, 2, 24, NoTerminatedText},   {4, 3, 20, NoTerminatedText},   {4, 5, 20, NoTerminatedText},
+    {4, 4, 6, WideFromOffset4},     {4, 7, 20, NoTerminatedText},   {4, 6, 20, NoTerminatedText},
+    {4, 8, 24, NoTerminatedText},   {4, 9, 38, NoTerminatedText},   {5, 1, 9, AsciiFromOffset8},
+    {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, 4, NoTerminatedText},
+};
+
+// The messaging vendor kinds whose shortcut forms read past the vendor GUID.
+constexpr EFI_GUID UartFlowControlGuid = {
+    0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
+constexpr EFI_GUID SasDeviceGuid = {0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
+constexpr UINT16 UartFlowControlNodeSize = 24;
+constexpr UINT16 SasNodeSize = 44;
+
+// Index of the first byte at or after Offset that is 0, or Length if none.
+UINTN FindAsciiTerminator(const UINT8* Bytes, UINTN Offset, UINTN Length) {
+  while (Offset < Length && Bytes[Offset] != 0) ++Offset;
+  return Offset;
+}
+
+bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
+  switch (Text) {
+    case NoTerminatedText:
+      return true;
+    case AsciiFromOffset18:
+      return FindAsciiTerminator(Bytes, 18, Length) < Length;
+    case AsciiFromOffset8:
+      return FindAsciiTerminator(Bytes, 8, Length) < Length;
+    case AcpiExStrings: {
+      UINTN Offset = 16;
+      for (int String = 0; String < 3; ++String) {
+        Offset = FindAsciiTerminator(Bytes, Offset, Length);
+        if (Offset >= Length) return false;
+        ++Offset;
+      }
+      return true;
+    }
+    case WideFromOffset4:
+      for (UINTN Offset = 4; Offset + 1 < Length; Offset += 2) {
+        if (Bytes[Offset] == 0 && Bytes[Offset + 1] == 0) return true;
+      }
+      return false;
+  }
+  return false;
+}
+
+const NodeCheckRow* FindCheckRow(UINT8 Type, UINT8 SubType) {
+  for (const NodeCheckRow& Row : NodeCheckTable) {
+    if (Row.Type == Type && Row.SubType == SubType) return &Row;
+  }
+  return nullptr;
+}
+
+NodePrinter FindPrinter(UINT8 Type, UINT8 SubType) {
+  for (const NodeToTextRow* Row = NodeToTextTable; Row->Printer != nullptr; ++Row) {
+    if (Row->Type == Type && Row->SubType == SubType) return Row->Printer;
+  }
+  return nullptr;
+}
+
+// Type name, decimal SubType and the body as hexadecimal pairs:
+// Msg(99,00A0C9), HardwarePath(2), Path(128,3,FF).
+void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  const CHAR16* TypeName = nullptr;
+  for (const NodeTypeNameRow* Row = NodeTypeNameTable; Row->Name != nullptr; ++Row) {
+    if (Row->Type == NodeType(Node)) TypeName = Row->Name;
+  }
+  if (TypeName != nullptr) {
+    AppendFormatted(Str, u"%s(%d", TypeName, NodeSubType(Node));
+  } else {
+    AppendFormatted(Str, u"Path(%d,%d", NodeType(Node), NodeSubType(Node));
+  }
+  const UINT16 Length = NodeLength(Node);
+  if (Length > NodeHeaderSize) {
+    AppendFormatted(Str, u",");
+    AppendHexBytes(Str, NodeBytes(Node) + NodeHeaderSize, Length - NodeHeaderSize);
+  }
+  AppendFormatted(Str, u")");
+}
+
+// A growable UCS-2 output whose capacity doubles, so that joining n node
+// texts costs O(total length).
+struct PathText {
+  CHAR16* Text;
+  UINTN Count;     // characters held, terminator not counted
+  UINTN Capacity;  // characters the buffer holds, terminator included
+};
+
+bool AppendText(PathText* Out, const CHAR16* Text, UINTN Count) {
+  if (Out->Count + Count + 1 > Out->Capacity) {
+    UINTN NewCapacity = Out->Capacity < 64 ? 64 : Out->Capacity;
+    while (NewCapacity < Out->Count + Count + 1) NewCapacity *= 2;
+    void* Grown = PoolReallocate(Out->Count * sizeof(CHAR16), NewCapacity * sizeof(CHAR16), Out->Text);
+    if (Grown == nullptr) return false;
+    Out->Text = static_cast<CHAR16*>(Grown);
+    Out->Capacity = NewCapacity;
+  }
+  if (Count != 0) CopyBytes(Out->Text + Out->Count, Text, Count * sizeof(CHAR16));
+  Out->Count += Count;
+  Out->Text[Out->Count] = 0;
+  return true;
+}
+
+template <typename... Arguments>
+void SetError(DevicePathError* Error, const CHAR16* Format, Arguments... Values) {
+  if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
+}
+
+}  // namespace
+
+void AppendNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
+                    BOOLEAN AllowShortcuts) {
+  const UINT8 Type = NodeType(Node);
+  const UINT8 SubType = NodeSubType(Node);
+  const UINT16 Length = NodeLength(Node);
+  const NodePrinter Printer = FindPrinter(Type, SubType);
+  const NodeCheckRow* Check = FindCheckRow(Type, SubType);
+  if (Printer == nullptr || Check == nullptr || Length < Check->MinimumLength ||
+      !TextIsTerminated(NodeBytes(Node), Length, Check->Text)) {
+    AppendGenericNodeText(Str, Node);
+    return;
+  }
+  // The UART flow-control and SAS shortcut forms read their full layouts; a
+  // shorter node of those kinds prints in the general vendor form.
+  if (Type == MESSAGING_DEVICE_PATH && SubType == 10 && AllowShortcuts) {
+    const EFI_GUID Guid = ReadGuid(NodeBytes(Node) + NodeHeaderSize);
+    if ((SameGuid(Guid, UartFlowControlGuid) && Length < UartFlowControlNodeSize) ||
+        (SameGuid(Guid, SasDeviceGuid) && Length < SasNodeSize)) {
+      AllowShortcuts = 0;
+    }
+  }
+  Printer(Str, Node, DisplayOnly, AllowShortcuts);
+}
+
+CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                         DevicePathError* Error) {
+  if (Error != nullptr) Error->Message[0] = 0;
+  const UINT8* Bytes = static_cast<const UINT8*>(Path);
+  if (Bytes == nullptr && Size != 0) {
+    SetError(Error, u"no path");
+    return nullptr;
+  }
+  PathText Out = {nullptr, 0, 0};
+  TextAccumulator NodeText = {nullptr, 0, 0, 0};
+  bool Failed = !AppendText(&Out, u"", 0);
+  bool PreviousEndsInstance = true;  // no "/" before the first node
+  UINTN Offset = 0;
+  while (!Failed && Offset < Size) {
+    const UINTN Remaining = Size - Offset;
+    if (Remaining < NodeHeaderSize) {
+      SetError(Error, u"truncated node header at byte %ld", Offset);
+      Failed = true;
+      break;
+    }
+    const auto* Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Bytes + Offset);
+    const UINT16 Length = NodeLength(Node);
+    if (Length < NodeHeaderSize) {
+      SetError(Error, u"node at byte %ld has length %d, below 4", Offset, Length);
+      Failed = true;
+      break;
+    }
+    if (Length > Remaining) {
+      SetError(Error, u"node at byte %ld has length %d but only %ld bytes remain", Offset, Length, Remaining);
+      Failed = true;
+      break;
+    }
+    if (NodeType(Node) == END_DEVICE_PATH_TYPE && NodeSubType(Node) == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
+    const bool EndsInstance =
+        NodeType(Node) == END_DEVICE_PATH_TYPE && NodeSubType(Node) == END_INSTANCE_DEVICE_PATH_SUBTYPE;
+    if (!EndsInstance && !PreviousEndsInstance && !AppendText(&Out, u"/", 1)) {
+      Failed = true;
+      break;
+    }
+    // The scratch accumulator keeps its buffer from node to node.
+    NodeText.Count = 0;
+    if (NodeText.Str != nullptr) NodeText.Str[0] = 0;
+    AppendNodeText(&NodeText, Node, DisplayOnly, AllowShortcuts);
+    if (NodeText.Failed || (NodeText.Count != 0 && !AppendText(&Out, NodeText.Str, NodeText.Count))) {
+      Failed = true;
+      break;
+    }
+    PreviousEndsInstance = EndsInstance;
+    Offset += Length;
+  }
+  if (NodeText.Str != nullptr) PoolFree(NodeText.Str);
+  if (Failed) {
+    if (Error != nullptr && Error->Message[0] == 0) SetError(Error, u"out of memory");
+    if (Out.Text != nullptr) PoolFree(Out.Text);
+    return nullptr;
+  }
+  return Out.Text;
+}

@@ -1,0 +1,31 @@
+// Whole text to binary path, the input read as UCS-2.
+#include "devpath/core/memory.h"
+#include "devpath/core/node.h"
+#include "devpath/device_path_text.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Platform();
+  const std::u16string text = fuzz::WideText(data, size);
+  const std::size_t live = fuzz::Platform().LiveBlocks();
+  UINTN path_size = 0;
+  DevicePathError error;
+  EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePath(text.c_str(), &path_size, &error);
+  if (path != nullptr) {
+    // The result is a well-formed path: every node inside it, the last one the end node.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(path);
+    std::size_t offset = 0, last = 0;
+    while (offset < path_size) {
+      fuzz::Check(path_size - offset >= 4, "node header inside the path");
+      const std::size_t length = bytes[offset + 2] | bytes[offset + 3] << 8;
+      fuzz::Check(length >= 4 && length <= path_size - offset, "node length inside the path");
+      last = offset;
+      offset += length;
+    }
+    fuzz::Check(bytes[last] == END_DEVICE_PATH_TYPE && bytes[last + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE,
+                "path ends with the end node");
+    PoolFree(path);
+  }
+  fuzz::ExpectNoLeak(live);
+  return 0;
+}

@@ -1,0 +1,304 @@
+// Hexadecimal byte strings, GUID text and the two address parsers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "devpath/core/number.h"
+#include "devpath/core/text_parse.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint8_t Untouched = 0xEE;
+
+// The text in a heap block of exactly its size, terminator included, so that
+// the sanitizers report any read past the terminator.
+std::vector<CHAR16> Exact(std::u16string_view Text) {
+  std::vector<CHAR16> Buffer(Text.begin(), Text.end());
+  Buffer.push_back(0);
+  Buffer.shrink_to_fit();
+  return Buffer;
+}
+
+std::string Narrow(std::u16string_view Text) { return std::string(Text.begin(), Text.end()); }
+
+template <typename Object>
+Bytes BytesOf(const Object& Value) {
+  const auto* First = reinterpret_cast<const std::uint8_t*>(&Value);
+  return Bytes(First, First + sizeof Value);
+}
+
+template <typename Object>
+Object Filled() {
+  Object Value;
+  std::memset(&Value, Untouched, sizeof Value);
+  return Value;
+}
+
+TEST(CoreHexTextToBytes, ConvertsPairsAndWritesOnlyOnSuccess) {
+  struct Case {
+    std::u16string_view Text;
+    UINTN Length, Capacity;
+    EFI_STATUS Status;
+    Bytes Written;  // the bytes written, on success
+  };
+  const Case Cases[] = {
+      {u"0aFf", 4, 2, EFI_SUCCESS, {0x0A, 0xFF}},
+      {u"0aFf99", 4, 2, EFI_SUCCESS, {0x0A, 0xFF}},  // only Length characters
+      {u"0aFf", 2, 8, EFI_SUCCESS, {0x0A}},
+      {u"0aFf", 0, 0, EFI_SUCCESS, {}},
+      {u"0aFf", 4, 1, EFI_BUFFER_TOO_SMALL, {}},
+      {u"0aFf", 3, 2, EFI_INVALID_PARAMETER, {}},
+      {u"0aFf", MaxTextLength + 2, MaxTextLength, EFI_INVALID_PARAMETER, {}},
+      {u"0a", 4, 2, EFI_UNSUPPORTED, {}},  // the terminator is not a digit
+      {u"0aFg", 4, 2, EFI_UNSUPPORTED, {}},
+      {u" 0aF", 4, 2, EFI_UNSUPPORTED, {}},
+  };
+  for (const Case& Row : Cases) {
+    SCOPED_TRACE(testing::Message() << Narrow(Row.Text) << " length " << Row.Length << " capacity " << Row.Capacity);
+    const std::vector<CHAR16> Text = Exact(Row.Text);
+    Bytes Output(8, Untouched);
+    EXPECT_EQ(HexTextToBytes(Text.data(), Row.Length, Output.data(), Row.Capacity), Row.Status);
+    Bytes Expected = Row.Written;
+    Expected.resize(Output.size(), Untouched);
+    EXPECT_EQ(Output, Expected);
+  }
+  std::uint8_t Byte = Untouched;
+  EXPECT_EQ(HexTextToBytes(nullptr, 2, &Byte, 1), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(HexTextToBytes(u"12", 2, nullptr, 1), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Byte, Untouched);
+}
+
+TEST(CoreHexTextToBytes, AcceptsALengthOfExactlyMaxTextLength) {
+  const std::vector<CHAR16> Text = Exact(std::u16string(MaxTextLength, u'f'));
+  Bytes Output(MaxTextLength / 2 + 1, Untouched);
+  EXPECT_EQ(HexTextToBytes(Text.data(), MaxTextLength, Output.data(), MaxTextLength / 2), EFI_SUCCESS);
+  Bytes Expected(MaxTextLength / 2, 0xFF);
+  Expected.push_back(Untouched);
+  EXPECT_EQ(Output, Expected);
+}
+
+TEST(CoreTextToGuid, ReadsTheFiveGroupsAtTheirFixedPlaces) {
+  const Bytes Guid = {0x67, 0x45, 0x23, 0x01, 0xAB, 0x89, 0xEF, 0xCD,
+                      0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  const std::u16string_view Accepted[] = {
+      u"01234567-89ab-CDEF-0123-456789abcdef",
+      u"01234567-89ab-CDEF-0123-456789abcdef}",
+      u"01234567-89ab-CDEF-0123-456789abcdefXYZ,1",
+  };
+  for (std::u16string_view Row : Accepted) {
+    SCOPED_TRACE(Narrow(Row));
+    const std::vector<CHAR16> Text = Exact(Row);
+    EFI_GUID Output = Filled<EFI_GUID>();
+    EXPECT_EQ(TextToGuid(Text.data(), &Output), EFI_SUCCESS);
+    EXPECT_EQ(BytesOf(Output), Guid);
+  }
+}
+
+TEST(CoreTextToGuid, RefusesAnyOtherFormAndLeavesTheOutputAlone) {
+  const std::u16string_view Refused[] = {
+      u"01234567+89ab-CDEF-0123-456789abcdef",  // each separator in turn
+      u"01234567-89ab+CDEF-0123-456789abcdef",
+      u"01234567-89ab-CDEF+0123-456789abcdef",
+      u"01234567-89ab-CDEF-0123+456789abcdef",
+      u"0123456g-89ab-CDEF-0123-456789abcdef",  // a non-digit in each group
+      u"01234567-8gab-CDEF-0123-456789abcdef",
+      u"01234567-89ab-CDEg-0123-456789abcdef",
+      u"01234567-89ab-CDEF-01g3-456789abcdef",
+      u"01234567-89ab-CDEF-0123-456789abcdeg",
+      u"{01234567-89ab-CDEF-0123-456789abcdef}",
+      u"01234567-89ab-CDEF-0123-456789abcde",  // cut short at every stage
+      u"01234567-89ab-CDEF-0123",
+      u"01234567-89ab-CDEF-",
+      u"01234567-89ab",
+      u"01234567",
+      u"0123",
+      u"",
+  };
+  for (std::u16string_view Row : Refused) {
+    SCOPED_TRACE(Narrow(Row));
+    const std::vector<CHAR16> Text = Exact(Row);
+    EFI_GUID Output = Filled<EFI_GUID>();
+    EXPECT_EQ(TextToGuid(Text.data(), &Output), EFI_UNSUPPORTED);
+    EXPECT_EQ(BytesOf(Output), Bytes(16, Untouched));
+  }
+  EFI_GUID Output;
+  EXPECT_EQ(TextToGuid(nullptr, &Output), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(TextToGuid(u"01234567-89ab-CDEF-0123-456789abcdef", nullptr), EFI_INVALID_PARAMETER);
+}
+
+struct AddressCase {
+  std::u16string_view Text;
+  Bytes Address;
+};
+
+TEST(CoreTextToIpv4Address, AcceptsFourNumbersAndOptionalPrefixLengths) {
+  const AddressCase Cases[] = {
+      {u"192.168.0.1", {192, 168, 0, 1}},
+      {u"192.168.0.1/24", {192, 168, 0, 1}},
+      {u"192.168.0.1/", {192, 168, 0, 1}},
+      {u"192.168.0.1 trailing text", {192, 168, 0, 1}},
+      {u"1.2.3.4.5", {1, 2, 3, 4}},
+      {u"1.2.3.4/8/16", {1, 2, 3, 4}},
+      {u"1.2.3.4/32", {1, 2, 3, 4}},
+      {u"001.002.003.004", {1, 2, 3, 4}},
+      {u"0.0.0.0", {0, 0, 0, 0}},
+      {u"255.255.255.255", {255, 255, 255, 255}},
+  };
+  for (const AddressCase& Row : Cases) {
+    SCOPED_TRACE(Narrow(Row.Text));
+    const std::vector<CHAR16> Text = Exact(Row.Text);
+    EFI_IPv4_ADDRESS Output = Filled<EFI_IPv4_ADDRESS>();
+    EXPECT_EQ(TextToIpv4Address(Text.data(), &Output), EFI_SUCCESS);
+    EXPECT_EQ(BytesOf(Output), Row.Address);
+  }
+}
+
+TEST(CoreTextToIpv4Address, RefusesMalformedTextAndLeavesTheOutputAlone) {
+  const std::u16string_view Refused[] = {
+      u"192.168.0",
+      u"192.168.0.",
+      u"1..2.3.4",
+      u"256.1.1.1",
+      u"1.2.3.256",
+      u"1.2.3.4/33",
+      u"1.2.3.4/8/33",
+      u"1.2,3.4",
+      u" 1.2.3.4",
+      u"",
+      u"18446744073709551616.1.1.1",
+      u"1.2.3.4/18446744073709551616",
+  };
+  for (std::u16string_view Row : Refused) {
+    SCOPED_TRACE(Narrow(Row));
+    const std::vector<CHAR16> Text = Exact(Row);
+    EFI_IPv4_ADDRESS Output = Filled<EFI_IPv4_ADDRESS>();
+    EXPECT_EQ(TextToIpv4Address(Text.data(), &Output), EFI_UNSUPPORTED);
+    EXPECT_EQ(BytesOf(Output), Bytes(4, Untouched));
+  }
+  EFI_IPv4_ADDRESS Output;
+  EXPECT_EQ(TextToIpv4Address(nullptr, &Output), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(TextToIpv4Address(u"1.2.3.4", nullptr), EFI_INVALID_PARAMETER);
+}
+
+TEST(CoreTextToIpv4Address, MeasuresALongTextOnce) {
+  // Half a million prefix lengths in a text of MaxTextLength - 1 characters:
+  // accepted, and in linear time.
+  std::u16string Longest = u"1.2.3.4";
+  while (Longest.size() + 2 <= MaxTextLength - 1) Longest += u"/1";
+  const std::vector<CHAR16> Text = Exact(Longest);
+  EFI_IPv4_ADDRESS Output = Filled<EFI_IPv4_ADDRESS>();
+  EXPECT_EQ(TextToIpv4Address(Text.data(), &Output), EFI_SUCCESS);
+  EXPECT_EQ(BytesOf(Output), (Bytes{1, 2, 3, 4}));
+  // Over MaxTextLength the first number is already refused.
+  const std::vector<CHAR16> TooLong = Exact(Longest + u"/1/1");
+  Output = Filled<EFI_IPv4_ADDRESS>();
+  EXPECT_EQ(TextToIpv4Address(TooLong.data(), &Output), EFI_UNSUPPORTED);
+  EXPECT_EQ(BytesOf(Output), Bytes(4, Untouched));
+}
+
+TEST(CoreTextToIpv6Address, AcceptsGroupsCompressionAndPrefixLengths) {
+  const AddressCase Cases[] = {
+      {u"::", Bytes(16, 0)},
+      {u"::1", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {u"1::", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {u"fe80::1:2", {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2}},
+      {u"1:2:3:4:5:6:7:8", {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8}},
+      {u"1:2:3:4:5:6::8", {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 0, 0, 8}},
+      {u"::2:3:4:5:6:7:8", {0, 0, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8}},
+      {u"::/64", Bytes(16, 0)},
+      {u"1::/0", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {u"1:2:3:4:5:6:7:8/128", {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8}},
+      // A ':' after the eighth group ends the address.
+      {u"1:2:3:4:5:6:7:8::", {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8}},
+      {u"1:2:3:4:5:6:7:8:9", {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8}},
+      {u"FFFF::ffff", {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}},
+      {u"0001::", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      // The group parser takes a radix prefix: four characters, value 0x12.
+      {u"0x12::", {0, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {u"1::2 trailing", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}},
+  };
+  for (const AddressCase& Row : Cases) {
+    SCOPED_TRACE(Narrow(Row.Text));
+    const std::vector<CHAR16> Text = Exact(Row.Text);
+    EFI_IPv6_ADDRESS Output = Filled<EFI_IPv6_ADDRESS>();
+    EXPECT_EQ(TextToIpv6Address(Text.data(), &Output), EFI_SUCCESS);
+    EXPECT_EQ(BytesOf(Output), Row.Address);
+  }
+}
+
+TEST(CoreTextToIpv6Address, RefusesMalformedTextAndLeavesTheOutputAlone) {
+  const std::u16string_view Refused[] = {
+      u":1",
+      u":",
+      u"",
+      u"1::2::3",
+      u"1:2:3:4:5:6:7",     // short, no '::'
+      u"1:2",
+      u"1/64",
+      u"1::2:3:4:5:6:7:8",  // '::' in a full address
+      u"12345::",           // five characters in a group
+      u"00001::",
+      u"0x123::",
+      u"1::/129",
+      u"1:2:3:4:5:6:7:8/129",
+      u"1::/18446744073709551616",
+      u"::/",               // '/' with no prefix length after it
+      u"1::/",
+      u"::/a",
+      u"1:/64",
+      u"/64",
+      u"g::",
+      u" ::",
+  };
+  for (std::u16string_view Row : Refused) {
+    SCOPED_TRACE(Narrow(Row));
+    const std::vector<CHAR16> Text = Exact(Row);
+    EFI_IPv6_ADDRESS Output = Filled<EFI_IPv6_ADDRESS>();
+    EXPECT_EQ(TextToIpv6Address(Text.data(), &Output), EFI_UNSUPPORTED);
+    EXPECT_EQ(BytesOf(Output), Bytes(16, Untouched));
+  }
+  EFI_IPv6_ADDRESS Output;
+  EXPECT_EQ(TextToIpv6Address(nullptr, &Output), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(TextToIpv6Address(u"::", nullptr), EFI_INVALID_PARAMETER);
+}
+
+// Texts built from the pieces that drive the address parsers into their
+// rarer states. Under the sanitizers any write past the work area or read
+// past the terminator fails the test; without them the invariants still
+// hold: only the two statuses, and the output touched only on success.
+TEST(CoreAddressParsers, NoTextMakesThemMisbehave) {
+  const std::u16string_view Pieces[] = {
+      u"1", u"ffff", u"0x1", u"12345", u"0", u"255", u"256", u":", u"::", u".", u"/", u"/64", u"/129", u" ", u"x",
+      u"1:2:3:4:", u"5:6:7", u"1.2.3.",
+  };
+  std::mt19937 Random(20240601);
+  std::uniform_int_distribution<std::size_t> PieceIndex(0, std::size(Pieces) - 1);
+  std::uniform_int_distribution<int> PieceCount(1, 24);
+  for (int Round = 0; Round < 20000; ++Round) {
+    std::u16string Built;
+    for (int Count = PieceCount(Random); Count != 0; --Count) Built += Pieces[PieceIndex(Random)];
+    SCOPED_TRACE(Narrow(Built));
+    const std::vector<CHAR16> Text = Exact(Built);
+
+    EFI_IPv6_ADDRESS Six = Filled<EFI_IPv6_ADDRESS>();
+    const EFI_STATUS SixStatus = TextToIpv6Address(Text.data(), &Six);
+    ASSERT_TRUE(SixStatus == EFI_SUCCESS || SixStatus == EFI_UNSUPPORTED);
+    if (SixStatus != EFI_SUCCESS) {
+      ASSERT_EQ(BytesOf(Six), Bytes(16, Untouched));
+    }
+
+    EFI_IPv4_ADDRESS Four = Filled<EFI_IPv4_ADDRESS>();
+    const EFI_STATUS FourStatus = TextToIpv4Address(Text.data(), &Four);
+    ASSERT_TRUE(FourStatus == EFI_SUCCESS || FourStatus == EFI_UNSUPPORTED);
+    if (FourStatus != EFI_SUCCESS) {
+      ASSERT_EQ(BytesOf(Four), Bytes(4, Untouched));
+    }
+  }
+}
+
+}  // namespace

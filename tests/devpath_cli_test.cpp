@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/process.h"
+
+namespace {
+
+using test_support::RunProgram;
+
+const std::string kDevpath = std::string(NVME_BIN_DIR) + "/devpath";
+
+struct CliCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  int exit_code;
+  std::string out;
+  bool err_empty;
+};
+void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
+
+
+const CliCase kCases[] = {
+    {"HexArgument", {"to-text", "02010C00D041030A00000000 7FFF0400"}, "", 0, "PciRoot(0x0)\n", true},
+    {"LowerCaseHexWithBlanks", {"to-text", "01 01 06 00 02 1f"}, "", 0, "Pci(0x1F,0x2)\n", true},
+    {"EmptyHexIsTheEmptyPath", {"to-text", ""}, "", 0, "\n", true},
+    {"ShortcutsFlag",
+     {"to-text", "--shortcuts", "030A1400 6560A6DF19B4D3119A2D0090273FC14D"},
+     "",
+     0,
+     "VenVt100()\n",
+     true},
+    {"DisplayOnlyFlag", {"to-text", "--display-only", "03010800 0100 0000"}, "", 0, "Ata(0x0)\n", true},
+    {"MalformedPathFails", {"to-text", "01010200"}, "", 1, "", false},
+    {"OddHexDigitsFail", {"to-text", "010"}, "", 1, "", false},
+    {"NonHexFails", {"to-text", "0x01"}, "", 1, "", false},
+    {"FromTextArgument", {"from-text", "Pci(0x1F,0x2)"}, "", 0, "01010600021F7FFF0400\n", true},
+    {"FromTextUtf8FilePath", {"from-text", "\xC3\xA9"}, "", 0, "04040800E90000007FFF0400\n", true},
+    {"FromTextOutsideUcs2Fails", {"from-text", "\xF0\x9F\x98\x80"}, "", 1, "", false},
+    {"FromTextInvalidUtf8Fails", {"from-text", "\xC3"}, "", 1, "", false},
+    {"FromTextErrorFails", {"from-text", "Pci(0x1F"}, "", 1, "", false},
+    {"LineModeToText",
+     {"to-text"},
+     "0101060002 1F\r\n01010200\n\n7FFF0400",
+     1,
+     "Pci(0x1F,0x2)\nerror: node at byte 0 has length 2, below 4\n\n\n",
+     false},
+    {"LineModeFromText",
+     {"from-text"},
+     "Pci(0x1F,0x2)\nMsg(1\n",
+     1,
+     "01010600021F7FFF0400\nerror: unbalanced parenthesis at character 3\n",
+     false},
+    {"LineModeAllGood", {"from-text"}, "HardwarePath(2)\n\\EFI\n", 0, "010204007FFF0400\n04040C005C004500460049000000" "7FFF0400\n", true},
+    {"NoCommand", {}, "", 2, "", false},
+    {"UnknownCommand", {"to-bytes"}, "", 2, "", false},
+    {"UnknownOption", {"to-text", "--verbose"}, "", 2, "", false},
+    {"TwoInputs", {"to-text", "7FFF0400", "7FFF0400"}, "", 2, "", false},
+    {"FileWithoutName", {"to-text", "--file"}, "", 2, "", false},
+    {"MissingFileFails", {"to-text", "--file", "/nonexistent/path"}, "", 1, "", false},
+};
+
+class DevpathCli : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(DevpathCli, FollowsTheContract) {
+  const CliCase& c = GetParam();
+  const test_support::ProcessResult result = RunProgram(kDevpath, c.args, c.input);
+  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err.empty(), c.err_empty) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Devpath, DevpathCli, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DevpathFiles, ReadsRawAndVariableFiles) {
+  const std::string raw = "/tmp/devpath-raw-test.bin", var = "/tmp/devpath-var-test.bin";
+  const std::string path("\x01\x01\x06\x00\x02\x1F\x7F\xFF\x04\x00", 10);
+  std::ofstream(raw, std::ios::binary) << path;
+  std::ofstream(var, std::ios::binary) << std::string("\x07\x00\x00\x00", 4) << path;
+  EXPECT_EQ(RunProgram(kDevpath, {"to-text", "--file", raw}).out, "Pci(0x1F,0x2)\n");
+  EXPECT_EQ(RunProgram(kDevpath, {"to-text", "--efivar", var}).out, "Pci(0x1F,0x2)\n");
+  std::ofstream(var, std::ios::binary) << std::string("\x07\x00", 2);
+  EXPECT_EQ(RunProgram(kDevpath, {"to-text", "--efivar", var}).exit_code, 1);
+  std::remove(raw.c_str());
+  std::remove(var.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include <string>
+
+#include "devpath/device_path_text.h"
+#include "tests/support/devpath_support.h"
+#include "tests/support/pool_fixture.h"
+
+namespace {
+
+using test_support::HexBytes;
+using test_support::Narrow;
+
+struct PathCase {
+  const char* name;
+  const char* hex;
+  bool display_only;
+  bool shortcuts;
+  const char* expected;  // the text, or "error: MESSAGE"
+};
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
+
+class PathToText : public PoolTest {
+ protected:
+  std::string Convert(const test_support::Bytes& path, bool display_only, bool shortcuts) {
+    // An exact-size copy, so that the sanitizers see any read past the input.
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[path.size() + 1]);
+    std::copy(path.begin(), path.end(), exact.get());
+    DevicePathError error;
+    CHAR16* text = DevicePathToText(exact.get(), path.size(), display_only, shortcuts, &error);
+    if (text == nullptr) return "error: " + Narrow(error.Message, std::char_traits<char16_t>::length(error.Message));
+    std::string result = Narrow(text, std::char_traits<char16_t>::length(text));
+    PoolFree(text);
+    return result;
+  }
+};
+
+// A VT-100 terminal vendor node and a UART flow-control node of 24 bytes.
+constexpr const char* kVt100 = "030A1400 6560A6DF19B4D3119A2D0090273FC14D";
+constexpr const char* kPci1F2 = "01010600 021F";
+
+const PathCase kCases[] = {
+    {"EmptyInput", "", false, false, ""},
+    {"EndNodeOnly", "7FFF0400", false, false, ""},
+    {"BytesAfterTheEndAreIgnored", "7FFF0400 01010600021F 0101", false, false, ""},
+    {"LoneNodeWithoutEnd", kPci1F2, false, false, "Pci(0x1F,0x2)"},
+    {"NodesOfOneInstanceAreJoinedBySlash", "01010600021F 01010600 0000 7FFF0400", false, false,
+     "Pci(0x1F,0x2)/Pci(0x0,0x0)"},
+    {"EndOfInstancePrintsCommaWithoutSlash", "01010600021F 01010600 0301 7F010400 01010600 0502 7FFF0400", false,
+     false, "Pci(0x1F,0x2)/Pci(0x1,0x3),Pci(0x2,0x5)"},
+    {"EndOfInstanceFirstAndTwice", "7F010400 7F010400 01010600021F", false, false, ",,Pci(0x1F,0x2)"},
+    {"GenericMessaging", "03630700 00A0C9 7FFF0400", false, false, "Msg(99,00A0C9)"},
+    {"GenericWithoutBody", "01020400", false, false, "HardwarePath(2)"},
+    {"GenericTypeZero", "00000400", false, false, "Path(0,0)"},
+    {"GenericUnknownType", "80030500 FF", false, false, "Path(128,3,FF)"},
+    {"GenericEndTypeOtherSubType", "7F020400", false, false, "Path(127,2)"},
+    {"GenericBbs", "05020600 ABCD", false, false, "BbsPath(2,ABCD)"},
+    {"GenericMedia", "04630400", false, false, "MediaPath(99)"},
+    {"GenericAcpi", "02630400", false, false, "AcpiPath(99)"},
+    {"NodeShorterThanItsPrinterReads", "01010500 02", false, false, "HardwarePath(1,02)"},
+    {"MacShorterThanItsLayout", "030B0A00 001122334455", false, false, "Msg(11,001122334455)"},
+    {"AcpiExStringsNotTerminated", "02021300 D041030A 00000000 00000000 616263", false, false,
+     "AcpiPath(2,D041030A0000000000000000616263)"},
+    {"FilePathNotTerminated", "04040600 4100", false, false, "MediaPath(4,4100)"},
+    {"FilePathOddLengthWithoutWholeTerminator", "04040700 410000", false, false, "MediaPath(4,410000)"},
+    {"IscsiNameNotTerminated", "03131400 0000 0000 0000000000000000 0000 6162", false, false,
+     "Msg(19,00000000000000000000000000006162)"},
+    {"BbsDescriptionNotTerminated", "05010900 0200 0000 41", false, false, "BbsPath(1,0200000041)"},
+    {"VendorShorterThan20", "030A1300 6560A6DF19B4D3119A2D0090273FC1", false, true,
+     "Msg(10,6560A6DF19B4D3119A2D0090273FC1)"},
+    {"ShortcutVendorNode", kVt100, false, true, "VenVt100()"},
+    {"ShortcutsOff", kVt100, false, false, "VenMsg(DFA66065-B419-11D3-9A2D-0090273FC14D)"},
+    {"UartFlowControlTooShortForItsShortcut", "030A1500 9D9A49372F54894CA02635DA142094E4 01", false, true,
+     "VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,01)"},
+    {"UartFlowControlFull", "030A1800 9D9A49372F54894CA02635DA142094E4 01000000", false, true,
+     "UartFlowCtrl(Hardware)"},
+    {"SasTooShortForItsShortcut", "030A1800 B4DD87D48B00D911AFDC001083FFCA4D 00000000", false, true,
+     "VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,00000000)"},
+    {"TruncatedHeader", "0101", false, false, "error: truncated node header at byte 0"},
+    {"TruncatedHeaderAfterANode", "01010600021F 010106", false, false, "error: truncated node header at byte 6"},
+    {"LengthBelowFour", "01010200", false, false, "error: node at byte 0 has length 2, below 4"},
+    {"LengthZeroWouldLoopForever", "01010600021F 00000000", false, false,
+     "error: node at byte 6 has length 0, below 4"},
+    {"LengthPastTheEnd", "01010800 021F", false, false, "error: node at byte 0 has length 8 but only 6 bytes remain"},
+    {"ErrorAfterEndOfInstance", "7F010400 FFFF", false, false, "error: truncated node header at byte 4"},
+};
+
+class PathToTextCases : public PathToText, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(PathToTextCases, Converts) {
+  const PathCase& c = GetParam();
+  EXPECT_EQ(Convert(HexBytes(c.hex), c.display_only, c.shortcuts), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(WholePath, PathToTextCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PathToText, GenericFormReadsBackToTheSameBytes) {
+  for (const char* hex : {"03630700 00A0C9", "80030500 FF", "01020400", "7F020400", "05020600 ABCD"}) {
+    const test_support::Bytes node = HexBytes(hex);
+    const std::string text = Convert(node, false, false);
+    UINTN size = 0;
+    EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePath(test_support::Widen(text).c_str(), &size, nullptr);
+    ASSERT_NE(path, nullptr) << text;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(path);
+    EXPECT_EQ(test_support::ToHex(bytes, size), test_support::ToHex(node) + " 7F FF 04 00") << text;
+    PoolFree(path);
+  }
+}
+
+// A path of many small nodes: every allocation the conversion makes is made
+// to fail in turn; each run fails cleanly and leaves nothing behind.
+TEST_F(PathToText, EveryAllocationFailureGivesNullAndNoLeak) {
+  std::string hex;
+  for (int index = 0; index < 40; ++index) hex += "01010600021F 03630700 00A0C9 7F010400 ";
+  const test_support::Bytes path = HexBytes(hex);
+  for (unsigned call = 1;; ++call) {
+    host::Firmware faulty;
+    faulty.FailOn(host::Service::AllocatePool, call);
+    DevicePathError error;
+    CHAR16* text = DevicePathToText(path.data(), path.size(), 0, 0, &error);
+    EXPECT_EQ(faulty.LiveBlocks(), text == nullptr ? 0u : 1u) << "allocation " << call;
+    if (text != nullptr) {
+      PoolFree(text);
+      EXPECT_LT(faulty.CallCount(host::Service::AllocatePool), call) << "allocation " << call << " failed";
+      break;
+    }
+    EXPECT_EQ(Narrow(error.Message, std::char_traits<char16_t>::length(error.Message)), "out of memory");
+    ASSERT_LT(call, 10000u);
+  }
+}
+
+TEST_F(PathToText, OneMegabytePathOfSmallNodesConvertsWithFewAllocations) {
+  test_support::Bytes path;
+  const test_support::Bytes node = HexBytes("01010600021F");
+  while (path.size() + node.size() <= (1u << 20)) path.insert(path.end(), node.begin(), node.end());
+  const std::size_t before = firmware.TotalAllocations();
+  CHAR16* text = DevicePathToText(path.data(), path.size(), 0, 0, nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::char_traits<char16_t>::length(text), (path.size() / 6) * 14 - 1);
+  EXPECT_LT(firmware.TotalAllocations() - before, 64u);
+  PoolFree(text);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include <string>
+
+#include "devpath/device_path_text.h"
+#include "tests/support/devpath_support.h"
+#include "tests/support/pool_fixture.h"
+
+namespace {
+
+using test_support::Narrow;
+using test_support::ToHex;
+using test_support::Widen;
+
+struct TextCase {
+  const char* name;
+  const char* text;
+  const char* expected;  // node bytes as spaced hex, or "error: MESSAGE"
+};
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+
+
+class TextToPath : public PoolTest {
+ protected:
+  std::string Convert(const std::u16string& text) {
+    DevicePathError error;
+    UINTN size = 0;
+    EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePath(text.c_str(), &size, &error);
+    if (path == nullptr) return "error: " + Narrow(error.Message, std::char_traits<char16_t>::length(error.Message));
+    std::string hex = ToHex(reinterpret_cast<const std::uint8_t*>(path), size);
+    PoolFree(path);
+    return hex;
+  }
+};
+
+const TextCase kCases[] = {
+    {"EmptyTextIsJustTheEnd", "", "7F FF 04 00"},
+    {"OneKeywordNode", "Pci(0x1F,0x2)", "01 01 06 00 02 1F 7F FF 04 00"},
+    {"SlashSeparatesNodes", "Pci(0x1F,0x2)/Pci(0,0)", "01 01 06 00 02 1F 01 01 06 00 00 00 7F FF 04 00"},
+    {"CommaEndsTheInstance", "HardwarePath(2),HardwarePath(3)", "01 02 04 00 7F 01 04 00 01 03 04 00 7F FF 04 00"},
+    {"EmptyPiecesAreSkipped", "//HardwarePath(2)//", "01 02 04 00 7F FF 04 00"},
+    {"EveryCommaEmitsEndOfInstance", "HardwarePath(2),,", "01 02 04 00 7F 01 04 00 7F 01 04 00 7F FF 04 00"},
+    {"PlainTextIsAFilePath", "\\EFI", "04 04 0E 00 5C 00 45 00 46 00 49 00 00 00 7F FF 04 00"},
+    {"UnknownKeywordIsAFilePath", "Foo(1)", "04 04 12 00 46 00 6F 00 6F 00 28 00 31 00 29 00 00 00 7F FF 04 00"},
+    {"TextAfterTheClosingParenthesisMakesAFilePath", "Msg(1)x",
+     "04 04 14 00 4D 00 73 00 67 00 28 00 31 00 29 00 78 00 00 00 7F FF 04 00"},
+    {"FirstParenthesisMustCloseAtTheEnd", "Msg(1)(2)",
+     "04 04 16 00 4D 00 73 00 67 00 28 00 31 00 29 00 28 00 32 00 29 00 00 00 7F FF 04 00"},
+    {"SeparatorsInsideParenthesesDoNotSplit", "Msg(1,(a/b),c)", "03 01 06 00 00 00 7F FF 04 00"},
+    {"KeywordsAreCaseSensitive", "msg(1)", "04 04 12 00 6D 00 73 00 67 00 28 00 31 00 29 00 00 00 7F FF 04 00"},
+    {"UnclosedParenthesis", "Msg(1", "error: unbalanced parenthesis at character 3"},
+    {"StrayClosingParenthesis", "ab)c", "error: unbalanced parenthesis at character 2"},
+    {"UnclosedAfterAClosedOne", "Msg(1)/Msg((2)", "error: unbalanced parenthesis at character 10"},
+    {"ParserThatReturnsNull", "HardwarePath(1)/Dns()", "error: cannot build node 2: Dns(...)"},
+};
+
+class TextToPathCases : public TextToPath, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextToPathCases, Converts) { EXPECT_EQ(Convert(Widen(GetParam().text)), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(WholeText, TextToPathCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextToPath, FilePathAtTheLengthLimit) {
+  // 4 + 2 * (32765 + 1) = 65536 bytes would not fit a 16-bit Length.
+  const std::string longest = Convert(std::u16string(32764, u'a'));
+  EXPECT_EQ(longest.substr(0, 11), "04 04 FC FF");
+  EXPECT_EQ(Convert(std::u16string(32765, u'a')),
+            "error: node 1: a file path of 32765 characters is too long for a node");
+}
+
+TEST_F(TextToPath, LongTextOfFilePiecesConvertsWithFewAllocations) {
+  std::u16string text;
+  while (text.size() < (1u << 20)) text += u"\\EFI\\BOOT/";
+  const std::size_t before = firmware.TotalAllocations();
+  UINTN size = 0;
+  EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePath(text.c_str(), &size, nullptr);
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(size, (text.size() / 10) * 24 + 4);
+  EXPECT_LT(firmware.TotalAllocations() - before, 64u);
+  PoolFree(path);
+}
+
+TEST_F(TextToPath, EveryAllocationFailureGivesNullAndNoLeak) {
+  std::u16string text;
+  for (int index = 0; index < 30; ++index) text += u"Msg(11,00A0C9)/\\EFI\\X,";
+  for (unsigned call = 1;; ++call) {
+    host::Firmware faulty;
+    faulty.FailOn(host::Service::AllocatePool, call);
+    UINTN size = 0;
+    EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePath(text.c_str(), &size, nullptr);
+    EXPECT_EQ(faulty.LiveBlocks(), path == nullptr ? 0u : 1u) << "allocation " << call;
+    if (path != nullptr) {
+      PoolFree(path);
+      EXPECT_LT(faulty.CallCount(host::Service::AllocatePool), call) << "allocation " << call << " failed";
+      break;
+    }
+    ASSERT_LT(call, 10000u);
+  }
+}
+
+}  // namespace
