@@ -4,6 +4,7 @@ namespace host {
 
 BootOutcome RunBoot(Firmware& firmware, EFI_IMAGE_ENTRY_POINT entry, const BootPlan& plan) {
   BootOutcome outcome;
+  firmware.RecordCalls(true);
   for (unsigned index = 0; index < plan.nvme_at_load; ++index) firmware.InstallNvmePassThru();
   if (plan.lock_protocol) firmware.InstallVariableLock();
 

@@ -251,11 +251,13 @@ bool Firmware::ShouldFail(Service service) {
 }
 
 std::size_t Firmware::BeginCall(Service service) {
+  if (!recording_) return NotRecorded;
   calls_log_.push_back(ServiceCall{service, {}, EFI_SUCCESS, {}});
   return calls_log_.size() - 1;
 }
 
 void Firmware::EndCall(std::size_t index, EFI_STATUS status, std::string arguments, std::vector<std::uint8_t> data) {
+  if (index == NotRecorded) return;
   ServiceCall& call = calls_log_[index];
   call.status = status;
   call.arguments = std::move(arguments);

@@ -100,7 +100,10 @@ class Firmware {
   // Counts a call and tells whether it is one that must fail.
   bool ShouldFail(Service service);
 
-  // Every traced call so far, in the order the calls were made.
+  // The call log: off until asked for, so that a long-lived firmware under
+  // a library benchmark or fuzzer does not grow a log of pool calls.
+  void RecordCalls(bool record) { recording_ = record; }
+  // Every traced call made while recording, in the order the calls were made.
   const std::vector<ServiceCall>& Calls() const { return calls_log_; }
 
   // Pool accounting.
@@ -167,7 +170,8 @@ class Firmware {
 
   // Log bookkeeping for the service functions: a call is entered in the log
   // when it starts, so that the log keeps call order, and completed when it
-  // returns.
+  // returns. BeginCall gives NotRecorded while the log is off.
+  static constexpr std::size_t NotRecorded = static_cast<std::size_t>(-1);
   std::size_t BeginCall(Service service);
   void EndCall(std::size_t index, EFI_STATUS status, std::string arguments = {},
                std::vector<std::uint8_t> data = {});
@@ -212,6 +216,7 @@ class Firmware {
   Fault faults_[ServiceCount];
   unsigned calls_[ServiceCount] = {};
   std::vector<ServiceCall> calls_log_;
+  bool recording_ = false;
 
   std::map<void*, std::size_t> live_blocks_;
   std::size_t total_allocations_ = 0;

@@ -349,6 +349,7 @@ TEST_F(FirmwareTest, InjectedFailuresReturnTheServicesOwnError) {
 }
 
 TEST_F(FirmwareTest, TraceShowsTheSizePassedAndTheAttributesReturned) {
+  firmware.RecordCalls(true);
   ASSERT_EQ(Set(u"V", 7, {1, 2}), EFI_SUCCESS);
   std::uint8_t buffer[1];
   UINTN size = sizeof buffer;
