@@ -8,7 +8,7 @@ set(IMAGE_COMPILE_FLAGS
   --target=x86_64-unknown-windows -std=c++20 -Os
   -ffreestanding -fno-stack-protector -mno-red-zone -fno-exceptions -fno-rtti
   -fno-threadsafe-statics -fno-asynchronous-unwind-tables -mno-stack-arg-probe
-  -mgeneral-regs-only -fno-unwind-tables -ffunction-sections -fdata-sections
+  -mgeneral-regs-only -fno-unwind-tables -ffunction-sections -fdata-sections -fno-jump-tables
   -nostdlibinc -Wall -Wextra -Werror)
 
 # add_efi_image(NAME SUBSYSTEM subsystem ENTRY symbol [KEEP symbol...] SOURCES file...

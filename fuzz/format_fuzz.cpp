@@ -68,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::uint8_t> format(format_size + 2, 0);
   std::memcpy(format.data(), format_bytes, format_size);
-  if (wide_format) format.resize(format_size / 2 * 2 + 2, 0);
+  if (wide_format) {
+    format.resize(format_size / 2 * 2 + 2);
+    format[format.size() - 2] = format[format.size() - 1] = 0;
+  }
   std::vector<UINT64> slots = Arguments(numbers, format.data(), wide_format);
   const FormatArgList arguments{slots.data(), slots.size()};
   const UINTN flags = (wide_format ? FmtWideFormat : 0) | (wide_output ? FmtWideOutput : 0);

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)HexTextToUint(start);
       break;
     case 4: {
-      Guarded<EFI_GUID> guid;
+      Guarded<sizeof(EFI_GUID)> guid;
       const EFI_STATUS status = TextToGuid(start, reinterpret_cast<EFI_GUID*>(guid.value));
       fuzz::Check(guid.GuardsIntact() && (status == EFI_SUCCESS || guid.ValueUntouched()), "GUID output");
       break;

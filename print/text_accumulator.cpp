@@ -1,3 +1,59 @@
+// Growable UCS-2 text. Each append runs the format engine twice over the same
+// arguments: once to count the expansion, once to write it after the text
+// held. A growth leaves room for the expansion, its terminator and as many
+// characters again, so appends of similar length grow the buffer about every
+// other time.
 #include "print/text_accumulator.h"
 
-CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16*, FormatArgList) { return Str->Str; }
+#include "devpath/core/memory.h"
+#include "devpath/core/number.h"
+
+CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatArgList Args) {
+  if (Str == nullptr) return nullptr;
+  // Once an append has been lost the text is incomplete; appending more would
+  // only hide that, so the accumulator stays as it was when the loss happened.
+  if (Str->Failed) return Str->Str;
+
+  // A format the engine refuses counts as 0 and would write nothing: that is
+  // a lost append, not an empty one.
+  if (Format == nullptr || WideLengthBounded(Format, MaxTextLength + 1) > MaxTextLength) {
+    Str->Failed = 1;
+    return Str->Str;
+  }
+
+  const UINTN Needed = FormatCore(nullptr, 0, FmtCountOnly | FmtWideFormat | FmtWideOutput, Format, Args);
+  // The writing pass is offered the expansion and its terminator, and the
+  // engine takes no buffer above MaxTextLength characters: a longer expansion
+  // cannot be written, so it is refused here rather than counted unwritten.
+  if (Needed >= MaxTextLength) {
+    Str->Failed = 1;
+    return Str->Str;
+  }
+
+  if ((Str->Count + Needed + 1) * 2 > Str->Capacity) {
+    const UINTN Capacity = 2 * Str->Count + 4 * Needed + 4;
+    CHAR16* Grown = static_cast<CHAR16*>(PoolReallocate(Str->Count * 2, Capacity, Str->Str));
+    if (Grown == nullptr) {
+      // The old buffer is untouched and still holds the terminated text, so
+      // Str, Count and Capacity keep describing it; only the mark changes.
+      Str->Failed = 1;
+      return Str->Str;
+    }
+    Str->Str = Grown;
+    Str->Capacity = Capacity;
+  }
+
+  // Exactly the room the expansion needs: never more than the engine accepts,
+  // whatever the length of the text already held.
+  const UINTN Written =
+      FormatCore(Str->Str + Str->Count, Needed + 1, FmtWideFormat | FmtWideOutput, Format, Args);
+  if (Written != Needed) {
+    // Both passes read the same arguments, so this does not happen; if it
+    // did, the text held stays as it was rather than counting unwritten text.
+    Str->Str[Str->Count] = 0;
+    Str->Failed = 1;
+    return Str->Str;
+  }
+  Str->Count += Needed;
+  return Str->Str;
+}

@@ -52,7 +52,7 @@ const CliCase kCases[] = {
      1,
      "01010600021F7FFF0400\nerror: unbalanced parenthesis at character 3\n",
      false},
-    {"LineModeAllGood", {"from-text"}, "HardwarePath(2)\n\\EFI\n", 0, "010204007FFF0400\n04040C005C004500460049000000" "7FFF0400\n", true},
+    {"LineModeAllGood", {"from-text"}, "HardwarePath(2)\n\\EFI\n", 0, "010204007FFF0400\n04040E005C004500460049000000" "7FFF0400\n", true},
     {"NoCommand", {}, "", 2, "", false},
     {"UnknownCommand", {"to-bytes"}, "", 2, "", false},
     {"UnknownOption", {"to-text", "--verbose"}, "", 2, "", false},

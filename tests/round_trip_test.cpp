@@ -70,6 +70,7 @@ std::vector<RoundTrip> CanonicalTexts() {
       {"PersistentVirtualDisk(0x1000,0x1FFF,2)", false}, {"PersistentVirtualCD(0x1000,0x1FFF,3)", false},
       {"BBS(HD,Disk0,0x10)", false}, {"BBS(0x80,Boot,0x0)", false}, {"Sata(0x1,0xFFFF,0x0)", false},
       {"\\EFI\\BOOT\\BOOTX64.EFI", false}, {"HardwarePath(2)", false}, {"Msg(99,00A0C9)", false},
+      {"AcpiPath(99,01)", false}, {"MediaPath(99)", false}, {"BbsPath(2,ABCD)", false},
       {"Path(128,3,FF)", false},
       {"PciRoot(0x0)/Pci(0x1D,0x0)/USB(0x1,0x0)/HD(1,GPT," + g + ",0x800,0x100000)/\\EFI\\BOOT,"
        "VenHw(" + g + ")",

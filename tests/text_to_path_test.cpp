@@ -43,7 +43,7 @@ const TextCase kCases[] = {
     {"TextAfterTheClosingParenthesisMakesAFilePath", "Msg(1)x",
      "04 04 14 00 4D 00 73 00 67 00 28 00 31 00 29 00 78 00 00 00 7F FF 04 00"},
     {"FirstParenthesisMustCloseAtTheEnd", "Msg(1)(2)",
-     "04 04 16 00 4D 00 73 00 67 00 28 00 31 00 29 00 28 00 32 00 29 00 00 00 7F FF 04 00"},
+     "04 04 18 00 4D 00 73 00 67 00 28 00 31 00 29 00 28 00 32 00 29 00 00 00 7F FF 04 00"},
     {"SeparatorsInsideParenthesesDoNotSplit", "Msg(1,(a/b),c)", "03 01 06 00 00 00 7F FF 04 00"},
     {"KeywordsAreCaseSensitive", "msg(1)", "04 04 12 00 6D 00 73 00 67 00 28 00 31 00 29 00 00 00 7F FF 04 00"},
     {"UnclosedParenthesis", "Msg(1", "error: unbalanced parenthesis at character 3"},
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(WholeText, TextToPathCases, ::testing::ValuesIn(kCases)
 TEST_F(TextToPath, FilePathAtTheLengthLimit) {
   // 4 + 2 * (32765 + 1) = 65536 bytes would not fit a 16-bit Length.
   const std::string longest = Convert(std::u16string(32764, u'a'));
-  EXPECT_EQ(longest.substr(0, 11), "04 04 FC FF");
+  EXPECT_EQ(longest.substr(0, 11), "04 04 FE FF");
   EXPECT_EQ(Convert(std::u16string(32765, u'a')),
             "error: node 1: a file path of 32765 characters is too long for a node");
 }

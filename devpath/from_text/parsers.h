@@ -44,6 +44,10 @@ EFI_DEVICE_PATH_PROTOCOL* ParseParallelPortNode(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExNode(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExpNode(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdrNode(CHAR16* Text);
+// The compressed EISA id of a text such as PNP0A03 (HID and CID fields).
+UINT32 EisaIdFromText(const CHAR16* Text);
+// The Acpi node of the PNP id with ProductNumber; Text holds its UID.
+EFI_DEVICE_PATH_PROTOCOL* ParseAcpiShortcut(CHAR16* Text, UINT16 ProductNumber);
 
 // devpath/from_text/vendor.cpp
 EFI_DEVICE_PATH_PROTOCOL* ParseVenHwNode(CHAR16* Text);
@@ -56,6 +60,9 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUartFlowCtrlNode(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* ParseSasNode(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* ParseDebugPortNode(CHAR16* Text);
 EFI_DEVICE_PATH_PROTOCOL* ParseVenMediaNode(CHAR16* Text);
+// Any vendor-defined node, text form Keyword(Guid, Data): VenHw, VenMsg and
+// VenMedia. Null when the data would not fit a 16-bit Length.
+EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(CHAR16* Text, UINT8 Type, UINT8 SubType);
 
 // devpath/from_text/messaging_storage.cpp
 EFI_DEVICE_PATH_PROTOCOL* ParseAtaNode(CHAR16* Text);

@@ -1,10 +1,215 @@
+// Printers of the hardware nodes (Pci, PcCard, MemoryMapped, Ctrl, BMC) and
+// of the ACPI nodes (Acpi, AcpiEx, AcpiAdr). The hardware vendor node has the
+// vendor printer (vendor.cpp).
+#include "devpath/core/field.h"
+#include "devpath/core/node.h"
+#include "devpath/to_text/hardware_acpi_nodes.h"
 #include "devpath/to_text/printers.h"
+#include "print/format.h"
+#include "print/text_accumulator.h"
 
-void PrintPciNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintPcCardNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintMemoryMappedNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintCtrlNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintBmcNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintAcpiNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintAcpiExNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintAcpiAdrNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
+namespace {
+
+// Three letters and four hexadecimal digits, with room to spare.
+constexpr UINTN EisaIdTextCharacters = 11;
+
+// The text of a compressed EISA id: each 5-bit letter group (bits 10 to 14,
+// 5 to 9, 0 to 4) as the character 0x40 plus its value, then the product
+// number (the high 16 bits) as four upper-case hexadecimal digits.
+void EisaIdToText(UINT32 EisaId, CHAR16 (&Text)[EisaIdTextCharacters]) {
+  FormatToWideBuffer(Text, sizeof Text, u"%c%c%c%04X", static_cast<CHAR16>(0x40 + ((EisaId >> 10) & 0x1F)),
+                     static_cast<CHAR16>(0x40 + ((EisaId >> 5) & 0x1F)), static_cast<CHAR16>(0x40 + (EisaId & 0x1F)),
+                     EisaId >> 16);
+}
+
+UINT16 EisaProduct(UINT32 EisaId) { return static_cast<UINT16>(EisaId >> 16); }
+UINT16 EisaVendor(UINT32 EisaId) { return static_cast<UINT16>(EisaId); }
+
+// The three AcpiEx strings, in node order.
+struct AcpiExStrings {
+  const CHAR8* HidStr;
+  const CHAR8* UidStr;
+  const CHAR8* CidStr;
+};
+
+// Finds the strings by their terminators, searching only inside the node.
+// Whole-path conversion prints a node whose strings are not all terminated
+// in the generic form; should such a node reach this printer anyway, a string
+// without a terminator inside the node, and every string after it, reads as
+// empty, so that nothing past Length is read.
+AcpiExStrings FindAcpiExStrings(const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  static constexpr CHAR8 Empty[] = "";
+  const UINT8* Bytes = NodeBytes(Node);
+  const UINTN Length = NodeLength(Node);
+  const CHAR8* Found[3] = {Empty, Empty, Empty};
+  UINTN Offset = AcpiExNode::Strings;
+  for (const CHAR8*& String : Found) {
+    UINTN End = Offset;
+    while (End < Length && Bytes[End] != 0) ++End;
+    if (End >= Length) break;
+    String = reinterpret_cast<const CHAR8*>(Bytes + Offset);
+    Offset = End + 1;
+  }
+  return AcpiExStrings{Found[0], Found[1], Found[2]};
+}
+
+}  // namespace
+
+void PrintPciNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  AppendFormatted(Str, u"Pci(0x%x,0x%x)", Bytes[PciNode::Device], Bytes[PciNode::Function]);
+}
+
+void PrintPcCardNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  AppendFormatted(Str, u"PcCard(0x%x)", NodeBytes(Node)[PcCardNode::FunctionNumber]);
+}
+
+void PrintMemoryMappedNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  AppendFormatted(Str, u"MemoryMapped(0x%x,0x%lx,0x%lx)", ReadUint32(Bytes + MemoryMappedNode::MemoryType),
+                  ReadUint64(Bytes + MemoryMappedNode::StartingAddress),
+                  ReadUint64(Bytes + MemoryMappedNode::EndingAddress));
+}
+
+void PrintCtrlNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  AppendFormatted(Str, u"Ctrl(0x%x)", ReadUint32(NodeBytes(Node) + CtrlNode::ControllerNumber));
+}
+
+void PrintBmcNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  AppendFormatted(Str, u"BMC(0x%x,0x%lx)", Bytes[BmcNode::InterfaceType], ReadUint64(Bytes + BmcNode::BaseAddress));
+}
+
+// PNP ids with a keyword of their own print as that keyword, whatever the
+// flags say; other PNP ids as PNP and four digits, which reads back to the
+// same HID; any other id as all eight digits.
+void PrintAcpiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  const UINT32 Hid = ReadUint32(Bytes + AcpiNode::HID);
+  const UINT32 Uid = ReadUint32(Bytes + AcpiNode::UID);
+  if (EisaVendor(Hid) != PnpVendorCode) {
+    AppendFormatted(Str, u"Acpi(0x%08x,0x%x)", Hid, Uid);
+    return;
+  }
+  switch (EisaProduct(Hid)) {
+    case PciRootProduct:
+      AppendFormatted(Str, u"PciRoot(0x%x)", Uid);
+      break;
+    case PcieRootProduct:
+      AppendFormatted(Str, u"PcieRoot(0x%x)", Uid);
+      break;
+    case FloppyProduct:
+      AppendFormatted(Str, u"Floppy(0x%x)", Uid);
+      break;
+    case KeyboardProduct:
+      AppendFormatted(Str, u"Keyboard(0x%x)", Uid);
+      break;
+    case SerialProduct:
+      AppendFormatted(Str, u"Serial(0x%x)", Uid);
+      break;
+    case ParallelPortProduct:
+      AppendFormatted(Str, u"ParallelPort(0x%x)", Uid);
+      break;
+    default:
+      AppendFormatted(Str, u"Acpi(PNP%04x,0x%x)", EisaProduct(Hid), Uid);
+      break;
+  }
+}
+
+void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  const UINT32 Hid = ReadUint32(Bytes + AcpiExNode::HID);
+  const UINT32 Uid = ReadUint32(Bytes + AcpiExNode::UID);
+  const UINT32 Cid = ReadUint32(Bytes + AcpiExNode::CID);
+  const AcpiExStrings Strings = FindAcpiExStrings(Node);
+
+  // The display form of a PCI or PCI Express root bridge looks at the product
+  // numbers only, not at the vendor halves.
+  if (DisplayOnly) {
+    const UINT16 HidProduct = EisaProduct(Hid);
+    const UINT16 CidProduct = EisaProduct(Cid);
+    if (HidProduct == PciRootProduct || (CidProduct == PciRootProduct && HidProduct != PcieRootProduct)) {
+      if (Uid != 0) {
+        AppendFormatted(Str, u"PciRoot(0x%x)", Uid);
+      } else {
+        AppendFormatted(Str, u"PciRoot(%a)", Strings.UidStr);
+      }
+      return;
+    }
+    if (HidProduct == PcieRootProduct || CidProduct == PcieRootProduct) {
+      if (Uid != 0) {
+        AppendFormatted(Str, u"PcieRoot(0x%x)", Uid);
+      } else {
+        AppendFormatted(Str, u"PcieRoot(%a)", Strings.UidStr);
+      }
+      return;
+    }
+  }
+
+  CHAR16 HidText[EisaIdTextCharacters];
+  CHAR16 CidText[EisaIdTextCharacters];
+  EisaIdToText(Hid, HidText);
+  EisaIdToText(Cid, CidText);
+
+  // Only a UID string: the short AcpiExp form, whatever DisplayOnly says.
+  if (Strings.HidStr[0] == 0 && Strings.CidStr[0] == 0 && Strings.UidStr[0] != 0) {
+    if (Cid == 0) {
+      AppendFormatted(Str, u"AcpiExp(%s,0,%a)", HidText, Strings.UidStr);
+    } else {
+      AppendFormatted(Str, u"AcpiExp(%s,%s,%a)", HidText, CidText, Strings.UidStr);
+    }
+    return;
+  }
+
+  // The display form shows each id as its number where it has one and as
+  // its string otherwise.
+  if (DisplayOnly) {
+    if (Hid == 0) {
+      AppendFormatted(Str, u"AcpiEx(%a,", Strings.HidStr);
+    } else {
+      AppendFormatted(Str, u"AcpiEx(%s,", HidText);
+    }
+    if (Cid == 0) {
+      AppendFormatted(Str, u"%a,", Strings.CidStr);
+    } else {
+      AppendFormatted(Str, u"%s,", CidText);
+    }
+    if (Uid == 0) {
+      AppendFormatted(Str, u"%a)", Strings.UidStr);
+    } else {
+      AppendFormatted(Str, u"0x%x)", Uid);
+    }
+    return;
+  }
+
+  // The full form puts CIDSTR before UIDSTR, the reverse of the node order.
+  AppendFormatted(Str, u"AcpiEx(%s,%s,0x%x,%a,%a,%a)", HidText, CidText, Uid, Strings.HidStr, Strings.CidStr,
+                  Strings.UidStr);
+}
+
+void PrintAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  const UINTN Length = NodeLength(Node);
+  AppendFormatted(Str, u"AcpiAdr(0x%x", ReadUint32(Bytes + AcpiAdrNode::ADR));
+  // Further values fill whole 4-byte slots from offset 8 up to Length; a
+  // trailing part of a slot is not shown.
+  const UINTN Further =
+      Length > AcpiAdrNode::FurtherADR ? (Length - AcpiAdrNode::FurtherADR) / AcpiAdrNode::AdrBytes : 0;
+  // The ",0x%x" pieces are formatted in batches into a local buffer and each
+  // batch is appended at once: the same text in far fewer appends, so that a
+  // node of thousands of values does not copy its growing text thousands of
+  // times.
+  constexpr UINTN BatchValues = 32;
+  constexpr UINTN PieceCharacters = 11;  // ",0x" and at most eight digits
+  CHAR16 Batch[BatchValues * PieceCharacters + 1];
+  UINTN Index = 0;
+  while (Index < Further) {
+    UINTN Used = 0;
+    for (UINTN InBatch = 0; InBatch < BatchValues && Index < Further; ++InBatch, ++Index) {
+      const UINT32 Adr = ReadUint32(Bytes + AcpiAdrNode::FurtherADR + AcpiAdrNode::AdrBytes * Index);
+      Used += FormatToWideBuffer(Batch + Used, sizeof Batch - Used * sizeof(CHAR16), u",0x%x", Adr);
+    }
+    AppendFormatted(Str, u"%s", Batch);
+  }
+  AppendFormatted(Str, u")");
+}

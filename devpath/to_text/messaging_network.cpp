@@ -1,14 +1,239 @@
+// Printers of the messaging network, serial and wireless nodes: MAC, IPv4,
+// IPv6, Infiniband, Uart, iSCSI, Vlan, Dns, Uri, Bluetooth, Wi-Fi and
+// BluetoothLE. Layouts: messaging_network_nodes.h.
+//
+// Whole-path conversion calls these printers only for nodes at least as long
+// as their fixed part (IPv4 19, IPv6 43, Dns 5, Uri 4, iSCSI 19) and with the
+// iSCSI target name terminated inside the node; the variable extents below
+// are still computed so that a shorter Length cannot underflow.
+#include "devpath/core/field.h"
+#include "devpath/core/memory.h"
+#include "devpath/core/node.h"
+#include "devpath/to_text/messaging_network_nodes.h"
 #include "devpath/to_text/printers.h"
 
-void PrintMacNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintIpv4Node(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintIpv6Node(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintInfinibandNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintUartNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintIscsiNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintVlanNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintDnsNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintUriNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintBluetoothNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintWiFiNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void PrintBluetoothLeNode(TextAccumulator*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
+namespace {
+
+constexpr UINT16 TcpProtocol = 6;
+constexpr UINT16 UdpProtocol = 17;
+
+// "%d.%d.%d.%d" with the 4 bytes in order. Shared by the IPv4 and Dns printers.
+void AppendIpv4Text(TextAccumulator* Str, const UINT8* Address) {
+  AppendFormatted(Str, u"%d.%d.%d.%d", Address[0], Address[1], Address[2], Address[3]);
+}
+
+// The protocol place of the IPv4 and IPv6 texts.
+void AppendProtocolText(TextAccumulator* Str, UINT16 Protocol) {
+  if (Protocol == TcpProtocol) {
+    AppendFormatted(Str, u"TCP");
+  } else if (Protocol == UdpProtocol) {
+    AppendFormatted(Str, u"UDP");
+  } else {
+    AppendFormatted(Str, u"0x%x", Protocol);
+  }
+}
+
+// Bytes of a node past its fixed part, 0 for a node shorter than that part.
+UINTN VariableBytes(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN FixedSize) {
+  const UINTN Length = NodeLength(Node);
+  return Length > FixedSize ? Length - FixedSize : 0;
+}
+
+}  // namespace
+
+void AppendIpv6Text(TextAccumulator* Str, const UINT8* Address) {
+  AppendFormatted(Str, u"%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x", Address[0],
+                  Address[1], Address[2], Address[3], Address[4], Address[5], Address[6], Address[7], Address[8],
+                  Address[9], Address[10], Address[11], Address[12], Address[13], Address[14], Address[15]);
+}
+
+void PrintMacNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  const UINT8 IfType = Bytes[MacNode::IfType];
+  // Interface types 0 and 1 carry a 6-byte address; any other shows all 32.
+  const UINTN Shown = IfType == 0 || IfType == 1 ? MacNode::EthernetAddressBytes : MacNode::AddressBytes;
+  AppendFormatted(Str, u"MAC(");
+  AppendHexBytes(Str, Bytes + MacNode::MacAddress, Shown);
+  AppendFormatted(Str, u",0x%x)", IfType);
+}
+
+void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  AppendFormatted(Str, u"IPv4(");
+  AppendIpv4Text(Str, Bytes + Ipv4Node::RemoteIpAddress);
+  if (DisplayOnly) {
+    AppendFormatted(Str, u")");
+    return;
+  }
+  AppendFormatted(Str, u",");
+  AppendProtocolText(Str, ReadUint16(Bytes + Ipv4Node::Protocol));
+  AppendFormatted(Str, u",%s,", Bytes[Ipv4Node::StaticIpAddress] != 0 ? u"Static" : u"DHCP");
+  AppendIpv4Text(Str, Bytes + Ipv4Node::LocalIpAddress);
+  // Gateway and mask exist only in the full-size node.
+  if (NodeLength(Node) == Ipv4Node::Size) {
+    AppendFormatted(Str, u",");
+    AppendIpv4Text(Str, Bytes + Ipv4Node::GatewayIpAddress);
+    AppendFormatted(Str, u",");
+    AppendIpv4Text(Str, Bytes + Ipv4Node::SubnetMask);
+  }
+  AppendFormatted(Str, u")");
+}
+
+void PrintIpv6Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  AppendFormatted(Str, u"IPv6(");
+  AppendIpv6Text(Str, Bytes + Ipv6Node::RemoteIpAddress);
+  if (DisplayOnly) {
+    AppendFormatted(Str, u")");
+    return;
+  }
+  AppendFormatted(Str, u",");
+  AppendProtocolText(Str, ReadUint16(Bytes + Ipv6Node::Protocol));
+  switch (Bytes[Ipv6Node::IpAddressOrigin]) {
+    case 0:
+      AppendFormatted(Str, u",Static,");
+      break;
+    case 1:
+      AppendFormatted(Str, u",StatelessAutoConfigure,");
+      break;
+    default:
+      AppendFormatted(Str, u",StatefulAutoConfigure,");
+      break;
+  }
+  AppendIpv6Text(Str, Bytes + Ipv6Node::LocalIpAddress);
+  // Prefix length and gateway exist only in the full-size node.
+  if (NodeLength(Node) == Ipv6Node::Size) {
+    AppendFormatted(Str, u",0x%x,", Bytes[Ipv6Node::PrefixLength]);
+    AppendIpv6Text(Str, Bytes + Ipv6Node::GatewayIpAddress);
+  }
+  AppendFormatted(Str, u")");
+}
+
+void PrintInfinibandNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  const EFI_GUID PortGid = ReadGuid(Bytes + InfinibandNode::PortGid);
+  AppendFormatted(Str, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)", ReadUint32(Bytes + InfinibandNode::ResourceFlags),
+                  &PortGid, ReadUint64(Bytes + InfinibandNode::ServiceId),
+                  ReadUint64(Bytes + InfinibandNode::TargetPortId), ReadUint64(Bytes + InfinibandNode::DeviceId));
+}
+
+void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  const UINT64 BaudRate = ReadUint64(Bytes + UartNode::BaudRate);
+  if (BaudRate == 0) {
+    AppendFormatted(Str, u"Uart(DEFAULT,");
+  } else {
+    // BaudRate is unsigned: a signed directive would print a rate of 2^63 or
+    // more as a negative number, which reads back as 0.
+    AppendFormatted(Str, u"Uart(%lu,", BaudRate);
+  }
+
+  const UINT8 DataBits = Bytes[UartNode::DataBits];
+  if (DataBits == 0) {
+    AppendFormatted(Str, u"DEFAULT,");
+  } else {
+    AppendFormatted(Str, u"%d,", DataBits);
+  }
+
+  // Parity 0 to 5: default, none, even, odd, mark, space.
+  constexpr CHAR16 ParityLetters[] = u"DNEOMS";
+  const UINT8 Parity = Bytes[UartNode::Parity];
+  AppendFormatted(Str, u"%c,", Parity < 6 ? ParityLetters[Parity] : u'x');
+
+  switch (Bytes[UartNode::StopBits]) {
+    case 0:
+      AppendFormatted(Str, u"D)");
+      break;
+    case 1:
+      AppendFormatted(Str, u"1)");
+      break;
+    case 2:
+      AppendFormatted(Str, u"1.5)");
+      break;
+    case 3:
+      AppendFormatted(Str, u"2)");
+      break;
+    default:
+      AppendFormatted(Str, u"x)");
+      break;
+  }
+}
+
+void PrintIscsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  // The target name's NUL lies inside the node (checked before the call).
+  AppendFormatted(Str, u"iSCSI(%a,0x%x,0x", reinterpret_cast<const CHAR8*>(Bytes + IscsiNode::TargetName),
+                  ReadUint16(Bytes + IscsiNode::TargetPortalGroupTag));
+  AppendHexBytes(Str, Bytes + IscsiNode::Lun, IscsiNode::LunBytes);
+
+  const UINT16 LoginOption = ReadUint16(Bytes + IscsiNode::LoginOption);
+  AppendFormatted(Str, u",%s,", (LoginOption & IscsiNode::HeaderDigestCrc32c) != 0 ? u"CRC32C" : u"None");
+  AppendFormatted(Str, u"%s,", (LoginOption & IscsiNode::DataDigestCrc32c) != 0 ? u"CRC32C" : u"None");
+  const CHAR16* Authentication = u"CHAP_BI";
+  if ((LoginOption & IscsiNode::AuthenticationNone) != 0) {
+    Authentication = u"None";
+  } else if ((LoginOption & IscsiNode::AuthenticationChapUni) != 0) {
+    Authentication = u"CHAP_UNI";
+  }
+  AppendFormatted(Str, u"%s,", Authentication);
+  AppendFormatted(Str, u"%s)", ReadUint16(Bytes + IscsiNode::NetworkProtocol) == 0 ? u"TCP" : u"reserved");
+}
+
+void PrintVlanNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  AppendFormatted(Str, u"Vlan(%d)", ReadUint16(NodeBytes(Node) + VlanNode::VlanId));
+}
+
+void PrintDnsNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  // Whole entries only: a partial entry at the end of the node is not shown.
+  const UINTN Servers = VariableBytes(Node, DnsNode::Size) / DnsNode::EntryBytes;
+  const BOOLEAN IsIpv6 = Bytes[DnsNode::IsIPv6] != 0;
+  AppendFormatted(Str, u"Dns(");
+  for (UINTN Index = 0; Index < Servers; ++Index) {
+    const UINT8* Entry = Bytes + DnsNode::DnsServerIp + Index * DnsNode::EntryBytes;
+    if (IsIpv6) {
+      AppendIpv6Text(Str, Entry);
+    } else {
+      AppendIpv4Text(Str, Entry);
+    }
+    if (Index + 1 < Servers) AppendFormatted(Str, u",");
+  }
+  AppendFormatted(Str, u")");
+}
+
+void PrintUriNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  // The URI has no terminator in the node: a terminated copy is printed. The
+  // text shown ends at the first NUL, if the URI holds one.
+  const UINTN UriBytes = VariableBytes(Node, UriNode::Size);
+  CHAR8* Uri = static_cast<CHAR8*>(PoolAllocate(UriBytes + 1));
+  if (Uri == nullptr) {
+    // Without the copy the text would be wrong: fail the whole conversion.
+    Str->Failed = 1;
+    return;
+  }
+  CopyBytes(Uri, NodeBytes(Node) + UriNode::Uri, UriBytes);
+  Uri[UriBytes] = 0;
+  AppendFormatted(Str, u"Uri(%a)", Uri);
+  PoolFree(Uri);
+}
+
+void PrintBluetoothNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Address = NodeBytes(Node) + BluetoothNode::BdAddr;
+  AppendFormatted(Str, u"Bluetooth(%02x%02x%02x%02x%02x%02x)", Address[0], Address[1], Address[2], Address[3],
+                  Address[4], Address[5]);
+}
+
+void PrintWiFiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  // A name of all 32 bytes has no NUL in the node; the local copy ends in one.
+  CHAR8 SSId[WiFiNode::SSIdBytes + 1];
+  CopyBytes(SSId, NodeBytes(Node) + WiFiNode::SSId, WiFiNode::SSIdBytes);
+  SSId[WiFiNode::SSIdBytes] = 0;
+  AppendFormatted(Str, u"Wi-Fi(%a)", static_cast<const CHAR8*>(SSId));
+}
+
+void PrintBluetoothLeNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  const UINT8* Address = Bytes + BluetoothLeNode::Address;
+  AppendFormatted(Str, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", Address[0], Address[1], Address[2],
+                  Address[3], Address[4], Address[5], Bytes[BluetoothLeNode::AddressType]);
+}

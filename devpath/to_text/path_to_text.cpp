@@ -11,6 +11,7 @@
 #include "devpath/core/node.h"
 #include "devpath/device_path_text.h"
 #include "devpath/to_text/printers.h"
+#include "devpath/to_text/vendor_nodes.h"
 #include "print/format.h"
 
 namespace {
@@ -53,13 +54,6 @@ constexpr NodeCheckRow NodeCheckTable[] = {
     {4, 8, 24, NoTerminatedText},   {4, 9, 38, NoTerminatedText},   {5, 1, 9, AsciiFromOffset8},
     {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, 4, NoTerminatedText},
 };
-
-// The messaging vendor kinds whose shortcut forms read past the vendor GUID.
-constexpr EFI_GUID UartFlowControlGuid = {
-    0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
-constexpr EFI_GUID SasDeviceGuid = {0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}};
-constexpr UINT16 UartFlowControlNodeSize = 24;
-constexpr UINT16 SasNodeSize = 44;
 
 // Index of the first byte at or after Offset that is 0, or Length if none.
 UINTN FindAsciiTerminator(const UINT8* Bytes, UINTN Offset, UINTN Length) {
@@ -171,10 +165,10 @@ void AppendNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, 
   }
   // The UART flow-control and SAS shortcut forms read their full layouts; a
   // shorter node of those kinds prints in the general vendor form.
-  if (Type == MESSAGING_DEVICE_PATH && SubType == 10 && AllowShortcuts) {
-    const EFI_GUID Guid = ReadGuid(NodeBytes(Node) + NodeHeaderSize);
-    if ((SameGuid(Guid, UartFlowControlGuid) && Length < UartFlowControlNodeSize) ||
-        (SameGuid(Guid, SasDeviceGuid) && Length < SasNodeSize)) {
+  if (Type == MESSAGING_DEVICE_PATH && SubType == VendorNode::MessagingSubType && AllowShortcuts) {
+    const EFI_GUID Guid = ReadGuid(NodeBytes(Node) + VendorNode::Guid);
+    if ((SameGuid(Guid, UartFlowControlGuid) && Length < UartFlowControlNode::Size) ||
+        (SameGuid(Guid, SasDeviceGuid) && Length < SasNode::Size)) {
       AllowShortcuts = 0;
     }
   }

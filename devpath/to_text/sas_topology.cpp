@@ -1,0 +1,28 @@
+#include "devpath/to_text/sas_topology.h"
+
+void AppendSasTopology(TextAccumulator* Str, UINT16 DeviceTopology) {
+  const UINT8 LowByte = static_cast<UINT8>(DeviceTopology);
+  const UINT16 Kind = DeviceTopology & 0x0F;
+
+  // Only the low byte tells whether there is any topology information.
+  if ((LowByte & 0x8F) == 0) {
+    AppendFormatted(Str, u"NoTopology,0,0,0");
+    return;
+  }
+  // Kinds 3 to 15, and bit 7, are not decoded: the whole word is shown.
+  if (Kind > 2 || (LowByte & 0x80) != 0) {
+    AppendFormatted(Str, u"0x%x,0,0,0", DeviceTopology);
+    return;
+  }
+
+  const CHAR16* Bus = (LowByte & 0x10) != 0 ? u"SATA" : u"SAS";
+  const CHAR16* Location = (LowByte & 0x20) != 0 ? u"External" : u"Internal";
+  const CHAR16* Connection = (LowByte & 0x40) != 0 ? u"Expanded" : u"Direct";
+  AppendFormatted(Str, u"%s,%s,%s,", Bus, Location, Connection);
+  if (Kind == 1) {
+    AppendFormatted(Str, u"0");
+  } else {
+    // Kind 2: bits 8 to 15 hold the drive bay number minus one.
+    AppendFormatted(Str, u"0x%x", static_cast<UINT32>(DeviceTopology >> 8) + 1);
+  }
+}
