@@ -111,7 +111,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* problem)
       if (!value(&text)) return std::nullopt;
       FaultRequest fault;
       if (!ParseFault(text, &fault)) {
-        *problem = "--fail takes SERVICE or SERVICE@CALL with CALL from 1, not '" + text + "'";
+        *problem = "--fail takes SERVICE or SERVICE@CALL with CALL from 1 to 1000000, not '" + text + "'";
         return std::nullopt;
       }
       options.faults.push_back(fault);
