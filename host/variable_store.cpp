@@ -1,0 +1,307 @@
+#include "host/variable_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t kGuidTextLength = 36;
+constexpr std::size_t kAttributesSize = 4;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+// Splits "NAME-GUID" at the dash before the last 36 characters.
+bool SplitFileName(const std::string& file_name, std::u16string* name, EFI_GUID* guid) {
+  if (file_name.size() < kGuidTextLength + 2) return false;
+  const std::size_t dash = file_name.size() - kGuidTextLength - 1;
+  if (file_name[dash] != '-') return false;
+  if (!GuidFromText(std::string_view(file_name).substr(dash + 1), guid)) return false;
+  if (!Ucs2FromUtf8(std::string_view(file_name).substr(0, dash), name)) return false;
+  for (char16_t c : *name) {
+    if (c == 0 || c == u'/') return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+std::vector<std::uint8_t> FileContent(const Variable& variable) {
+  std::vector<std::uint8_t> bytes(kAttributesSize);
+  for (std::size_t index = 0; index < kAttributesSize; ++index) {
+    bytes[index] = static_cast<std::uint8_t>(variable.attributes >> (8 * index));
+  }
+  bytes.insert(bytes.end(), variable.data.begin(), variable.data.end());
+  return bytes;
+}
+
+// Writes the whole content to a temporary file beside the target, flushes
+// it to disk and renames it over the target: readers see the old file or the
+// new one, never a part.
+bool ReplaceFile(const std::string& directory, const std::string& file_name, const std::vector<std::uint8_t>& bytes,
+                 std::string* error) {
+  std::string temporary = directory + "/." + file_name + ".XXXXXX";
+  const int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0) {
+    *error = "cannot create a temporary file in " + directory + ": " + ErrnoText();
+    return false;
+  }
+  std::size_t written = 0;
+  bool ok = true;
+  while (ok && written < bytes.size()) {
+    const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      ok = false;
+    } else {
+      written += static_cast<std::size_t>(count);
+    }
+  }
+  if (ok && fsync(descriptor) != 0) ok = false;
+  if (ok) {
+    // mkstemp creates the file readable by its owner only; a variable file
+    // gets the ordinary permissions.
+    fchmod(descriptor, 0644);
+  }
+  if (close(descriptor) != 0) ok = false;
+  const std::string target = directory + "/" + file_name;
+  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    *error = "cannot write " + target + ": " + ErrnoText();
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ListDirectory(const std::string& directory, std::vector<std::string>* names, std::string* error) {
+  DIR* stream = opendir(directory.c_str());
+  if (stream == nullptr) {
+    *error = "cannot read variable store " + directory + ": " + ErrnoText();
+    return false;
+  }
+  while (const dirent* entry = readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  closedir(stream);
+  return true;
+}
+
+}  // namespace
+
+std::string GuidText(const EFI_GUID& guid) {
+  char text[kGuidTextLength + 1];
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", guid.Data1, guid.Data2,
+                guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+bool GuidFromText(std::string_view text, EFI_GUID* guid) {
+  if (text.size() != kGuidTextLength) return false;
+  std::uint8_t bytes[16];
+  std::size_t count = 0;
+  for (std::size_t index = 0; index < text.size();) {
+    if (index == 8 || index == 13 || index == 18 || index == 23) {
+      if (text[index] != '-') return false;
+      ++index;
+      continue;
+    }
+    const int high = HexValue(text[index]);
+    const int low = HexValue(text[index + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes[count++] = static_cast<std::uint8_t>(high * 16 + low);
+    index += 2;
+  }
+  // The text shows Data1, Data2 and Data3 most significant byte first.
+  guid->Data1 = static_cast<UINT32>(bytes[0]) << 24 | static_cast<UINT32>(bytes[1]) << 16 |
+                static_cast<UINT32>(bytes[2]) << 8 | bytes[3];
+  guid->Data2 = static_cast<UINT16>(bytes[4] << 8 | bytes[5]);
+  guid->Data3 = static_cast<UINT16>(bytes[6] << 8 | bytes[7]);
+  for (int index = 0; index < 8; ++index) guid->Data4[index] = bytes[8 + index];
+  return true;
+}
+
+std::string Utf8FromUcs2(std::u16string_view text) {
+  std::string result;
+  for (char16_t unit : text) {
+    const unsigned c = unit;
+    if (c < 0x80) {
+      result += static_cast<char>(c);
+    } else if (c < 0x800) {
+      result += static_cast<char>(0xC0 | (c >> 6));
+      result += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      result += static_cast<char>(0xE0 | (c >> 12));
+      result += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      result += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return result;
+}
+
+bool Ucs2FromUtf8(std::string_view text, std::u16string* result) {
+  std::u16string units;
+  for (std::size_t index = 0; index < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[index]);
+    unsigned c;
+    std::size_t length;
+    if (lead < 0x80) {
+      c = lead;
+      length = 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+      c = lead & 0x1F;
+      length = 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+      c = lead & 0x0F;
+      length = 3;
+    } else {
+      return false;  // a four-byte sequence lies outside UCS-2, or a stray byte
+    }
+    if (index + length > text.size()) return false;
+    for (std::size_t next = 1; next < length; ++next) {
+      const unsigned char continuation = static_cast<unsigned char>(text[index + next]);
+      if ((continuation & 0xC0) != 0x80) return false;
+      c = (c << 6) | (continuation & 0x3F);
+    }
+    const unsigned shortest = length == 1 ? 0 : length == 2 ? 0x80 : 0x800;
+    if (c < shortest) return false;  // an overlong form
+    units += static_cast<char16_t>(c);
+    index += length;
+  }
+  *result = std::move(units);
+  return true;
+}
+
+std::string VariableFileName(std::u16string_view name, const EFI_GUID& guid) {
+  return Utf8FromUcs2(name) + "-" + GuidText(guid);
+}
+
+VariableStore::Key VariableStore::KeyOf(std::u16string_view name, const EFI_GUID& guid) {
+  return Key(std::u16string(name), GuidText(guid));
+}
+
+const Variable* VariableStore::Find(std::u16string_view name, const EFI_GUID& guid) const {
+  const auto found = variables_.find(KeyOf(name, guid));
+  return found == variables_.end() ? nullptr : &found->second;
+}
+
+void VariableStore::Put(Variable variable) {
+  Key key = KeyOf(variable.name, variable.guid);
+  variables_.insert_or_assign(std::move(key), std::move(variable));
+}
+
+bool VariableStore::Erase(std::u16string_view name, const EFI_GUID& guid) {
+  return variables_.erase(KeyOf(name, guid)) != 0;
+}
+
+void VariableStore::DropVolatile() {
+  std::erase_if(variables_, [](const auto& entry) {
+    return (entry.second.attributes & EFI_VARIABLE_NON_VOLATILE) == 0;
+  });
+}
+
+std::vector<const Variable*> VariableStore::All() const {
+  std::vector<const Variable*> all;
+  for (const auto& [key, variable] : variables_) all.push_back(&variable);
+  return all;
+}
+
+bool VariableStore::operator==(const VariableStore& other) const {
+  if (variables_.size() != other.variables_.size()) return false;
+  auto theirs = other.variables_.begin();
+  for (const auto& [key, variable] : variables_) {
+    if (key != theirs->first || variable.attributes != theirs->second.attributes ||
+        variable.data != theirs->second.data) {
+      return false;
+    }
+    ++theirs;
+  }
+  return true;
+}
+
+bool ReadStoreDirectory(const std::string& directory, VariableStore* store, std::string* error) {
+  std::vector<std::string> names;
+  if (!ListDirectory(directory, &names, error)) return false;
+  VariableStore loaded;
+  for (const std::string& file_name : names) {
+    const std::string path = directory + "/" + file_name;
+    Variable variable;
+    if (!SplitFileName(file_name, &variable.name, &variable.guid)) {
+      *error = path + ": not a variable file (the name must be NAME-GUID, GUID in lower case)";
+      return false;
+    }
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      *error = path + ": not a regular file";
+      return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(path, &bytes)) {
+      *error = "cannot read " + path + ": " + ErrnoText();
+      return false;
+    }
+    if (bytes.size() < kAttributesSize) {
+      *error = path + ": " + std::to_string(bytes.size()) + " bytes, shorter than the 4-byte attributes";
+      return false;
+    }
+    // SetVariable of size 0 deletes, so a variable always has data.
+    if (bytes.size() == kAttributesSize) {
+      *error = path + ": attributes but no data";
+      return false;
+    }
+    for (std::size_t index = 0; index < kAttributesSize; ++index) {
+      variable.attributes |= static_cast<UINT32>(bytes[index]) << (8 * index);
+    }
+    variable.data.assign(bytes.begin() + kAttributesSize, bytes.end());
+    loaded.Put(std::move(variable));
+  }
+  *store = std::move(loaded);
+  return true;
+}
+
+bool WriteStoreDirectory(const std::string& directory, const VariableStore& store, std::string* error) {
+  std::vector<std::string> names;
+  if (!ListDirectory(directory, &names, error)) return false;
+  for (const Variable* variable : store.All()) {
+    const std::string file_name = VariableFileName(variable->name, variable->guid);
+    const std::vector<std::uint8_t> content = FileContent(*variable);
+    std::vector<std::uint8_t> existing;
+    if (ReadWholeFile(directory + "/" + file_name, &existing) && existing == content) continue;
+    if (!ReplaceFile(directory, file_name, content, error)) return false;
+  }
+  for (const std::string& file_name : names) {
+    Variable variable;
+    if (!SplitFileName(file_name, &variable.name, &variable.guid)) continue;
+    if (store.Find(variable.name, variable.guid) != nullptr) continue;
+    const std::string path = directory + "/" + file_name;
+    if (std::remove(path.c_str()) != 0) {
+      *error = "cannot remove " + path + ": " + ErrnoText();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,75 @@
+// The non-volatile variable store of the firmware stand-in, and its files.
+//
+// On disk a store is a directory with one file per variable, named NAME-GUID
+// (the GUID in lower case) and holding the 4-byte little-endian attributes
+// followed by the data: the layout of Linux's efivarfs, so that a copy of a
+// real machine's variables can serve as a store.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "uefi/base.h"
+
+namespace host {
+
+// "ec87d643-eba4-4bb5-a1e5-3f3e36b20da9": lower case, as in variable file names.
+std::string GuidText(const EFI_GUID& guid);
+// The lower-case 8-4-4-4-12 form only; false for anything else.
+bool GuidFromText(std::string_view text, EFI_GUID* guid);
+
+// Variable names are UCS-2 in the firmware and UTF-8 in file names and output.
+std::string Utf8FromUcs2(std::u16string_view text);
+// False for text that is not valid UTF-8 or holds a character outside UCS-2.
+// Any 16-bit unit round-trips, lone surrogates included (they are not
+// characters to UTF-8, but a firmware variable name may hold one).
+bool Ucs2FromUtf8(std::string_view text, std::u16string* result);
+
+struct Variable {
+  std::u16string name;
+  EFI_GUID guid{};
+  UINT32 attributes = 0;
+  std::vector<std::uint8_t> data;
+};
+
+// "NAME-GUID", the file name and the name shown in traces and listings.
+std::string VariableFileName(std::u16string_view name, const EFI_GUID& guid);
+
+// Variables ordered by name, then by GUID text.
+class VariableStore {
+ public:
+  const Variable* Find(std::u16string_view name, const EFI_GUID& guid) const;
+  // Creates the variable or replaces it whole.
+  void Put(Variable variable);
+  // True when the variable existed.
+  bool Erase(std::u16string_view name, const EFI_GUID& guid);
+  // What a reset does to the store: only non-volatile variables survive.
+  void DropVolatile();
+
+  std::size_t Size() const { return variables_.size(); }
+  std::vector<const Variable*> All() const;
+
+  bool operator==(const VariableStore& other) const;
+
+ private:
+  using Key = std::pair<std::u16string, std::string>;
+  static Key KeyOf(std::u16string_view name, const EFI_GUID& guid);
+  std::map<Key, Variable> variables_;
+};
+
+// Reads every file of the directory. On any bad entry (an unreadable file,
+// a file shorter than 4 bytes or without data, a name that is not NAME-GUID)
+// returns false with a message naming it, and leaves *store alone.
+bool ReadStoreDirectory(const std::string& directory, VariableStore* store, std::string* error);
+
+// Brings the directory in line with the store: a file whose content differs
+// is replaced through a temporary file in the same directory and a rename,
+// so that no variable file is ever left partly written; files of variables
+// that no longer exist are removed.
+bool WriteStoreDirectory(const std::string& directory, const VariableStore& store, std::string* error);
+
+}  // namespace host
