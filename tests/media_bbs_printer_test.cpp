@@ -131,9 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "HD(3,7,0,0x800,0x1000)"},
         PrintCase{"SignatureType255", HdNode(12, 0, 0, NoSignature, 0, 0xFF), false, false,
                   "HD(12,255,0,0x0,0x0)"},
-        // "%d" takes the low 32 bits as a signed number.
-        PrintCase{"PartitionNumberIsSignedDecimal", HdNode(0xFFFFFFFF, 0, 0, NoSignature, 0, 0), false, false,
-                  "HD(-1,0,0,0x0,0x0)"},
+        // PartitionNumber is unsigned: a signed directive would print
+        // 0xFFFFFFFF as -1, a text that does not read back.
+        PrintCase{"PartitionNumberIsUnsignedDecimal", HdNode(0xFFFFFFFF, 0, 0, NoSignature, 0, 0), false, false,
+                  "HD(4294967295,0,0,0x0,0x0)"},
         PrintCase{"SixtyFourBitStartAndSize",
                   HdNode(1, 0x123456789ABCDEF0ULL, 0xFFFFFFFFFFFFFFFFULL, MbrSignature(0), 1, 1), false, false,
                   "HD(1,MBR,0x00000000,0x123456789ABCDEF0,0xFFFFFFFFFFFFFFFF)"}));
