@@ -272,7 +272,10 @@ std::size_t Firmware::LiveBytes() const {
 
 std::string Firmware::LeakReport() const {
   std::ostringstream report;
-  for (const auto& [block, size] : live_blocks_) report << "pool block " << block << " of " << size << " bytes\n";
+  // In address order, so that a report reads the same from run to run of one binary.
+  std::vector<std::pair<void*, std::size_t>> blocks(live_blocks_.begin(), live_blocks_.end());
+  std::sort(blocks.begin(), blocks.end());
+  for (const auto& [block, size] : blocks) report << "pool block " << block << " of " << size << " bytes\n";
   if (bad_frees_ != 0) report << bad_frees_ << " free(s) of a pointer that is not a live pool block\n";
   return report.str();
 }

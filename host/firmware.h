@@ -218,7 +218,9 @@ class Firmware {
   std::vector<ServiceCall> calls_log_;
   bool recording_ = false;
 
-  std::map<void*, std::size_t> live_blocks_;
+  // Live blocks and their sizes. Hashed: every pool call of the library
+  // looks its block up here, and the order matters only to LeakReport.
+  std::unordered_map<void*, std::size_t> live_blocks_;
   std::size_t total_allocations_ = 0;
   std::size_t bad_frees_ = 0;
 
