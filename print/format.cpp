@@ -10,6 +10,7 @@
 #include "print/format.h"
 
 #include "devpath/core/number.h"
+#include "print/format_measured.h"
 
 const CHAR8 DigitTable[17] = "0123456789ABCDEF";
 
@@ -520,13 +521,19 @@ void EmitArgument(Writer* Output, ArgumentText* Argument, const UINT8* Scratch) 
 }  // namespace
 
 UINTN FormatCore(void* Buffer, UINTN BufferSize, UINTN Flags, const void* Format, FormatArgList Args) {
+  if (Format == nullptr) return 0;
+  const UINTN FormatLength = (Flags & FmtWideFormat) != 0
+                                 ? WideLengthBounded(static_cast<const CHAR16*>(Format), MaxTextLength + 1)
+                                 : AsciiLengthBounded(static_cast<const CHAR8*>(Format));
+  if (FormatLength > MaxTextLength) return 0;
+  return FormatCoreMeasured(Buffer, BufferSize, Flags, Format, Args);
+}
+
+UINTN FormatCoreMeasured(void* Buffer, UINTN BufferSize, UINTN Flags, const void* Format, FormatArgList Args) {
   const bool CountOnly = (Flags & FmtCountOnly) != 0;
   if (!CountOnly && (BufferSize == 0 || Buffer == nullptr)) return 0;
-  if (Format == nullptr || BufferSize > MaxTextLength) return 0;
+  if (BufferSize > MaxTextLength) return 0;
   const FormatText Text{Format, (Flags & FmtWideFormat) != 0};
-  const UINTN FormatLength = Text.Wide ? WideLengthBounded(static_cast<const CHAR16*>(Format), MaxTextLength + 1)
-                                       : AsciiLengthBounded(static_cast<const CHAR8*>(Format));
-  if (FormatLength > MaxTextLength) return 0;
 
   Flags &= CallerFlags;
   Writer Output{};
