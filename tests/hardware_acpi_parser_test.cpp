@@ -210,14 +210,16 @@ TEST_F(HardwareAcpiPoolExhaustionTest, NodeAllocationFails) {
   }
 }
 
-// Each further address reallocates the node; a failed growth releases the
-// node built so far.
-TEST_F(HardwareAcpiPoolExhaustionTest, AcpiAdrGrowthFails) {
-  for (unsigned call : {2u, 3u}) {
-    SCOPED_TRACE(call);
-    firmware.FailOn(host::Service::AllocatePool, call);
-    EXPECT_FALSE(ParseNode("AcpiAdr", u"1,2,3").has_value());
-    firmware.ClearFaults();
+// The node is made once at its full length, however many addresses the
+// list holds: growing it per address would copy it again for each one.
+TEST_F(HardwareAcpiPoolExhaustionTest, AcpiAdrAllocatesItsNodeOnce) {
+  for (const char16_t* text : {u"1", u"1,2,3", u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}) {
+    SCOPED_TRACE(test_support::Narrow(std::u16string(text)));
+    const unsigned before = firmware.CallCount(host::Service::AllocatePool);
+    EFI_DEVICE_PATH_PROTOCOL* node = ParseAcpiAdrNode(std::u16string(text).data());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(firmware.CallCount(host::Service::AllocatePool) - before, 1u);
+    PoolFree(node);
   }
 }
 

@@ -204,37 +204,29 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExpNode(CHAR16* Text) {
   return Node;
 }
 
-// AcpiAdr(ADR,ADR,...): the node grows by one 4-byte value for each address
-// after the first, up to the first empty parameter.
+// AcpiAdr(ADR,ADR,...): one 4-byte value for each address, up to the first
+// empty parameter. The addresses are counted first and the node is made at
+// its full length at once: growing it by 4 bytes for each address, as the
+// list is read, would copy the node again for every address.
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdrNode(CHAR16* Text) {
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(ACPI_DEVICE_PATH, AcpiAdrNode::SubType, AcpiAdrNode::Size);
+  UINTN Addresses = 0;
+  for (const CHAR16* Position = Text; *Position != 0 && *Position != u',';) {
+    ++Addresses;
+    while (*Position != 0 && *Position != u',') ++Position;
+    if (*Position == u',') ++Position;
+  }
+  // Length is 16 bits: a node holds at most (65535 - 8) / 4 + 1 = 16382
+  // addresses. A longer list gives no node rather than a Length that wraps
+  // around.
+  const UINTN Length = AcpiAdrNode::Size + AcpiAdrNode::AdrBytes * (Addresses > 1 ? Addresses - 1 : 0);
+  if (Length > MaximumNodeLength) return nullptr;
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      NewDeviceNode(ACPI_DEVICE_PATH, AcpiAdrNode::SubType, static_cast<UINT16>(Length));
   if (Node == nullptr) return nullptr;
   CHAR16* Cursor = Text;
-  for (UINTN Index = 0;; ++Index) {
-    const CHAR16* AdrText = TakeNextParam(&Cursor);
-    if (AdrText[0] == 0) break;
-    if (Index > 0) {
-      // Length is 16 bits: a node holds at most (65535 - 8) / 4 + 1 = 16382
-      // addresses. A list longer than that gives no node rather than a
-      // Length that wraps around.
-      const UINTN OldLength = NodeLength(Node);
-      const UINTN NewLength = OldLength + AcpiAdrNode::AdrBytes;
-      if (NewLength > MaximumNodeLength) {
-        PoolFree(Node);
-        return nullptr;
-      }
-      // PoolReallocate keeps the old bytes, zero-fills the tail and releases
-      // the old node; on failure the old node is still ours to release.
-      void* Grown = PoolReallocate(OldLength, NewLength, Node);
-      if (Grown == nullptr) {
-        PoolFree(Node);
-        return nullptr;
-      }
-      Node = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(Grown);
-      SetNodeLength(Node, static_cast<UINT16>(NewLength));
-    }
+  for (UINTN Index = 0; Index < Addresses; ++Index) {
     WriteUint32(NodeBytes(Node) + AcpiAdrNode::ADR + AcpiAdrNode::AdrBytes * Index,
-                static_cast<UINT32>(TextToUintAuto(AdrText)));
+                static_cast<UINT32>(TextToUintAuto(TakeNextParam(&Cursor))));
   }
   return Node;
 }
