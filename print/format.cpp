@@ -95,7 +95,8 @@ bool IsDecimalDigit(CHAR16 Character) { return Character >= u'0' && Character <=
 // A format character that stands for itself: neither the terminator, a
 // directive nor a line break.
 bool IsLiteral(CHAR16 Character) {
-  return Character != 0 && Character != u'%' && Character != u'\n' && Character != u'\r';
+  // Letters, digits and the punctuation of node texts all lie above '%'.
+  return Character > u'%' || (Character != 0 && Character != u'%' && Character != u'\n' && Character != u'\r');
 }
 
 // Value as exactly Digits upper-case hexadecimal digits, most significant
