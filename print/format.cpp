@@ -145,7 +145,7 @@ struct Writer {
   bool Full() const { return Start != nullptr && Position >= End; }
 
   // Characters that still fit before the terminator's slot (writing only).
-  UINT64 Room() const { return static_cast<UINT64>(End - Position) / BytesPerCharacter; }
+  UINT64 Room() const { return static_cast<UINT64>(End - Position) >> (BytesPerCharacter - 1); }
 
   // One character at the write position, which the caller knows to lie
   // before the end (writing only).
