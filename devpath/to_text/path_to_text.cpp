@@ -279,14 +279,15 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     }
     // The scratch accumulator keeps its buffer from node to node. Before the
     // printer runs it gets room for three characters per node byte and a
-    // fixed part, more than any printer writes for the variable part of a
+    // fixed part (at least 256 characters, which hold the text of every
+    // short node), more than any printer writes for the variable part of a
     // node: the growable text adds room in proportion to each append, not
     // to the text held, so a long node printed in many appends (vendor data,
     // AcpiAdr values, Dns servers) would otherwise copy its text again and
     // again. For a short node this is one buffer for the whole path.
     NodeText.Count = 0;
     if (NodeText.Str != nullptr) NodeText.Str[0] = 0;
-    if (!ReserveNodeText(&NodeText, 3 * static_cast<UINTN>(Length) + 64)) {
+    if (!ReserveNodeText(&NodeText, Length < 64 ? 256 : 3 * static_cast<UINTN>(Length) + 64)) {
       Failed = true;
       break;
     }
