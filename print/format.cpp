@@ -156,6 +156,7 @@ struct Writer {
   }
 
   void Produce(UINT64 Repeat, CHAR16 Character) {
+    if (Repeat == 0) return;
     if (CountOnly || Start == nullptr) {
       Produced = SaturatingAdd(Produced, Repeat);
       return;
