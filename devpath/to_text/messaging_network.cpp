@@ -41,10 +41,20 @@ UINTN VariableBytes(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN FixedSize) {
 
 }  // namespace
 
+// The text of "%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x"
+// with the 16 bytes in order: every directive fills its width, so the text is
+// always the 39 characters spelled out here, appended in one "%s" instead of
+// sixteen number directives.
 void AppendIpv6Text(TextAccumulator* Str, const UINT8* Address) {
-  AppendFormatted(Str, u"%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x", Address[0],
-                  Address[1], Address[2], Address[3], Address[4], Address[5], Address[6], Address[7], Address[8],
-                  Address[9], Address[10], Address[11], Address[12], Address[13], Address[14], Address[15]);
+  constexpr UINTN TextLength = 39;
+  CHAR16 Text[TextLength + 1];
+  CHAR16* Position = Text;
+  for (UINTN Index = 0; Index < 16; ++Index) {
+    if (Index != 0 && Index % 2 == 0) *Position++ = u':';
+    Position = WriteHexPair(Position, Address[Index]);
+  }
+  *Position = 0;
+  AppendFormatted(Str, u"%s", Text);
 }
 
 void PrintMacNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
