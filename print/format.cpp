@@ -283,9 +283,11 @@ void ExpandNumber(CHAR16 Type, UINT64 Slot, UINT8* Scratch, ArgumentText* Argume
   if (Zero && Argument->Precision == 0) Digits = 0;
   Argument->DigitCount = Digits;
 
-  Argument->GroupPosition = Digits % 3 == 0 ? 0 : 3 - Digits % 3;
   UINT64 Count = Digits;
-  if (Argument->Grouping && Digits > 0) Count += (Digits - 1) / 3;
+  if (Argument->Grouping) {
+    Argument->GroupPosition = Digits % 3 == 0 ? 0 : 3 - Digits % 3;
+    if (Digits > 0) Count += (Digits - 1) / 3;
+  }
   if (Argument->Prefix != 0) {
     ++Count;
     Argument->Precision = SaturatingAdd(Argument->Precision, 1);
@@ -564,6 +566,19 @@ UINTN FormatCoreMeasured(void* Buffer, UINTN BufferSize, UINTN Flags, const void
         } while (IsLiteral(Text.At(Next + Run)));
         Output.Produce(Run, 0);
         Next += Run;
+      } else if (Text.Wide && Output.BytesPerCharacter == 2) {
+        // UCS-2 into UCS-2, the growable text's case: a plain copy up to the
+        // end of the writable area.
+        const CHAR16* From = static_cast<const CHAR16*>(Format) + Next;
+        UINT8* To = Output.Position;
+        while (To < Output.End) {
+          __builtin_memcpy(To, &Character, sizeof Character);
+          To += sizeof Character;
+          Character = *++From;
+          if (!IsLiteral(Character)) break;
+        }
+        Next = static_cast<UINTN>(From - static_cast<const CHAR16*>(Format));
+        Output.Position = To;
       } else {
         do {
           Output.Put(Character);
