@@ -17,9 +17,22 @@ namespace {
 constexpr UINT16 TcpProtocol = 6;
 constexpr UINT16 UdpProtocol = 17;
 
-// "%d.%d.%d.%d" with the 4 bytes in order. Shared by the IPv4 and Dns printers.
+// "%d.%d.%d.%d" with the 4 bytes in order. Shared by the IPv4 and Dns
+// printers. Each byte is a decimal number of one to three digits, so the
+// text is spelled out here and appended as one "%s" instead of four number
+// directives.
 void AppendIpv4Text(TextAccumulator* Str, const UINT8* Address) {
-  AppendFormatted(Str, u"%d.%d.%d.%d", Address[0], Address[1], Address[2], Address[3]);
+  CHAR16 Text[16];
+  CHAR16* Position = Text;
+  for (UINTN Index = 0; Index < 4; ++Index) {
+    if (Index != 0) *Position++ = u'.';
+    const UINT8 Byte = Address[Index];
+    if (Byte >= 100) *Position++ = static_cast<CHAR16>(u'0' + Byte / 100);
+    if (Byte >= 10) *Position++ = static_cast<CHAR16>(u'0' + Byte / 10 % 10);
+    *Position++ = static_cast<CHAR16>(u'0' + Byte % 10);
+  }
+  *Position = 0;
+  AppendFormatted(Str, u"%s", Text);
 }
 
 // The protocol place of the IPv4 and IPv6 texts.
