@@ -4,6 +4,7 @@
 // growth of the time per byte on the hostile sizes, beside its target.
 //
 //   build-bench/bin/conversion_bench [Google Benchmark options]
+//   build-bench/bin/conversion_bench --print-mix     (the realistic mix, one text a line)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -50,8 +51,8 @@ const std::vector<std::string>& RealisticTexts() {
       "PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)/MAC(001122334455,0x1)/IPv6(0000:0000:0000:0000:0000:0000:0000:"
       "0000,0x0,Static,0000:0000:0000:0000:0000:0000:0000:0000,0x40,0000:0000:0000:0000:0000:0000:0000:0000)/"
       "Uri(http://boot.example.com/images/x64/bootx64.efi)",
-      "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()",
-      "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x1)/Uart(115200,8,N,1)/VenVt100Plus()",
+      "PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x0)/Uart(115200,8,N,1)/VenPcAnsi()",
+      "PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x1)/Uart(115200,8,N,1)/VenVt100Plus()",
       "PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)",
       "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x3,0x0)/USB(0x2,0x0)/UsbMassStorage(0x781,0x5581,0x6,0x50)",
   };
@@ -463,6 +464,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The mix itself, one text per line, for scripts/bench-devpath.
+  if (argc == 2 && std::strcmp(argv[1], "--print-mix") == 0) {
+    for (const std::string& text : RealisticTexts()) std::printf("%s\n", text.c_str());
+    return 0;
+  }
   Platform();
   for (const FormatCase& c : FormatCases()) {
     if (!SameFormatOutput(c)) {
