@@ -314,41 +314,52 @@ void BM_LargeTextOfFilePieces(benchmark::State& state) {
 BENCHMARK(BM_LargeTextOfFilePieces)->RangeMultiplier(4)->Range(64 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
 
 // The raw memory primitives against the C library's, on buffers that stay
-// in the first-level cache.
+// in the first-level cache. Source and destination are 64-byte aligned and
+// 8 KiB apart in one area: two separate vectors put them 4 KiB plus a malloc
+// header apart, where this machine's memcpy falls into a slow path for 4 KiB
+// copies that says nothing about either copy.
+alignas(64) std::uint8_t kCopyArea[3 * 8192];
+
 void BM_CopyBytes(benchmark::State& state) {
-  std::vector<std::uint8_t> from(state.range(0), 1), to(state.range(0));
+  std::uint8_t* from = kCopyArea;
+  std::uint8_t* to = kCopyArea + 8192;
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    CopyBytes(to.data(), from.data(), to.size());
+    CopyBytes(to, from, size);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * to.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 void BM_Memcpy(benchmark::State& state) {
-  std::vector<std::uint8_t> from(state.range(0), 1), to(state.range(0));
+  std::uint8_t* from = kCopyArea;
+  std::uint8_t* to = kCopyArea + 8192;
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), to.size());
+    std::memcpy(to, from, size);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * to.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 void BM_ZeroBytes(benchmark::State& state) {
-  std::vector<std::uint8_t> to(state.range(0));
+  std::uint8_t* to = kCopyArea + 8192;
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    ZeroBytes(to.data(), to.size());
+    ZeroBytes(to, size);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * to.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 void BM_Memset(benchmark::State& state) {
-  std::vector<std::uint8_t> to(state.range(0));
+  std::uint8_t* to = kCopyArea + 8192;
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    std::memset(to.data(), 0, to.size());
+    std::memset(to, 0, size);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * to.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 // Each pair side by side, one size at a time.
 BENCHMARK(BM_CopyBytes)->Arg(16);
