@@ -174,7 +174,11 @@ bool ReserveText(PathText* Out, UINTN Count) {
   if (Out->Count + Count + 1 > Out->Capacity) {
     UINTN NewCapacity = Out->Capacity < 64 ? 64 : Out->Capacity;
     while (NewCapacity < Out->Count + Count + 1) NewCapacity *= 2;
-    void* Grown = PoolReallocate(Out->Count * sizeof(CHAR16), NewCapacity * sizeof(CHAR16), Out->Text);
+    // The first buffer needs no copy and no zero fill: text and terminator
+    // are written before anything reads it.
+    void* Grown = Out->Text == nullptr
+                      ? PoolAllocate(NewCapacity * sizeof(CHAR16))
+                      : PoolReallocate(Out->Count * sizeof(CHAR16), NewCapacity * sizeof(CHAR16), Out->Text);
     if (Grown == nullptr) return false;
     Out->Text = static_cast<CHAR16*>(Grown);
     Out->Capacity = NewCapacity;
@@ -182,8 +186,10 @@ bool ReserveText(PathText* Out, UINTN Count) {
   return true;
 }
 
-bool AppendText(PathText* Out, const CHAR16* Text, UINTN Count) {
-  if (!ReserveText(Out, Count)) return false;
+// Appends Count characters of Text, after a "/" when Separated.
+bool AppendText(PathText* Out, const CHAR16* Text, UINTN Count, bool Separated = false) {
+  if (!ReserveText(Out, Count + (Separated ? 1 : 0))) return false;
+  if (Separated) Out->Text[Out->Count++] = u'/';
   if (Count != 0) CopyBytes(Out->Text + Out->Count, Text, Count * sizeof(CHAR16));
   Out->Count += Count;
   Out->Text[Out->Count] = 0;
@@ -273,10 +279,9 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     if (NodeType(Node) == END_DEVICE_PATH_TYPE && NodeSubType(Node) == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
     const bool EndsInstance =
         NodeType(Node) == END_DEVICE_PATH_TYPE && NodeSubType(Node) == END_INSTANCE_DEVICE_PATH_SUBTYPE;
-    if (!EndsInstance && !PreviousEndsInstance && !AppendText(&Out, u"/", 1)) {
-      Failed = true;
-      break;
-    }
+    // "/" stands between two nodes of one instance; it goes into the output
+    // with the node's text.
+    const bool Separated = !EndsInstance && !PreviousEndsInstance;
     // The scratch accumulator keeps its buffer from node to node. Before the
     // printer runs it gets room for three characters per node byte and a
     // fixed part (at least 256 characters, which hold the text of every
@@ -292,7 +297,8 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
       break;
     }
     AppendNodeText(&NodeText, Node, DisplayOnly, AllowShortcuts);
-    if (NodeText.Failed || (NodeText.Count != 0 && !AppendText(&Out, NodeText.Str, NodeText.Count))) {
+    if (NodeText.Failed || ((NodeText.Count != 0 || Separated) &&
+                            !AppendText(&Out, NodeText.Str, NodeText.Count, Separated))) {
       Failed = true;
       break;
     }
