@@ -17,12 +17,11 @@ namespace {
 constexpr UINT16 TcpProtocol = 6;
 constexpr UINT16 UdpProtocol = 17;
 
-// "%d.%d.%d.%d" with the 4 bytes in order. Shared by the IPv4 and Dns
-// printers. Each byte is a decimal number of one to three digits, so the
-// text is spelled out here and appended as one "%s" instead of four number
-// directives.
-void AppendIpv4Text(TextAccumulator* Str, const UINT8* Address) {
-  CHAR16 Text[16];
+constexpr UINTN Ipv4TextSize = 16;  // "255.255.255.255" and its terminator
+
+// The text of "%d.%d.%d.%d" with the 4 bytes in order: each byte is a
+// decimal number of one to three digits, spelled out here.
+void WriteIpv4Text(CHAR16* Text, const UINT8* Address) {
   CHAR16* Position = Text;
   for (UINTN Index = 0; Index < 4; ++Index) {
     if (Index != 0) *Position++ = u'.';
@@ -32,6 +31,13 @@ void AppendIpv4Text(TextAccumulator* Str, const UINT8* Address) {
     *Position++ = static_cast<CHAR16>(u'0' + Byte % 10);
   }
   *Position = 0;
+}
+
+// One "%s" append of the address spelled out, instead of four number
+// directives. Shared by the IPv4 and Dns printers.
+void AppendIpv4Text(TextAccumulator* Str, const UINT8* Address) {
+  CHAR16 Text[Ipv4TextSize];
+  WriteIpv4Text(Text, Address);
   AppendFormatted(Str, u"%s", Text);
 }
 
@@ -52,21 +58,27 @@ UINTN VariableBytes(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN FixedSize) {
   return Length > FixedSize ? Length - FixedSize : 0;
 }
 
-}  // namespace
+constexpr UINTN Ipv6TextSize = 40;  // 39 characters and the terminator
 
 // The text of "%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x"
 // with the 16 bytes in order: every directive fills its width, so the text is
-// always the 39 characters spelled out here, appended in one "%s" instead of
-// sixteen number directives.
-void AppendIpv6Text(TextAccumulator* Str, const UINT8* Address) {
-  constexpr UINTN TextLength = 39;
-  CHAR16 Text[TextLength + 1];
+// always the 39 characters spelled out here.
+void WriteIpv6Text(CHAR16* Text, const UINT8* Address) {
   CHAR16* Position = Text;
   for (UINTN Index = 0; Index < 16; ++Index) {
     if (Index != 0 && Index % 2 == 0) *Position++ = u':';
     Position = WriteHexPair(Position, Address[Index]);
   }
   *Position = 0;
+}
+
+}  // namespace
+
+// One "%s" append of the address spelled out, instead of sixteen number
+// directives.
+void AppendIpv6Text(TextAccumulator* Str, const UINT8* Address) {
+  CHAR16 Text[Ipv6TextSize];
+  WriteIpv6Text(Text, Address);
   AppendFormatted(Str, u"%s", Text);
 }
 
@@ -80,56 +92,57 @@ void PrintMacNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
   AppendFormatted(Str, u",0x%x)", IfType);
 }
 
+// The addresses are spelled out first, so that the text takes three appends
+// rather than one for each address and each comma between them; the text is
+// the same.
 void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"IPv4(");
-  AppendIpv4Text(Str, Bytes + Ipv4Node::RemoteIpAddress);
+  CHAR16 Remote[Ipv4TextSize];
+  WriteIpv4Text(Remote, Bytes + Ipv4Node::RemoteIpAddress);
   if (DisplayOnly) {
-    AppendFormatted(Str, u")");
+    AppendFormatted(Str, u"IPv4(%s)", Remote);
     return;
   }
-  AppendFormatted(Str, u",");
+  AppendFormatted(Str, u"IPv4(%s,", Remote);
   AppendProtocolText(Str, ReadUint16(Bytes + Ipv4Node::Protocol));
-  AppendFormatted(Str, u",%s,", Bytes[Ipv4Node::StaticIpAddress] != 0 ? u"Static" : u"DHCP");
-  AppendIpv4Text(Str, Bytes + Ipv4Node::LocalIpAddress);
+  const CHAR16* Origin = Bytes[Ipv4Node::StaticIpAddress] != 0 ? u"Static" : u"DHCP";
+  CHAR16 Local[Ipv4TextSize];
+  WriteIpv4Text(Local, Bytes + Ipv4Node::LocalIpAddress);
   // Gateway and mask exist only in the full-size node.
   if (NodeLength(Node) == Ipv4Node::Size) {
-    AppendFormatted(Str, u",");
-    AppendIpv4Text(Str, Bytes + Ipv4Node::GatewayIpAddress);
-    AppendFormatted(Str, u",");
-    AppendIpv4Text(Str, Bytes + Ipv4Node::SubnetMask);
+    CHAR16 Gateway[Ipv4TextSize];
+    CHAR16 Mask[Ipv4TextSize];
+    WriteIpv4Text(Gateway, Bytes + Ipv4Node::GatewayIpAddress);
+    WriteIpv4Text(Mask, Bytes + Ipv4Node::SubnetMask);
+    AppendFormatted(Str, u",%s,%s,%s,%s)", Origin, Local, Gateway, Mask);
+  } else {
+    AppendFormatted(Str, u",%s,%s)", Origin, Local);
   }
-  AppendFormatted(Str, u")");
 }
 
+// As for IPv4, the addresses are spelled out first and the text takes three
+// appends; the text is the same.
 void PrintIpv6Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"IPv6(");
-  AppendIpv6Text(Str, Bytes + Ipv6Node::RemoteIpAddress);
+  CHAR16 Address[Ipv6TextSize];
+  WriteIpv6Text(Address, Bytes + Ipv6Node::RemoteIpAddress);
   if (DisplayOnly) {
-    AppendFormatted(Str, u")");
+    AppendFormatted(Str, u"IPv6(%s)", Address);
     return;
   }
-  AppendFormatted(Str, u",");
+  AppendFormatted(Str, u"IPv6(%s,", Address);
   AppendProtocolText(Str, ReadUint16(Bytes + Ipv6Node::Protocol));
-  switch (Bytes[Ipv6Node::IpAddressOrigin]) {
-    case 0:
-      AppendFormatted(Str, u",Static,");
-      break;
-    case 1:
-      AppendFormatted(Str, u",StatelessAutoConfigure,");
-      break;
-    default:
-      AppendFormatted(Str, u",StatefulAutoConfigure,");
-      break;
-  }
-  AppendIpv6Text(Str, Bytes + Ipv6Node::LocalIpAddress);
+  const UINT8 Origin = Bytes[Ipv6Node::IpAddressOrigin];
+  const CHAR16* OriginText = Origin == 0 ? u"Static" : Origin == 1 ? u"StatelessAutoConfigure" : u"StatefulAutoConfigure";
+  WriteIpv6Text(Address, Bytes + Ipv6Node::LocalIpAddress);
   // Prefix length and gateway exist only in the full-size node.
   if (NodeLength(Node) == Ipv6Node::Size) {
-    AppendFormatted(Str, u",0x%x,", Bytes[Ipv6Node::PrefixLength]);
-    AppendIpv6Text(Str, Bytes + Ipv6Node::GatewayIpAddress);
+    CHAR16 Gateway[Ipv6TextSize];
+    WriteIpv6Text(Gateway, Bytes + Ipv6Node::GatewayIpAddress);
+    AppendFormatted(Str, u",%s,%s,0x%x,%s)", OriginText, Address, Bytes[Ipv6Node::PrefixLength], Gateway);
+  } else {
+    AppendFormatted(Str, u",%s,%s)", OriginText, Address);
   }
-  AppendFormatted(Str, u")");
 }
 
 void PrintInfinibandNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
