@@ -52,6 +52,14 @@ const CliCase kCases[] = {
      1,
      "01010600021F7FFF0400\nerror: unbalanced parenthesis at character 3\n",
      false},
+    // Only "\n" or "\r\n" ends a line: a '\r' on a last line without "\n" is
+    // a character of the text (here of a file path).
+    {"LineModeLastLineKeepsItsCarriageReturn",
+     {"from-text"},
+     "HardwarePath(2)\r\nA\r",
+     0,
+     "010204007FFF0400\n04040A0041000D0000007FFF0400\n",
+     true},
     {"LineModeAllGood", {"from-text"}, "HardwarePath(2)\n\\EFI\n", 0, "010204007FFF0400\n04040E005C004500460049000000" "7FFF0400\n", true},
     {"NoCommand", {}, "", 2, "", false},
     {"UnknownCommand", {"to-bytes"}, "", 2, "", false},

@@ -195,7 +195,9 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& name, std::
 }
 
 // Runs Convert on each line of standard input ("\n" or "\r\n" removed) and
-// writes one output line per input line, in order.
+// writes one output line per input line, in order. A last line without its
+// "\n" is taken whole: a '\r' there is a character of the input, not half of
+// a line end.
 template <typename Convert>
 int RunLines(Convert convert) {
   std::vector<char> input_buffer(1 << 16);
@@ -203,9 +205,9 @@ int RunLines(Convert convert) {
   std::string pending;
   int status = 0;
   unsigned long line_number = 0;
-  auto handle_line = [&](std::string_view line) {
+  auto handle_line = [&](std::string_view line, bool ended_by_newline) {
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (ended_by_newline && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     Conversion result = convert(line);
     if (result.ok) {
       output += result.text;
@@ -227,16 +229,16 @@ int RunLines(Convert convert) {
     std::size_t start = 0;
     for (std::size_t newline; (newline = chunk.find('\n', start)) != std::string_view::npos; start = newline + 1) {
       if (pending.empty()) {
-        handle_line(chunk.substr(start, newline - start));
+        handle_line(chunk.substr(start, newline - start), true);
       } else {
         pending.append(chunk.substr(start, newline - start));
-        handle_line(pending);
+        handle_line(pending, true);
         pending.clear();
       }
     }
     pending.append(chunk.substr(start));
   }
-  if (!pending.empty()) handle_line(pending);
+  if (!pending.empty()) handle_line(pending, false);
   std::fwrite(output.data(), 1, output.size(), stdout);
   return status;
 }
