@@ -271,7 +271,9 @@ int ToText(const std::vector<std::string>& args) {
       shortcuts = true;
     } else if (arg == "--file" || arg == "--efivar") {
       if (index + 1 >= args.size()) return UsageError(arg + " needs a file name");
-      (arg == "--file" ? file : efivar) = args[++index];
+      std::optional<std::string>& name = arg == "--file" ? file : efivar;
+      if (name) return UsageError("more than one input");
+      name = args[++index];
     } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
       return UsageError("unknown option " + arg);
     } else {
