@@ -65,8 +65,11 @@ const CliCase kCases[] = {
     {"UnknownCommand", {"to-bytes"}, "", 2, "", false},
     {"UnknownOption", {"to-text", "--verbose"}, "", 2, "", false},
     {"TwoInputs", {"to-text", "7FFF0400", "7FFF0400"}, "", 2, "", false},
+    {"TwoFiles", {"to-text", "--file", "/dev/null", "--file", "/dev/null"}, "", 2, "", false},
     {"FileWithoutName", {"to-text", "--file"}, "", 2, "", false},
     {"MissingFileFails", {"to-text", "--file", "/nonexistent/path"}, "", 1, "", false},
+    {"DirectoryAsFileFails", {"to-text", "--file", "/"}, "", 1, "", false},
+    {"DirectoryAsVariableFileFails", {"to-text", "--efivar", "/"}, "", 1, "", false},
 };
 
 class DevpathCli : public ::testing::TestWithParam<CliCase> {};

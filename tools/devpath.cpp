@@ -6,10 +6,10 @@
 //
 // Exit status: 0 every input converted, 1 at least one failed, 2 usage error.
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -180,15 +180,23 @@ Conversion ConvertFromText(std::string_view utf8) {
   return result;
 }
 
+// Reads with stdio: a read error (a directory, an I/O fault) is then an
+// ordinary failed input, where a stream buffer would throw out of main.
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& name, std::string* error) {
-  std::ifstream file(name, std::ios::binary);
-  if (!file) {
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) {
     *error = "cannot open " + name + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    *error = "cannot read " + name;
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  const bool failed = std::ferror(file) != 0;
+  const int reason = errno;
+  std::fclose(file);
+  if (failed) {
+    *error = "cannot read " + name + ": " + std::strerror(reason);
     return std::nullopt;
   }
   return bytes;
@@ -265,7 +273,9 @@ int ToText(const std::vector<std::string>& args) {
       shortcuts = true;
     } else if (arg == "--file" || arg == "--efivar") {
       if (index + 1 >= args.size()) return UsageError(arg + " needs a file name");
-      (arg == "--file" ? file : efivar) = args[++index];
+      std::optional<std::string>& name = arg == "--file" ? file : efivar;
+      if (name) return UsageError("more than one input");
+      name = args[++index];
     } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
       return UsageError("unknown option " + arg);
     } else {
