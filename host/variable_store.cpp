@@ -266,11 +266,8 @@ bool ReadStoreDirectory(const std::string& directory, VariableStore* store, std:
       *error = path + ": " + std::to_string(bytes.size()) + " bytes, shorter than the 4-byte attributes";
       return false;
     }
-    // SetVariable of size 0 deletes, so a variable always has data.
-    if (bytes.size() == kAttributesSize) {
-      *error = path + ": attributes but no data";
-      return false;
-    }
+    // Exactly 4 bytes is a variable whose data is empty: only a shorter file
+    // is bad input.
     for (std::size_t index = 0; index < kAttributesSize; ++index) {
       variable.attributes |= static_cast<UINT32>(bytes[index]) << (8 * index);
     }
