@@ -17,6 +17,7 @@
 
 #include "devpath/core/memory.h"
 #include "devpath/device_path_text.h"
+#include "host/file_io.h"
 #include "host/firmware.h"
 
 namespace {
@@ -182,26 +183,6 @@ Conversion ConvertFromText(std::string_view utf8) {
 
 // Reads with stdio: a read error (a directory, an I/O fault) is then an
 // ordinary failed input, where a stream buffer would throw out of main.
-std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& name, std::string* error) {
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) {
-    *error = "cannot open " + name + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool failed = std::ferror(file) != 0;
-  const int reason = errno;
-  std::fclose(file);
-  if (failed) {
-    *error = "cannot read " + name + ": " + std::strerror(reason);
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 // Runs Convert on each line of standard input ("\n" or "\r\n" removed) and
 // writes one output line per input line, in order. A last line without its
 // "\n" is taken whole: a '\r' there is a character of the input, not half of
@@ -292,8 +273,8 @@ int ToText(const std::vector<std::string>& args) {
     return PrintOne(ConvertToText(*bytes, display_only, shortcuts));
   }
   if (file || efivar) {
-    std::optional<std::vector<std::uint8_t>> bytes = ReadFile(file ? *file : *efivar, &error);
-    if (!bytes) return PrintOne({false, error});
+    std::optional<std::vector<std::uint8_t>> bytes(std::in_place);
+    if (!host::ReadFileBytes(file ? *file : *efivar, &*bytes, &error)) return PrintOne({false, error});
     if (efivar) {
       // A variable file: 4 bytes of attributes, then the variable's data.
       if (bytes->size() < 4) return PrintOne({false, *efivar + " is shorter than a variable's 4-byte attributes"});
