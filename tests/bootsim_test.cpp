@@ -263,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
     Bootsim, BadInputLeavesTheStore,
     ::testing::Values(BadInput{"ImageNotPe", {"--vars", "DIR", "--image", "NOTPE"}, "truncated"},
                       BadInput{"ImageMissing", {"--vars", "DIR", "--image", "/nonexistent.efi"}, "/nonexistent.efi"},
+                      BadInput{"ImageIsADirectory", {"--vars", "DIR", "--image", "DIR"}, "not a regular file"},
                       BadInput{"ShortVariableFile", {"--vars", "DIR", "--image", NVME_IMAGE_PATH}, "Short-"},
                       BadInput{"StoreMissing", {"--vars", "/nonexistent-store"}, "/nonexistent-store"}),
     [](const auto& info) { return std::string(info.param.name); });
