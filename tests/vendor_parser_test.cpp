@@ -10,9 +10,19 @@
 namespace {
 
 using test_support::HexBytes;
+using test_support::Hw;
+using test_support::kDebugPort;
+using test_support::kOther;
+using test_support::kPcAnsi;
+using test_support::kSas;
+using test_support::kUartFlowControl;
+using test_support::kUtf8;
+using test_support::kVt100;
+using test_support::kVt100Plus;
+using test_support::Media;
+using test_support::Msg;
 using test_support::ParseNode;
 using test_support::ToHex;
-using namespace test_support::vendor;
 
 constexpr const char* kZeroGuid = "00000000-0000-0000-0000-000000000000";
 

@@ -8,7 +8,7 @@
 #include "tests/support/guid_hex.h"
 #include "tests/support/node_hex.h"
 
-namespace test_support::vendor {
+namespace test_support {
 
 inline constexpr const char* kPcAnsi = "E0C14753-F9BE-11D2-9A0C-0090273FC14D";
 inline constexpr const char* kVt100 = "DFA66065-B419-11D3-9A2D-0090273FC14D";
@@ -35,4 +35,4 @@ inline std::string Media(const std::string& guid, const std::string& tail = "") 
   return VendorNodeHex(4, 3, guid, tail);
 }
 
-}  // namespace test_support::vendor
+}  // namespace test_support
