@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/support/devpath_support.h"
+#include "tests/support/node_hex.h"
 #include "tests/support/pool_fixture.h"
 
 namespace {
@@ -11,13 +12,7 @@ namespace {
 using test_support::HexBytes;
 using test_support::ParseNode;
 using test_support::ToHex;
-
-// Count zero bytes, each written " 00".
-std::string Zeros(std::size_t count) {
-  std::string text;
-  for (std::size_t index = 0; index < count; ++index) text += " 00";
-  return text;
-}
+using test_support::Zeros;
 
 struct ParseCase {
   std::string name;

@@ -6,19 +6,14 @@
 #include "devpath/to_text/messaging_network_nodes.h"
 #include "devpath/to_text/printers.h"
 #include "tests/support/devpath_support.h"
+#include "tests/support/node_hex.h"
 #include "tests/support/pool_fixture.h"
 
 namespace {
 
 using test_support::HexBytes;
 using test_support::PrintNode;
-
-// Count zero bytes, each written " 00".
-std::string Zeros(std::size_t count) {
-  std::string text;
-  for (std::size_t index = 0; index < count; ++index) text += " 00";
-  return text;
-}
+using test_support::Zeros;
 
 struct PrintCase {
   std::string name;
