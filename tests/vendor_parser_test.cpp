@@ -4,11 +4,13 @@
 #include <string>
 
 #include "tests/support/devpath_support.h"
+#include "tests/support/node_cases.h"
 #include "tests/support/pool_fixture.h"
 #include "tests/support/vendor_hex.h"
 
 namespace {
 
+using test_support::CaseName;
 using test_support::HexBytes;
 using test_support::Hw;
 using test_support::kDebugPort;
@@ -22,6 +24,7 @@ using test_support::kVt100Plus;
 using test_support::Media;
 using test_support::Msg;
 using test_support::ParseNode;
+using test_support::ParserCase;
 using test_support::ToHex;
 
 constexpr const char* kZeroGuid = "00000000-0000-0000-0000-000000000000";
@@ -33,15 +36,9 @@ std::string SasTail(const std::string& reserved, const std::string& address, con
   return reserved + address + lun + topology + port;
 }
 
-struct ParserCase {
-  const char* name;
-  const char* keyword;
-  std::string parameters;
-  std::string expected;  // node bytes as hexadecimal, or "null"
-};
+class VendorParser : public test_support::ParserTest {};
 
-class VendorParser : public PoolTest, public ::testing::WithParamInterface<ParserCase> {};
-
+// A row that expects no node says "null".
 TEST_P(VendorParser, BuildsExactNode) {
   const ParserCase& test = GetParam();
   const auto node = ParseNode(test.keyword, test.parameters);
@@ -115,8 +112,7 @@ const ParserCase kCases[] = {
      Msg(kSas, SasTail("00000000", "FFFFFFFFFFFFFFFF", "0000000000000000", "0000", "0000"))},
 };
 
-INSTANTIATE_TEST_SUITE_P(Parameters, VendorParser, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ParserCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Parameters, VendorParser, ::testing::ValuesIn(kCases), CaseName);
 
 class VendorParserLimits : public PoolTest {};
 

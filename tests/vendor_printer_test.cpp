@@ -4,11 +4,13 @@
 
 #include "devpath/to_text/printers.h"
 #include "tests/support/devpath_support.h"
+#include "tests/support/node_cases.h"
 #include "tests/support/pool_fixture.h"
 #include "tests/support/vendor_hex.h"
 
 namespace {
 
+using test_support::CaseName;
 using test_support::HexBytes;
 using test_support::Hw;
 using test_support::kDebugPort;
@@ -21,6 +23,7 @@ using test_support::kVt100;
 using test_support::kVt100Plus;
 using test_support::Media;
 using test_support::Msg;
+using test_support::PrinterCase;
 using test_support::PrintNode;
 using test_support::VendorNodeHex;
 
@@ -30,19 +33,11 @@ std::string SasTail(const std::string& topology) {
   return "44332211" "7856341200C50050" "0100000000000000" + topology + "0200";
 }
 
-struct PrinterCase {
-  const char* name;
-  std::string hex;
-  bool display_only;
-  bool shortcuts;
-  std::string expected;
-};
-
-class VendorPrinter : public PoolTest, public ::testing::WithParamInterface<PrinterCase> {};
+class VendorPrinter : public test_support::PrinterTest {};
 
 TEST_P(VendorPrinter, PrintsExactText) {
   const PrinterCase& test = GetParam();
-  EXPECT_EQ(PrintNode(HexBytes(test.hex), test.display_only, test.shortcuts), test.expected);
+  EXPECT_EQ(PrintNode(HexBytes(test.node), test.display_only, test.allow_shortcuts), test.expected);
 }
 
 const std::string kFortyBytes = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F2021222324252627";
@@ -115,8 +110,7 @@ const PrinterCase kCases[] = {
      "VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,443322117856341200C500500100000000000000" "12030200)"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Nodes, VendorPrinter, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<PrinterCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Nodes, VendorPrinter, ::testing::ValuesIn(kCases), CaseName);
 
 class VendorPrinterDirect : public PoolTest {};
 
