@@ -24,8 +24,8 @@ struct PrinterCase {
 };
 
 // A keyword, its parameter text and the node its parser builds, as
-// hexadecimal text; each table says how it writes "no node". Parameters
-// written as ASCII text are widened.
+// hexadecimal text (blanks ignored); each table says how it writes "no node".
+// Parameters written as ASCII text are widened.
 struct ParserCase {
   ParserCase(std::string name, std::string keyword, std::u16string parameters, std::string expected)
       : name(std::move(name)),
