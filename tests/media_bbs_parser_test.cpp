@@ -14,6 +14,7 @@
 #include "tests/support/devpath_support.h"
 #include "tests/support/guid_hex.h"
 #include "tests/support/media_bbs_hex.h"
+#include "tests/support/node_cases.h"
 #include "tests/support/node_hex.h"
 #include "tests/support/pool_fixture.h"
 
@@ -38,22 +39,15 @@ const std::string ZeroGuid = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ";
 
 constexpr std::uint64_t AllOnes = ~std::uint64_t{0};
 
-struct ParseCase {
-  const char* name;
-  std::string keyword;
-  std::u16string parameters;
-  std::string node;
-};
+using ParseCase = test_support::ParserCase;
 
-void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
-
-class MediaBbsParser : public PoolTest, public ::testing::WithParamInterface<ParseCase> {};
+class MediaBbsParser : public test_support::ParserTest {};
 
 TEST_P(MediaBbsParser, BuildsExactNode) {
   const ParseCase& c = GetParam();
   const std::optional<Bytes> node = ParseNode(c.keyword, c.parameters);
   ASSERT_TRUE(node.has_value());
-  EXPECT_EQ(ToHex(*node), ToHex(HexBytes(c.node)));
+  EXPECT_EQ(ToHex(*node), ToHex(HexBytes(c.expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,6 +13,7 @@
 #include "tests/support/devpath_support.h"
 #include "tests/support/guid_hex.h"
 #include "tests/support/media_bbs_hex.h"
+#include "tests/support/node_cases.h"
 #include "tests/support/node_hex.h"
 #include "tests/support/pool_fixture.h"
 
@@ -48,21 +49,13 @@ std::string Wide(const std::u16string& text) {
 }
 std::string FilePathNode(const std::u16string& path) { return Node(4, 4, Wide(path) + "00 00"); }
 
-struct PrintCase {
-  const char* name;
-  std::string node;
-  bool display_only;
-  bool allow_shortcuts;
-  std::string text;
-};
+using PrintCase = test_support::PrinterCase;
 
-void PrintTo(const PrintCase& c, std::ostream* out) { *out << c.name; }
-
-class MediaBbsPrinter : public PoolTest, public ::testing::WithParamInterface<PrintCase> {};
+class MediaBbsPrinter : public test_support::PrinterTest {};
 
 TEST_P(MediaBbsPrinter, PrintsExactText) {
   const PrintCase& c = GetParam();
-  EXPECT_EQ(PrintNode(HexBytes(c.node), c.display_only, c.allow_shortcuts), c.text);
+  EXPECT_EQ(PrintNode(HexBytes(c.node), c.display_only, c.allow_shortcuts), c.expected);
 }
 
 const std::string Virtual = "0x1000,0x1FFF,0";
