@@ -9,21 +9,17 @@
 
 #include "devpath/core/number.h"
 #include "devpath/core/text_parse.h"
+#include "tests/support/bytes.h"
 #include "tests/support/text.h"
 
 namespace {
 
+using test_support::Bytes;
+using test_support::BytesOf;
 using test_support::Exact;
 using test_support::Narrow;
 
-using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t Untouched = 0xEE;
-
-template <typename Object>
-Bytes BytesOf(const Object& Value) {
-  const auto* First = reinterpret_cast<const std::uint8_t*>(&Value);
-  return Bytes(First, First + sizeof Value);
-}
 
 template <typename Object>
 Object Filled() {

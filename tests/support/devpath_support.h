@@ -16,11 +16,10 @@
 #include "devpath/to_text/printers.h"
 #include "print/text_accumulator.h"
 #include "tests/support/accumulator.h"
+#include "tests/support/bytes.h"
 #include "tests/support/text.h"
 
 namespace test_support {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // "01 01 06 00 02 1F" (blanks optional) to bytes.
 inline Bytes HexBytes(const std::string& text) {
