@@ -27,7 +27,10 @@ inline std::string VendorNodeHex(std::uint8_t type, std::uint8_t sub_type, const
   return Node(type, sub_type, GuidBytes(guid) + tail);
 }
 
-inline std::string Hw(const std::string& guid, const std::string& tail = "") { return VendorNodeHex(1, 4, guid, tail); }
+// Hardware, messaging and media vendor nodes.
+inline std::string Hw(const std::string& guid, const std::string& tail = "") {
+  return VendorNodeHex(1, 4, guid, tail);
+}
 inline std::string Msg(const std::string& guid, const std::string& tail = "") {
   return VendorNodeHex(3, 10, guid, tail);
 }
