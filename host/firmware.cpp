@@ -626,7 +626,8 @@ EFI_STATUS Firmware::GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT3
     return EFI_BUFFER_TOO_SMALL;
   }
   if (data == nullptr) return EFI_INVALID_PARAMETER;
-  std::memcpy(data, variable->data.data(), variable->data.size());
+  // A variable without data has no storage to copy from.
+  if (!variable->data.empty()) std::memcpy(data, variable->data.data(), variable->data.size());
   *size = variable->data.size();
   if (attributes != nullptr) *attributes = variable->attributes;
   return EFI_SUCCESS;

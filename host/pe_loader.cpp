@@ -1,11 +1,11 @@
 #include "host/pe_loader.h"
 
+#include "host/file_io.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace host {
 
@@ -253,20 +253,6 @@ bool WalkRelocations(std::uint8_t* image, const Layout& layout, std::uint64_t de
 }
 
 }  // namespace
-
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *error = "cannot open " + path;
-    return false;
-  }
-  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
 
 std::unique_ptr<LoadedImage> LoadedImage::Load(std::span<const std::uint8_t> file, std::string* error) {
   Layout layout;
