@@ -15,8 +15,8 @@ namespace {
 
 constexpr UINT8 FilePathSubType = 4;
 
-// Texts longer than this start with room for this many characters' worth of
-// path and grow from there.
+// A text longer than this many characters starts with room for twice as
+// many bytes of path, and the path grows from there.
 constexpr UINTN MaxTextSizeReserved = 1 << 20;
 
 struct PathBytes {
