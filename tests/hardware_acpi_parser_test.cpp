@@ -210,15 +210,16 @@ TEST_F(HardwareAcpiPoolExhaustionTest, NodeAllocationFails) {
   }
 }
 
-// Each further address reallocates the node; a failed growth releases the
-// node built so far.
-TEST_F(HardwareAcpiPoolExhaustionTest, AcpiAdrGrowthFails) {
-  for (unsigned call : {2u, 3u}) {
-    SCOPED_TRACE(call);
-    firmware.FailOn(host::Service::AllocatePool, call);
-    EXPECT_FALSE(ParseNode("AcpiAdr", u"1,2,3").has_value());
-    firmware.ClearFaults();
-  }
+// However many addresses, the node is allocated once, at its final size.
+// Growing it by one value per address copied it once per address: 16382
+// addresses took 16382 allocations and a time that grew with the square of
+// the text.
+TEST_F(HardwareAcpiPoolExhaustionTest, AcpiAdrAllocatesItsNodeOnce) {
+  std::u16string text = u"1";
+  for (int index = 2; index <= 16382; ++index) text += u"," + test_support::Widen(std::to_string(index));
+  const unsigned before = firmware.CallCount(host::Service::AllocatePool);
+  ASSERT_TRUE(ParseNode("AcpiAdr", text).has_value());
+  EXPECT_EQ(firmware.CallCount(host::Service::AllocatePool) - before, 1u);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // AcpiAdr), with the EISA id reader that the ACPI parsers share. VenHw is
 // built by ParseVendorNode (vendor.cpp).
 #include "devpath/core/field.h"
-#include "devpath/core/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/from_text/parsers.h"
@@ -204,35 +203,30 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExpNode(CHAR16* Text) {
   return Node;
 }
 
-// AcpiAdr(ADR,ADR,...): the node grows by one 4-byte value for each address
-// after the first, up to the first empty parameter.
+// AcpiAdr(ADR,ADR,...): one 4-byte value for each address up to the first
+// empty parameter, at least one (an empty text stores ADR 0). The addresses
+// are counted first and the node is allocated once at its final size: growing
+// it by one value at a time would copy it once per address, a cost that grows
+// with the square of the text.
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdrNode(CHAR16* Text) {
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(ACPI_DEVICE_PATH, AcpiAdrNode::SubType, AcpiAdrNode::Size);
+  // Length is 16 bits: a node holds at most (65535 - 8) / 4 + 1 = 16382
+  // addresses. A list longer than that gives no node rather than a Length
+  // that wraps around; counting stops as soon as the list is too long.
+  constexpr UINTN MaximumAddresses = (MaximumNodeLength - AcpiAdrNode::Size) / AcpiAdrNode::AdrBytes + 1;
+  UINTN Addresses = 0;
+  for (const CHAR16* Position = Text; *Position != 0 && *Position != u',';) {
+    if (++Addresses > MaximumAddresses) return nullptr;
+    while (*Position != 0 && *Position != u',') ++Position;
+    if (*Position == u',') ++Position;
+  }
+  const UINTN Values = Addresses == 0 ? 1 : Addresses;
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(
+      ACPI_DEVICE_PATH, AcpiAdrNode::SubType,
+      static_cast<UINT16>(AcpiAdrNode::Size + AcpiAdrNode::AdrBytes * (Values - 1)));
   if (Node == nullptr) return nullptr;
   CHAR16* Cursor = Text;
-  for (UINTN Index = 0;; ++Index) {
+  for (UINTN Index = 0; Index < Addresses; ++Index) {
     const CHAR16* AdrText = TakeNextParam(&Cursor);
-    if (AdrText[0] == 0) break;
-    if (Index > 0) {
-      // Length is 16 bits: a node holds at most (65535 - 8) / 4 + 1 = 16382
-      // addresses. A list longer than that gives no node rather than a
-      // Length that wraps around.
-      const UINTN OldLength = NodeLength(Node);
-      const UINTN NewLength = OldLength + AcpiAdrNode::AdrBytes;
-      if (NewLength > MaximumNodeLength) {
-        PoolFree(Node);
-        return nullptr;
-      }
-      // PoolReallocate keeps the old bytes, zero-fills the tail and releases
-      // the old node; on failure the old node is still ours to release.
-      void* Grown = PoolReallocate(OldLength, NewLength, Node);
-      if (Grown == nullptr) {
-        PoolFree(Node);
-        return nullptr;
-      }
-      Node = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(Grown);
-      SetNodeLength(Node, static_cast<UINT16>(NewLength));
-    }
     WriteUint32(NodeBytes(Node) + AcpiAdrNode::ADR + AcpiAdrNode::AdrBytes * Index,
                 static_cast<UINT32>(TextToUintAuto(AdrText)));
   }
