@@ -165,9 +165,10 @@ def main():
     rows = re.findall(r"\{(END_DEVICE_PATH_TYPE|\d+), (\d+), Print", open(os.path.join(
         ROOT, "devpath", "to_text", "printer_table.cpp")).read())
     rows = [(0x7F if kind == "END_DEVICE_PATH_TYPE" else int(kind), int(sub)) for kind, sub in rows]
-    keywords = re.findall(r'\{u?"([A-Za-z0-9-]+)", Parse', open(os.path.join(ROOT, "devpath", "from_text",
-                                                                              "parser_table.cpp")).read())
-    keywords = ["Path", "HardwarePath"] + keywords if "Path" not in keywords else keywords
+    # Keywords in table order; the generic ones are named constants ("HardwarePathKeyword").
+    keywords = [entry[2:-1] if entry.startswith('u"') else entry[:-len("Keyword")] for entry in re.findall(
+        r'\{(u"[^"]+"|[A-Za-z]+Keyword), Parse', open(os.path.join(ROOT, "devpath", "from_text",
+                                                             "parser_table.cpp")).read())]
     for text, path in pairs:
         for flags in (0, 3):
             write("path_to_text_fuzz", bytes([flags]) + path)
@@ -180,7 +181,8 @@ def main():
             write("node_printer_fuzz", bytes([rows.index((path[0], path[1])), 2]) + path[4:node_length])
         opening = text.find("(")
         if opening > 0 and text.endswith(")") and text[:opening] in keywords:
-            write("node_parser_fuzz", bytes([keywords.index(text[:opening])]) + ucs2(text[opening + 1:-1]))
+            # Row, repetition (once), parameters.
+            write("node_parser_fuzz", bytes([keywords.index(text[:opening]), 0]) + ucs2(text[opening + 1:-1]))
     for text in lossy_seeds(pairs):
         write("round_trip_fuzz", ucs2(text))
     image = crafted_image()
