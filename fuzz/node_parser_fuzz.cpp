@@ -24,23 +24,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (TextToNodeTable[rows].Parser != nullptr) ++rows;
   const TextToNodeRow& row = TextToNodeTable[data[0] % rows];
   const std::u16string once = fuzz::WideText(data + 2, size - 2);
-  std::u16string text = once;
-  const std::size_t repeats = data[1] < 0xF0 ? 1 : std::size_t{1} << (data[1] - 0xEF);
-  for (std::size_t count = 1; count < repeats && !once.empty() && text.size() + once.size() <= kLongestText; ++count) {
-    text += once;
-  }
+  std::size_t repeats = data[1] < 0xF0 ? 1 : std::size_t{1} << (data[1] - 0xEF);
+  if (once.empty()) repeats = 1;
+  if (repeats > 1 && repeats * once.size() > kLongestText) repeats = kLongestText / once.size();
+  if (repeats == 0) repeats = 1;
   // A writable copy of exactly the text's size.
-  std::unique_ptr<char16_t[]> parameters(new char16_t[text.size() + 1]);
-  std::copy(text.begin(), text.end(), parameters.get());
-  parameters[text.size()] = 0;
+  const std::size_t length = repeats * once.size();
+  std::unique_ptr<char16_t[]> parameters(new char16_t[length + 1]);
+  for (std::size_t copy = 0; copy < repeats; ++copy) {
+    std::copy(once.begin(), once.end(), parameters.get() + copy * once.size());
+  }
+  parameters[length] = 0;
   const std::size_t live = fuzz::Platform().LiveBlocks();
   const std::size_t live_bytes = fuzz::Platform().LiveBytes();
   EFI_DEVICE_PATH_PROTOCOL* node = row.Parser(parameters.get());
   if (node != nullptr) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(node);
-    const std::size_t length = bytes[2] | bytes[3] << 8;
-    fuzz::Check(length >= 4, "node length at least 4");
-    fuzz::Check(fuzz::Platform().LiveBytes() - live_bytes == length, "the node's Length is the size of its block");
+    const std::size_t node_length = bytes[2] | bytes[3] << 8;
+    fuzz::Check(node_length >= 4, "node length at least 4");
+    fuzz::Check(fuzz::Platform().LiveBytes() - live_bytes == node_length, "the node's Length is the size of its block");
     PoolFree(node);
   }
   fuzz::ExpectNoLeak(live);
