@@ -116,9 +116,10 @@ bool FilePathReadsBack(const std::u16string& path) {
   return true;
 }
 
-// Fixed-size kinds whose printers show every field of the layout: such a
-// node comes back unless it is longer than its layout (the printer reads the
-// layout's offsets only, so the bytes after them are not shown).
+// Fixed-size kinds, with the size of their layout. A printer reads the
+// layout's offsets only, so a longer node loses the bytes after them; the
+// short IPv4 and IPv6 forms are printed without the fields they lack, which
+// read back as zero in a full-size node.
 struct FixedKind {
   std::uint8_t type, sub_type;
   std::size_t size;
