@@ -1,8 +1,10 @@
 #include "host/firmware.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 #include "driver/platform.h"
@@ -216,11 +218,66 @@ Firmware::Firmware() {
 }
 
 Firmware::~Firmware() {
-  for (auto& [block, size] : live_blocks_) std::free(block);
+  for (const auto& [block, size] : live_blocks_.Blocks()) std::free(block);
   current_firmware = previous_;
   ::SystemTable = saved_system_table_;
   ::BootServices = saved_boot_services_;
   ::RuntimeServices = saved_runtime_services_;
+}
+
+std::size_t BlockTable::Home(const void* block) const {
+  // Fibonacci hashing: the top bits of the address times 2^64 / phi.
+  return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(block) * 0x9E3779B97F4A7C15ull) >> shift_);
+}
+
+void BlockTable::Insert(void* block, std::size_t size) {
+  if (2 * (count_ + 1) > slots_.size()) Grow();
+  std::size_t index = Home(block);
+  while (slots_[index].block != nullptr) index = Next(index);
+  slots_[index] = {block, size};
+  ++count_;
+}
+
+bool BlockTable::Erase(void* block) {
+  std::size_t index = Home(block);
+  while (slots_[index].block != block) {
+    if (slots_[index].block == nullptr) return false;
+    index = Next(index);
+  }
+  // Backward-shift deletion: each later block of the run whose home does not
+  // lie after the hole moves into it, so that no probe stops short.
+  for (std::size_t later = Next(index); slots_[later].block != nullptr; later = Next(later)) {
+    const std::size_t home = Home(slots_[later].block);
+    const bool home_after_hole = index <= later ? (home > index && home <= later) : (home > index || home <= later);
+    if (!home_after_hole) {
+      slots_[index] = slots_[later];
+      index = later;
+    }
+  }
+  slots_[index] = {};
+  --count_;
+  return true;
+}
+
+void BlockTable::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.size() * 2, Slot{});
+  --shift_;
+  count_ = 0;
+  for (const Slot& slot : old) {
+    if (slot.block != nullptr) Insert(slot.block, slot.size);
+  }
+}
+
+std::vector<std::pair<void*, std::size_t>> BlockTable::Blocks() const {
+  std::vector<std::pair<void*, std::size_t>> blocks;
+  for (const Slot& slot : slots_) {
+    if (slot.block != nullptr) blocks.emplace_back(slot.block, slot.size);
+  }
+  std::sort(blocks.begin(), blocks.end(), [](const auto& left, const auto& right) {
+    return std::less<void*>()(left.first, right.first);
+  });
+  return blocks;
 }
 
 Firmware* Firmware::Current() { return current_firmware; }
@@ -266,13 +323,13 @@ void Firmware::EndCall(std::size_t index, EFI_STATUS status, std::string argumen
 
 std::size_t Firmware::LiveBytes() const {
   std::size_t bytes = 0;
-  for (const auto& [block, size] : live_blocks_) bytes += size;
+  for (const auto& [block, size] : live_blocks_.Blocks()) bytes += size;
   return bytes;
 }
 
 std::string Firmware::LeakReport() const {
   std::ostringstream report;
-  for (const auto& [block, size] : live_blocks_) report << "pool block " << block << " of " << size << " bytes\n";
+  for (const auto& [block, size] : live_blocks_.Blocks()) report << "pool block " << block << " of " << size << " bytes\n";
   if (bad_frees_ != 0) report << bad_frees_ << " free(s) of a pointer that is not a live pool block\n";
   return report.str();
 }
@@ -283,19 +340,17 @@ EFI_STATUS Firmware::Allocate(UINTN size, void** buffer) {
   // access past its end. A zero-size request still gets a distinct block.
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) return EFI_OUT_OF_RESOURCES;
-  live_blocks_[block] = size;
+  live_blocks_.Insert(block, size);
   ++total_allocations_;
   *buffer = block;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS Firmware::Free(void* buffer) {
-  auto found = live_blocks_.find(buffer);
-  if (found == live_blocks_.end()) {
+  if (!live_blocks_.Erase(buffer)) {
     ++bad_frees_;
     return EFI_INVALID_PARAMETER;
   }
-  live_blocks_.erase(found);
   std::free(buffer);
   return EFI_SUCCESS;
 }
@@ -571,7 +626,8 @@ EFI_STATUS Firmware::GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT3
     return EFI_BUFFER_TOO_SMALL;
   }
   if (data == nullptr) return EFI_INVALID_PARAMETER;
-  std::memcpy(data, variable->data.data(), variable->data.size());
+  // A variable without data has no storage to copy from.
+  if (!variable->data.empty()) std::memcpy(data, variable->data.data(), variable->data.size());
   *size = variable->data.size();
   if (attributes != nullptr) *attributes = variable->attributes;
   return EFI_SUCCESS;

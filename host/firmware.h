@@ -78,6 +78,32 @@ struct ServiceCall {
 };
 std::string TraceLine(const ServiceCall& call);
 
+// Live pool blocks and their sizes: an open-addressing hash table with
+// linear probing, so that tracking a block allocates nothing of its own.
+// Every pool call of the library looks its block up here.
+class BlockTable {
+ public:
+  void Insert(void* block, std::size_t size);
+  // Removes a live block; false when the block is not live.
+  bool Erase(void* block);
+  std::size_t Count() const { return count_; }
+  // The live blocks and their sizes, in address order.
+  std::vector<std::pair<void*, std::size_t>> Blocks() const;
+
+ private:
+  struct Slot {
+    void* block = nullptr;
+    std::size_t size = 0;
+  };
+  std::size_t Home(const void* block) const;
+  std::size_t Next(std::size_t index) const { return (index + 1) & (slots_.size() - 1); }
+  void Grow();
+
+  std::vector<Slot> slots_ = std::vector<Slot>(64);  // a power of two, at most half full
+  unsigned shift_ = 58;                              // 64 minus log2 of the slot count
+  std::size_t count_ = 0;
+};
+
 class Firmware {
  public:
   Firmware();
@@ -107,7 +133,7 @@ class Firmware {
   const std::vector<ServiceCall>& Calls() const { return calls_log_; }
 
   // Pool accounting.
-  std::size_t LiveBlocks() const { return live_blocks_.size(); }
+  std::size_t LiveBlocks() const { return live_blocks_.Count(); }
   std::size_t LiveBytes() const;
   std::size_t TotalAllocations() const { return total_allocations_; }
   // Frees of a pointer that is not a live block (double or foreign frees).
@@ -218,7 +244,7 @@ class Firmware {
   std::vector<ServiceCall> calls_log_;
   bool recording_ = false;
 
-  std::map<void*, std::size_t> live_blocks_;
+  BlockTable live_blocks_;
   std::size_t total_allocations_ = 0;
   std::size_t bad_frees_ = 0;
 

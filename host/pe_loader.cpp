@@ -1,11 +1,11 @@
 #include "host/pe_loader.h"
 
+#include "host/file_io.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace host {
 
@@ -127,9 +127,20 @@ bool CheckHeaders(std::span<const std::uint8_t> file, Layout* layout, std::strin
   layout->size_of_image = Read32(header + 56);
   layout->size_of_headers = Read32(header + 60);
   layout->subsystem = Read16(header + 68);
+  const std::uint32_t section_alignment = Read32(header + 32);
+  const std::uint32_t file_alignment = Read32(header + 36);
   const std::uint32_t directory_count = Read32(header + 108);
   if (layout->subsystem < 10 || layout->subsystem > 12) {
     *error = "subsystem " + std::to_string(layout->subsystem) + " is not an EFI subsystem (10, 11 or 12)";
+    return false;
+  }
+  // Sections are placed at multiples of SectionAlignment and their data at
+  // multiples of FileAlignment, both powers of two; a header that says
+  // otherwise describes no image a firmware would load.
+  const auto power_of_two = [](std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; };
+  if (!power_of_two(file_alignment) || !power_of_two(section_alignment) || section_alignment < file_alignment) {
+    *error = "SectionAlignment " + Hex(section_alignment) + " and FileAlignment " + Hex(file_alignment) +
+             " are not powers of two with the section alignment the larger";
     return false;
   }
   if (layout->size_of_image == 0 || layout->size_of_image > kMaxImageSize) {
@@ -186,6 +197,18 @@ bool CheckHeaders(std::span<const std::uint8_t> file, Layout* layout, std::strin
         static_cast<std::uint64_t>(virtual_address) + section.virtual_size > layout->size_of_image) {
       *error = "section " + std::string(name) + " lies outside the image";
       return false;
+    }
+    if (virtual_address % section_alignment != 0 || (raw_size != 0 && raw_offset % file_alignment != 0)) {
+      *error = "section " + std::string(name) + " is not aligned as the headers say";
+      return false;
+    }
+    // Sections follow each other in ascending order without overlapping.
+    if (!layout->sections.empty()) {
+      const Section& previous = layout->sections.back();
+      if (virtual_address < static_cast<std::uint64_t>(previous.virtual_address) + previous.virtual_size) {
+        *error = "section " + std::string(name) + " overlaps the section before it";
+        return false;
+      }
     }
     layout->sections.push_back(section);
   }
@@ -253,20 +276,6 @@ bool WalkRelocations(std::uint8_t* image, const Layout& layout, std::uint64_t de
 }
 
 }  // namespace
-
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *error = "cannot open " + path;
-    return false;
-  }
-  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
 
 std::unique_ptr<LoadedImage> LoadedImage::Load(std::span<const std::uint8_t> file, std::string* error) {
   Layout layout;

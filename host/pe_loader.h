@@ -10,6 +10,8 @@
 // is refused with a message saying which; it is never run.
 #pragma once
 
+#include "host/file_io.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,7 +50,5 @@ class LoadedImage {
   std::uint16_t subsystem_ = 0;
 };
 
-// Reads a whole file; false with a message when it cannot.
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error);
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/variable_store.h"
 
+#include "host/file_io.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace host {
 
@@ -37,13 +37,6 @@ bool SplitFileName(const std::string& file_name, std::u16string* name, EFI_GUID*
     if (c == 0 || c == u'/') return false;
   }
   return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
 }
 
 std::vector<std::uint8_t> FileContent(const Variable& variable) {
@@ -258,19 +251,13 @@ bool ReadStoreDirectory(const std::string& directory, VariableStore* store, std:
       return false;
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes)) {
-      *error = "cannot read " + path + ": " + ErrnoText();
-      return false;
-    }
+    if (!ReadFileBytes(path, &bytes, error)) return false;
     if (bytes.size() < kAttributesSize) {
       *error = path + ": " + std::to_string(bytes.size()) + " bytes, shorter than the 4-byte attributes";
       return false;
     }
-    // SetVariable of size 0 deletes, so a variable always has data.
-    if (bytes.size() == kAttributesSize) {
-      *error = path + ": attributes but no data";
-      return false;
-    }
+    // Exactly 4 bytes is a variable whose data is empty: only a shorter file
+    // is bad input.
     for (std::size_t index = 0; index < kAttributesSize; ++index) {
       variable.attributes |= static_cast<UINT32>(bytes[index]) << (8 * index);
     }
@@ -288,7 +275,8 @@ bool WriteStoreDirectory(const std::string& directory, const VariableStore& stor
     const std::string file_name = VariableFileName(variable->name, variable->guid);
     const std::vector<std::uint8_t> content = FileContent(*variable);
     std::vector<std::uint8_t> existing;
-    if (ReadWholeFile(directory + "/" + file_name, &existing) && existing == content) continue;
+    std::string unreadable;
+    if (ReadFileBytes(directory + "/" + file_name, &existing, &unreadable) && existing == content) continue;
     if (!ReplaceFile(directory, file_name, content, error)) return false;
   }
   for (const std::string& file_name : names) {

@@ -10,6 +10,7 @@
 #include "print/format.h"
 
 #include "devpath/core/number.h"
+#include "print/format_measured.h"
 
 const CHAR8 DigitTable[17] = "0123456789ABCDEF";
 
@@ -80,9 +81,7 @@ const CHAR8 NullStringText[] = "<null string>";
 const CHAR8 NullGuidText[] = "<null guid>";
 const CHAR8 NullTimeText[] = "<null time>";
 const CHAR8 EmptyText[] = "";
-const CHAR8 GuidFormat[] = "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x";
 const CHAR8 TimeFormat[] = "%02d/%02d/%04d  %02d:%02d";
-const CHAR8 StatusFallbackFormat[] = "%08X";
 const CHAR8 CrLfText[] = "\r\n";
 const CHAR8 CrText[] = "\r";
 
@@ -92,6 +91,23 @@ UINT64 SaturatingAdd(UINT64 Left, UINT64 Right) {
 }
 
 bool IsDecimalDigit(CHAR16 Character) { return Character >= u'0' && Character <= u'9'; }
+
+// A format character that stands for itself: neither the terminator, a
+// directive nor a line break.
+bool IsLiteral(CHAR16 Character) {
+  // Letters, digits and the punctuation of node texts all lie above '%'.
+  return Character > u'%' || (Character != 0 && Character != u'%' && Character != u'\n' && Character != u'\r');
+}
+
+// Value as exactly Digits upper-case hexadecimal digits, most significant
+// first; returns the position after them.
+CHAR8* PutHexDigits(CHAR8* To, UINT64 Value, UINTN Digits) {
+  for (UINTN Index = Digits; Index != 0; --Index) {
+    To[Index - 1] = DigitTable[Value & 0xF];
+    Value >>= 4;
+  }
+  return To + Digits;
+}
 
 // Arguments are consumed in format order; past the last one every directive
 // reads 0, which the pointer directives take as a null pointer.
@@ -128,12 +144,26 @@ struct Writer {
 
   bool Full() const { return Start != nullptr && Position >= End; }
 
+  // Characters that still fit before the terminator's slot (writing only).
+  UINT64 Room() const { return static_cast<UINT64>(End - Position) >> (BytesPerCharacter - 1); }
+
+  // One character at the write position, which the caller knows to lie
+  // before the end (writing only).
+  void Put(CHAR16 Character) {
+    Position[0] = static_cast<UINT8>(Character & 0xFF);
+    if (BytesPerCharacter == 2) Position[1] = static_cast<UINT8>(Character >> 8);
+    Position += BytesPerCharacter;
+  }
+
   void Produce(UINT64 Repeat, CHAR16 Character) {
-    Produced = SaturatingAdd(Produced, Repeat);
-    if (CountOnly || Start == nullptr) return;
-    const UINT64 Room = static_cast<UINT64>(End - Position) / BytesPerCharacter;
-    if (Repeat > Room) Repeat = Room;
-    Position = FillChars(Position, End, static_cast<INTN>(Repeat), Character, BytesPerCharacter);
+    if (Repeat == 0) return;
+    if (CountOnly || Start == nullptr) {
+      Produced = SaturatingAdd(Produced, Repeat);
+      return;
+    }
+    const UINT64 Fits = Room();
+    if (Repeat > Fits) Repeat = Fits;
+    for (; Repeat != 0; --Repeat) Put(Character);
   }
 };
 
@@ -158,6 +188,18 @@ CHAR16 TextCharacter(const ArgumentText& Argument, UINT64 Index) {
     return static_cast<CHAR16>(Bytes[0] | (Bytes[1] << 8));
   }
   return static_cast<const UINT8*>(Argument.Text)[Index];
+}
+
+// Characters before the text's terminator, at most Limit.
+UINT64 TextLength(const ArgumentText& Argument, UINT64 Limit) {
+  const UINT8* Bytes = static_cast<const UINT8*>(Argument.Text);
+  UINT64 Count = 0;
+  if ((Argument.Flags & FmtWideArgument) != 0) {
+    while (Count < Limit && (Bytes[2 * Count] | Bytes[2 * Count + 1]) != 0) ++Count;
+  } else {
+    while (Count < Limit && Bytes[Count] != 0) ++Count;
+  }
+  return Count;
 }
 
 // A line feed, or a carriage return, at the format position just before Next:
@@ -226,16 +268,26 @@ void ExpandNumber(CHAR16 Type, UINT64 Slot, UINT8* Scratch, ArgumentText* Argume
   const bool Zero = Value == 0;
   UINTN Digits = 0;
   Scratch[0] = 0;
-  do {
-    Scratch[++Digits] = static_cast<UINT8>(DigitTable[Value % Radix]);
-    Value /= Radix;
-  } while (Value != 0);
+  // The two radixes apart, so that each divides by a constant.
+  if (Radix == 16) {
+    do {
+      Scratch[++Digits] = static_cast<UINT8>(DigitTable[Value & 0xF]);
+      Value >>= 4;
+    } while (Value != 0);
+  } else {
+    do {
+      Scratch[++Digits] = static_cast<UINT8>(DigitTable[Value % 10]);
+      Value /= 10;
+    } while (Value != 0);
+  }
   if (Zero && Argument->Precision == 0) Digits = 0;
   Argument->DigitCount = Digits;
 
-  Argument->GroupPosition = Digits % 3 == 0 ? 0 : 3 - Digits % 3;
   UINT64 Count = Digits;
-  if (Argument->Grouping && Digits > 0) Count += (Digits - 1) / 3;
+  if (Argument->Grouping) {
+    Argument->GroupPosition = Digits % 3 == 0 ? 0 : 3 - Digits % 3;
+    if (Digits > 0) Count += (Digits - 1) / 3;
+  }
   if (Argument->Prefix != 0) {
     ++Count;
     Argument->Precision = SaturatingAdd(Argument->Precision, 1);
@@ -256,7 +308,9 @@ const CHAR8* StatusText(EFI_STATUS Status, CHAR8* Scratch) {
     const UINT64 Code = Status & ~ErrorBit;
     if (Code >= 1 && Code <= 33) return StatusTextTable[5 + Code];
   }
-  FormatToBuffer(Scratch, ScratchSize, 0, StatusFallbackFormat, Status);
+  // The fallback format "%08X" of the status: its low 32 bits, always
+  // exactly eight digits.
+  *PutHexDigits(Scratch, Status & 0xFFFFFFFF, 8) = 0;
   return Scratch;
 }
 
@@ -292,9 +346,20 @@ void ExpandType(CHAR16 Type, const FormatText& Format, UINTN* Next, ArgumentCurs
       }
       EFI_GUID Guid;
       __builtin_memcpy(&Guid, Pointer, sizeof Guid);
-      FormatToBuffer(ScratchText, ScratchSize, 0, GuidFormat, Guid.Data1, Guid.Data2, Guid.Data3, Guid.Data4[0],
-                     Guid.Data4[1], Guid.Data4[2], Guid.Data4[3], Guid.Data4[4], Guid.Data4[5], Guid.Data4[6],
-                     Guid.Data4[7]);
+      // The GUID format "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x":
+      // every field fills its width exactly, so the text is always the 36
+      // characters written here.
+      CHAR8* To = PutHexDigits(ScratchText, Guid.Data1, 8);
+      *To++ = '-';
+      To = PutHexDigits(To, Guid.Data2, 4);
+      *To++ = '-';
+      To = PutHexDigits(To, Guid.Data3, 4);
+      *To++ = '-';
+      for (UINTN Index = 0; Index < 8; ++Index) {
+        if (Index == 2) *To++ = '-';
+        To = PutHexDigits(To, Guid.Data4[Index], 2);
+      }
+      *To = 0;
       Argument->Text = ScratchText;
       return;
     }
@@ -402,8 +467,7 @@ void EmitArgument(Writer* Output, ArgumentText* Argument, const UINT8* Scratch) 
   if (!Number) {
     UINT64 Limit = TextLengthBound;
     if ((Flags & FmtPrecisionGiven) != 0 && Argument->Precision < Limit) Limit = Argument->Precision;
-    Count = 0;
-    while (Count < Limit && TextCharacter(*Argument, Count) != 0) ++Count;
+    Count = TextLength(*Argument, Limit);
   }
   UINT64 Precision = Argument->Precision > Count ? Argument->Precision : Count;
   const bool WidthGiven = (Flags & FmtWidthGiven) != 0;
@@ -422,28 +486,37 @@ void EmitArgument(Writer* Output, ArgumentText* Argument, const UINT8* Scratch) 
     Output->Produce(Precision - Count, u' ');
   }
 
-  UINTN Digit = Argument->DigitCount;
-  UINTN GroupPosition = Argument->GroupPosition;
-  while (Index < Count) {
-    // Writing stops at the end of the buffer; counting goes on to the end.
-    if (!Output->CountOnly && Output->Full()) break;
-    CHAR16 Character;
-    if (Number) {
-      Character = Scratch[Digit];
+  if (Output->CountOnly || Output->Start == nullptr) {
+    // Counting: every character of the text is produced, the digits and
+    // their commas or the characters before the terminator.
+    if (Index < Count) Output->Produce(Count - Index, 0);
+  } else if (Argument->Grouping) {
+    UINTN Digit = Argument->DigitCount;
+    UINTN GroupPosition = Argument->GroupPosition;
+    // Writing stops at the end of the buffer.
+    while (Index < Count && !Output->Full()) {
+      const CHAR16 Character = Scratch[Digit];
       if (Digit != 0) --Digit;
-    } else {
-      Character = TextCharacter(*Argument, Index);
-    }
-    if (Character == 0) break;
-    Output->Produce(1, Character);
-    if (Argument->Grouping) {
+      if (Character == 0) break;
+      Output->Produce(1, Character);
       if (++GroupPosition == 3) {
         GroupPosition = 0;
         ++Index;
         if (Index < Count) Output->Produce(1, u',');
       }
+      ++Index;
     }
-    ++Index;
+  } else {
+    // The characters from Index on, as many as fit. Without grouping a
+    // number's text is exactly its digits after the prefix.
+    UINT64 Take = Index < Count ? Count - Index : 0;
+    const UINT64 Fits = Output->Room();
+    if (Take > Fits) Take = Fits;
+    if (Number) {
+      for (UINTN Digit = Argument->DigitCount; Take != 0; --Take, --Digit) Output->Put(Scratch[Digit]);
+    } else {
+      for (; Take != 0; --Take, ++Index) Output->Put(TextCharacter(*Argument, Index));
+    }
   }
 
   if (WidthGiven && LeftAlign && Argument->Width > Precision) Output->Produce(Argument->Width - Precision, u' ');
@@ -452,13 +525,19 @@ void EmitArgument(Writer* Output, ArgumentText* Argument, const UINT8* Scratch) 
 }  // namespace
 
 UINTN FormatCore(void* Buffer, UINTN BufferSize, UINTN Flags, const void* Format, FormatArgList Args) {
+  if (Format == nullptr) return 0;
+  const UINTN FormatLength = (Flags & FmtWideFormat) != 0
+                                 ? WideLengthBounded(static_cast<const CHAR16*>(Format), MaxTextLength + 1)
+                                 : AsciiLengthBounded(static_cast<const CHAR8*>(Format));
+  if (FormatLength > MaxTextLength) return 0;
+  return FormatCoreMeasured(Buffer, BufferSize, Flags, Format, Args);
+}
+
+UINTN FormatCoreMeasured(void* Buffer, UINTN BufferSize, UINTN Flags, const void* Format, FormatArgList Args) {
   const bool CountOnly = (Flags & FmtCountOnly) != 0;
   if (!CountOnly && (BufferSize == 0 || Buffer == nullptr)) return 0;
-  if (Format == nullptr || BufferSize > MaxTextLength) return 0;
+  if (BufferSize > MaxTextLength) return 0;
   const FormatText Text{Format, (Flags & FmtWideFormat) != 0};
-  const UINTN FormatLength = Text.Wide ? WideLengthBounded(static_cast<const CHAR16*>(Format), MaxTextLength + 1)
-                                       : AsciiLengthBounded(static_cast<const CHAR8*>(Format));
-  if (FormatLength > MaxTextLength) return 0;
 
   Flags &= CallerFlags;
   Writer Output{};
@@ -475,23 +554,49 @@ UINTN FormatCore(void* Buffer, UINTN BufferSize, UINTN Flags, const void* Format
   CHAR16 Single[2];
   UINTN Next = 0;
   for (;;) {
-    const CHAR16 Character = Text.At(Next);
+    CHAR16 Character = Text.At(Next);
     if (Character == 0 || Output.Full()) break;
+    if (IsLiteral(Character)) {
+      // A run of characters that stand for themselves goes straight to the
+      // output: each would be a one-character text without padding.
+      if (CountOnly) {
+        UINTN Run = 0;
+        do {
+          ++Run;
+        } while (IsLiteral(Text.At(Next + Run)));
+        Output.Produce(Run, 0);
+        Next += Run;
+      } else if (Text.Wide && Output.BytesPerCharacter == 2) {
+        // UCS-2 into UCS-2, the growable text's case: a plain copy up to the
+        // end of the writable area.
+        const CHAR16* From = static_cast<const CHAR16*>(Format) + Next;
+        UINT8* To = Output.Position;
+        while (To < Output.End) {
+          __builtin_memcpy(To, &Character, sizeof Character);
+          To += sizeof Character;
+          Character = *++From;
+          if (!IsLiteral(Character)) break;
+        }
+        Next = static_cast<UINTN>(From - static_cast<const CHAR16*>(Format));
+        Output.Position = To;
+      } else {
+        do {
+          Output.Put(Character);
+          Character = Text.At(++Next);
+        } while (IsLiteral(Character) && !Output.Full());
+      }
+      continue;
+    }
     ++Next;
 
     ArgumentText Argument{};
     Argument.Flags = Flags;
     Argument.Precision = 1;
     bool FormatGoesOn = true;
-    if (Character == u'\n' || Character == u'\r') {
-      SelectLineBreak(Character, Text, &Next, &Argument);
-    } else if (Character == u'%') {
+    if (Character == u'%') {
       FormatGoesOn = ParseDirective(Text, &Next, &Arguments, Scratch, Single, &Argument);
     } else {
-      Single[0] = Character;
-      Single[1] = 0;
-      Argument.Text = Single;
-      Argument.Flags |= FmtWideArgument;
+      SelectLineBreak(Character, Text, &Next, &Argument);
     }
     EmitArgument(&Output, &Argument, Scratch);
     if (!FormatGoesOn) break;

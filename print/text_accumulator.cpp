@@ -7,6 +7,7 @@
 
 #include "devpath/core/memory.h"
 #include "devpath/core/number.h"
+#include "print/format_measured.h"
 
 CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatArgList Args) {
   if (Str == nullptr) return nullptr;
@@ -21,7 +22,8 @@ CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatAr
     return Str->Str;
   }
 
-  const UINTN Needed = FormatCore(nullptr, 0, FmtCountOnly | FmtWideFormat | FmtWideOutput, Format, Args);
+  // The format is measured once, here; both passes below rely on it.
+  const UINTN Needed = FormatCoreMeasured(nullptr, 0, FmtCountOnly | FmtWideFormat | FmtWideOutput, Format, Args);
   // The writing pass is offered the expansion and its terminator, and the
   // engine takes no buffer above MaxTextLength characters: a longer expansion
   // cannot be written, so it is refused here rather than counted unwritten.
@@ -46,7 +48,7 @@ CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatAr
   // Exactly the room the expansion needs: never more than the engine accepts,
   // whatever the length of the text already held.
   const UINTN Written =
-      FormatCore(Str->Str + Str->Count, Needed + 1, FmtWideFormat | FmtWideOutput, Format, Args);
+      FormatCoreMeasured(Str->Str + Str->Count, Needed + 1, FmtWideFormat | FmtWideOutput, Format, Args);
   if (Written != Needed) {
     // Both passes read the same arguments, so this does not happen; if it
     // did, the text held stays as it was rather than counting unwritten text.

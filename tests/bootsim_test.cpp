@@ -135,6 +135,16 @@ TEST(Bootsim, FaultCallsCountOverTheWholeRun) {
   EXPECT_EQ(LinesStartingWith(result.out, "boot 2: entry returned Device Error").size(), 1u);
 }
 
+TEST(Bootsim, CallNumbersBeyondTheRunFailNothing) {
+  const ProcessResult plain = RunProgram(kBootsim, {"--trace"});
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  for (const std::string call : {"1000001", "4294967297", "99999999999999999999999"}) {
+    const ProcessResult result = RunProgram(kBootsim, {"--trace", "--fail", "GetVariable@" + call});
+    EXPECT_EQ(result.exit_code, 0) << call << ": " << result.err;
+    EXPECT_EQ(result.out, plain.out) << call;
+  }
+}
+
 TEST(Bootsim, LeakedHandleBufferIsCounted) {
   const ProcessResult result = RunProgram(kBootsim, {"--fail", "FreePool", "--nvme-later", "2"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -200,6 +210,24 @@ TEST_F(BootsimStore, IsReadAndWrittenBackAfterTheBoot) {
   EXPECT_EQ(ReadFile(kNvmeFile), (Bytes{3, 0, 0, 0, 0}));
 }
 
+TEST_F(BootsimStore, VariablesAreListedByNameThenGuid) {
+  // GUID texts whose order differs from the order of the GUIDs' bytes, and
+  // names where one is a prefix of another or differs only in case.
+  const std::string low = "Ab-01000000-0000-0000-0000-000000000000";
+  const std::string high = "Ab-00000001-0000-0000-0000-000000000000";
+  const std::string plus = "Ab+-00000000-0000-0000-0000-000000000000";
+  const std::string lower = "ab-00000000-0000-0000-0000-000000000000";
+  for (const std::string& name : {lower, plus, low, high}) WriteFile(name, {7, 0, 0, 0, 1});
+  WriteSetup(0);
+  const ProcessResult result = RunProgram(kBootsim, {"--vars", directory, "--nvme-later", "0"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  std::vector<std::string> names;
+  for (const std::string& line : LinesStartingWith(result.out, "var ")) {
+    names.push_back(line.substr(4, line.find(' ', 4) - 4));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{high, low, plus, kSetupFile, kNvmeFile, lower}));
+}
+
 // Bad input: exit 1, a message on stderr, nothing on stdout, the store as it was.
 struct BadInput {
   const char* name;
@@ -235,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
     Bootsim, BadInputLeavesTheStore,
     ::testing::Values(BadInput{"ImageNotPe", {"--vars", "DIR", "--image", "NOTPE"}, "truncated"},
                       BadInput{"ImageMissing", {"--vars", "DIR", "--image", "/nonexistent.efi"}, "/nonexistent.efi"},
+                      BadInput{"ImageIsADirectory", {"--vars", "DIR", "--image", "DIR"}, "not a regular file"},
                       BadInput{"ShortVariableFile", {"--vars", "DIR", "--image", NVME_IMAGE_PATH}, "Short-"},
                       BadInput{"StoreMissing", {"--vars", "/nonexistent-store"}, "/nonexistent-store"}),
     [](const auto& info) { return std::string(info.param.name); });

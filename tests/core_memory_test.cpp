@@ -7,9 +7,12 @@
 #include "devpath/core/field.h"
 #include "devpath/core/memory.h"
 #include "devpath/core/node.h"
+#include "tests/support/bytes.h"
 #include "tests/support/pool_fixture.h"
 
 namespace {
+
+using test_support::BytesOf;
 
 // Every allocation goes through the stand-in's AllocatePool, but this spy sits
 // in front of it: it records the pool type asked for and fills each new block
@@ -38,11 +41,6 @@ class CoreMemory : public PoolTest {
   }
   unsigned Allocations() const { return firmware.CallCount(host::Service::AllocatePool); }
 };
-
-std::vector<std::uint8_t> BytesOf(const void* Buffer, std::size_t Size) {
-  const auto* Bytes = static_cast<const std::uint8_t*>(Buffer);
-  return std::vector<std::uint8_t>(Bytes, Bytes + Size);
-}
 
 TEST(CoreField, ReadsAndWritesLittleEndianAtAnOddAddress) {
   std::uint8_t Buffer[1 + 16 + 1] = {};

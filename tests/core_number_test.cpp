@@ -7,19 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "devpath/core/number.h"
+#include "tests/support/text.h"
 
 namespace {
 
-constexpr UINT64 AllOnes = ~static_cast<UINT64>(0);
+using test_support::Exact;
 
-// The text in a heap block of exactly its size, terminator included, so that
-// the sanitizers report any read past the terminator.
-std::vector<CHAR16> Exact(std::u16string_view Text) {
-  std::vector<CHAR16> Buffer(Text.begin(), Text.end());
-  Buffer.push_back(0);
-  Buffer.shrink_to_fit();
-  return Buffer;
-}
+constexpr UINT64 AllOnes = ~static_cast<UINT64>(0);
 
 // A block of Count characters with no terminator at all.
 std::unique_ptr<CHAR16[]> Unterminated(std::size_t Count, CHAR16 Fill) {

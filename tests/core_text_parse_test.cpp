@@ -9,28 +9,17 @@
 
 #include "devpath/core/number.h"
 #include "devpath/core/text_parse.h"
+#include "tests/support/bytes.h"
+#include "tests/support/text.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
+using test_support::BytesOf;
+using test_support::Exact;
+using test_support::Narrow;
+
 constexpr std::uint8_t Untouched = 0xEE;
-
-// The text in a heap block of exactly its size, terminator included, so that
-// the sanitizers report any read past the terminator.
-std::vector<CHAR16> Exact(std::u16string_view Text) {
-  std::vector<CHAR16> Buffer(Text.begin(), Text.end());
-  Buffer.push_back(0);
-  Buffer.shrink_to_fit();
-  return Buffer;
-}
-
-std::string Narrow(std::u16string_view Text) { return std::string(Text.begin(), Text.end()); }
-
-template <typename Object>
-Bytes BytesOf(const Object& Value) {
-  const auto* First = reinterpret_cast<const std::uint8_t*>(&Value);
-  return Bytes(First, First + sizeof Value);
-}
 
 template <typename Object>
 Object Filled() {

@@ -52,13 +52,24 @@ const CliCase kCases[] = {
      1,
      "01010600021F7FFF0400\nerror: unbalanced parenthesis at character 3\n",
      false},
+    // Only "\n" or "\r\n" ends a line: a '\r' on a last line without "\n" is
+    // a character of the text (here of a file path).
+    {"LineModeLastLineKeepsItsCarriageReturn",
+     {"from-text"},
+     "HardwarePath(2)\r\nA\r",
+     0,
+     "010204007FFF0400\n04040A0041000D0000007FFF0400\n",
+     true},
     {"LineModeAllGood", {"from-text"}, "HardwarePath(2)\n\\EFI\n", 0, "010204007FFF0400\n04040E005C004500460049000000" "7FFF0400\n", true},
     {"NoCommand", {}, "", 2, "", false},
     {"UnknownCommand", {"to-bytes"}, "", 2, "", false},
     {"UnknownOption", {"to-text", "--verbose"}, "", 2, "", false},
     {"TwoInputs", {"to-text", "7FFF0400", "7FFF0400"}, "", 2, "", false},
+    {"TwoFiles", {"to-text", "--file", "/dev/null", "--file", "/dev/null"}, "", 2, "", false},
     {"FileWithoutName", {"to-text", "--file"}, "", 2, "", false},
     {"MissingFileFails", {"to-text", "--file", "/nonexistent/path"}, "", 1, "", false},
+    {"DirectoryAsFileFails", {"to-text", "--file", "/"}, "", 1, "", false},
+    {"DirectoryAsVariableFileFails", {"to-text", "--efivar", "/"}, "", 1, "", false},
 };
 
 class DevpathCli : public ::testing::TestWithParam<CliCase> {};

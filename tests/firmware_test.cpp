@@ -449,7 +449,6 @@ INSTANTIATE_TEST_SUITE_P(
     Store, BadStoreEntry,
     ::testing::Values(
         BadEntry{"ShorterThanAttributes", "Short-ec87d643-eba4-4bb5-a1e5-3f3e36b20da9", {7, 0, 0}, "shorter"},
-        BadEntry{"AttributesWithoutData", "Empty-ec87d643-eba4-4bb5-a1e5-3f3e36b20da9", {7, 0, 0, 0}, "no data"},
         BadEntry{"NoGuid", "Setup", {7, 0, 0, 0, 1}, "NAME-GUID"},
         BadEntry{"NoName", "-ec87d643-eba4-4bb5-a1e5-3f3e36b20da9", {7, 0, 0, 0, 1}, "NAME-GUID"},
         BadEntry{"UpperCaseGuid", "Boot-EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", {7, 0, 0, 0, 1}, "NAME-GUID"},
@@ -457,6 +456,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadEntry{"NameNotUtf8", "\xFF-ec87d643-eba4-4bb5-a1e5-3f3e36b20da9", {7, 0, 0, 0, 1}, "NAME-GUID"},
         BadEntry{"Subdirectory", "subdirectory", {}, "not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreDirectory, AttributesWithoutDataAreAnEmptyVariable) {
+  WriteFile("Empty-ec87d643-eba4-4bb5-a1e5-3f3e36b20da9", {7, 0, 0, 0});
+  host::VariableStore store;
+  std::string error;
+  ASSERT_TRUE(host::ReadStoreDirectory(directory, &store, &error)) << error;
+  const host::Variable* empty = store.Find(u"Empty", kVendor);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->attributes, 7u);
+  EXPECT_TRUE(empty->data.empty());
+}
 
 TEST_F(StoreDirectory, MissingDirectoryIsAnError) {
   host::VariableStore store;

@@ -8,8 +8,11 @@
 
 #include "devpath/core/number.h"
 #include "print/format.h"
+#include "tests/support/text.h"
 
 namespace {
+
+using test_support::Narrow;
 
 constexpr UINTN WideInOut = FmtWideFormat | FmtWideOutput;
 
@@ -71,18 +74,6 @@ UINTN CountOnly(UINTN flags, const std::string& format, const std::vector<UINT64
   const void* formatText = (flags & FmtWideFormat) != 0 ? static_cast<const void*>(wideFormat.c_str())
                                                        : static_cast<const void*>(format.c_str());
   return FormatCore(nullptr, 0, flags | FmtCountOnly, formatText, FormatArgList{slots.data(), slots.size()});
-}
-
-std::string Narrow(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\u" + std::to_string(static_cast<unsigned>(c));
-    }
-  }
-  return out;
 }
 
 struct DirectiveCase {

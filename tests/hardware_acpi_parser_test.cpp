@@ -12,23 +12,19 @@
 
 #include "host/firmware.h"
 #include "tests/support/devpath_support.h"
+#include "tests/support/node_cases.h"
 #include "tests/support/pool_fixture.h"
 
 namespace {
 
 using test_support::Bytes;
+using test_support::CaseName;
 using test_support::HexBytes;
 using test_support::ParseNode;
+using test_support::ParserCase;
 using test_support::ToHex;
 
-struct ParseCase {
-  const char* name;
-  const char* keyword;
-  const char16_t* parameters;
-  const char* expected;  // the node bytes as hexadecimal
-};
-
-const ParseCase kCases[] = {
+const ParserCase kCases[] = {
     // Pci: the device first, then the function; 8-bit fields keep the low bits.
     {"PciDeviceFirst", "Pci", u"0x1F,2", "01010600 021F"},
     {"PciDecimal", "Pci", u"31,7", "01010600 071F"},
@@ -107,17 +103,16 @@ const ParseCase kCases[] = {
     {"AcpiAdrNonNumericStillTakesASlot", "AcpiAdr", u"x,2", "02030C00 00000000 02000000"},
 };
 
-class HardwareAcpiParserTest : public PoolTest, public ::testing::WithParamInterface<ParseCase> {};
+class HardwareAcpiParserTest : public test_support::ParserTest {};
 
 TEST_P(HardwareAcpiParserTest, BuildsExactNode) {
-  const ParseCase& c = GetParam();
-  const std::optional<Bytes> node = ParseNode(c.keyword, std::u16string(c.parameters));
+  const ParserCase& c = GetParam();
+  const std::optional<Bytes> node = ParseNode(c.keyword, c.parameters);
   ASSERT_TRUE(node.has_value());
   EXPECT_EQ(ToHex(*node), ToHex(HexBytes(c.expected)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keywords, HardwareAcpiParserTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keywords, HardwareAcpiParserTest, ::testing::ValuesIn(kCases), CaseName);
 
 // Nodes that grow with their text must fit the 16-bit Length (65535 bytes);
 // text that would need more gives no node, and nothing is written outside
@@ -210,16 +205,17 @@ TEST_F(HardwareAcpiPoolExhaustionTest, NodeAllocationFails) {
   }
 }
 
-// However many addresses, the node is allocated once, at its final size.
-// Growing it by one value per address copied it once per address: 16382
-// addresses took 16382 allocations and a time that grew with the square of
-// the text.
+// The node is made once at its full length, however many addresses the
+// list holds: growing it per address would copy it again for each one.
 TEST_F(HardwareAcpiPoolExhaustionTest, AcpiAdrAllocatesItsNodeOnce) {
-  std::u16string text = u"1";
-  for (int index = 2; index <= 16382; ++index) text += u"," + test_support::Widen(std::to_string(index));
-  const unsigned before = firmware.CallCount(host::Service::AllocatePool);
-  ASSERT_TRUE(ParseNode("AcpiAdr", text).has_value());
-  EXPECT_EQ(firmware.CallCount(host::Service::AllocatePool) - before, 1u);
+  for (const char16_t* text : {u"1", u"1,2,3", u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}) {
+    SCOPED_TRACE(test_support::Narrow(std::u16string(text)));
+    const unsigned before = firmware.CallCount(host::Service::AllocatePool);
+    EFI_DEVICE_PATH_PROTOCOL* node = ParseAcpiAdrNode(std::u16string(text).data());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(firmware.CallCount(host::Service::AllocatePool) - before, 1u);
+    PoolFree(node);
+  }
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "tests/support/devpath_support.h"
+#include "tests/support/node_cases.h"
 #include "tests/support/pool_fixture.h"
 
 namespace {
 
 using test_support::Bytes;
+using test_support::CaseName;
 using test_support::HexBytes;
 using test_support::PrintNode;
 
@@ -120,8 +122,7 @@ TEST_P(HardwareAcpiPrinterTest, PrintsExactText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Nodes, HardwareAcpiPrinterTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<PrintCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Nodes, HardwareAcpiPrinterTest, ::testing::ValuesIn(kCases), CaseName);
 
 using AcpiAdrPrinterTest = PoolTest;
 

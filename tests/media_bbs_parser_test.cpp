@@ -12,85 +12,42 @@
 #include "devpath/to_text/media_bbs_nodes.h"
 #include "host/firmware.h"
 #include "tests/support/devpath_support.h"
+#include "tests/support/guid_hex.h"
+#include "tests/support/media_bbs_hex.h"
+#include "tests/support/node_cases.h"
+#include "tests/support/node_hex.h"
 #include "tests/support/pool_fixture.h"
 
 namespace {
 
+using test_support::BbsNode;
 using test_support::Bytes;
+using test_support::CdromNode;
+using test_support::GuidBytes;
+using test_support::HdNode;
 using test_support::HexBytes;
+using test_support::MbrSignature;
+using test_support::Node;
 using test_support::ParseNode;
+using test_support::RamDiskNode;
+using test_support::SampleGuidBytes;
 using test_support::ToHex;
+using test_support::U32;
+using test_support::U64;
 
-std::string LittleEndian(std::uint64_t value, int width) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (int index = 0; index < width; ++index) {
-    const unsigned byte = static_cast<unsigned>(value >> (8 * index)) & 0xFF;
-    text += digits[byte >> 4];
-    text += digits[byte & 15];
-    text += ' ';
-  }
-  return text;
-}
-std::string U8(std::uint64_t value) { return LittleEndian(value, 1); }
-std::string U16(std::uint64_t value) { return LittleEndian(value, 2); }
-std::string U32(std::uint64_t value) { return LittleEndian(value, 4); }
-std::string U64(std::uint64_t value) { return LittleEndian(value, 8); }
-
-// A node of the given type with its Length set from the body.
-std::string Node(std::uint8_t type, std::uint8_t sub_type, const std::string& body) {
-  return U8(type) + U8(sub_type) + U16(4 + HexBytes(body).size()) + body;
-}
-
-const std::string SampleGuidText = "01234567-89AB-CDEF-0123-456789ABCDEF";
-const std::string SampleGuidBytes = "67 45 23 01 AB 89 EF CD 01 23 45 67 89 AB CD EF ";
 const std::string ZeroGuid = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ";
-
-std::string GuidBytes(const EFI_GUID& guid) {
-  std::string text = U32(guid.Data1) + U16(guid.Data2) + U16(guid.Data3);
-  for (std::uint8_t byte : guid.Data4) text += U8(byte);
-  return text;
-}
-
-std::string HdNode(std::uint32_t number, std::uint64_t start, std::uint64_t size, const std::string& signature,
-                   std::uint8_t format, std::uint8_t signature_type) {
-  return Node(4, 1, U32(number) + U64(start) + U64(size) + signature + U8(format) + U8(signature_type));
-}
-std::string MbrSignature(std::uint32_t value) { return U32(value) + "00 00 00 00 00 00 00 00 00 00 00 00 "; }
-
-std::string CdromNode(std::uint32_t entry, std::uint64_t start, std::uint64_t size) {
-  return Node(4, 2, U32(entry) + U64(start) + U64(size));
-}
-
-std::string RamDiskNode(std::uint64_t start, std::uint64_t end, const std::string& disk_type,
-                        std::uint16_t instance) {
-  return Node(4, 9, U64(start) + U64(end) + disk_type + U16(instance));
-}
-
-std::string BbsNode(std::uint16_t device_type, std::uint16_t status, const std::string& description) {
-  std::string body = U16(device_type) + U16(status);
-  for (unsigned char c : description) body += U8(c);
-  return Node(5, 1, body + "00");
-}
 
 constexpr std::uint64_t AllOnes = ~std::uint64_t{0};
 
-struct ParseCase {
-  const char* name;
-  std::string keyword;
-  std::u16string parameters;
-  std::string node;
-};
+using ParseCase = test_support::ParserCase;
 
-void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
-
-class MediaBbsParser : public PoolTest, public ::testing::WithParamInterface<ParseCase> {};
+class MediaBbsParser : public test_support::ParserTest {};
 
 TEST_P(MediaBbsParser, BuildsExactNode) {
   const ParseCase& c = GetParam();
   const std::optional<Bytes> node = ParseNode(c.keyword, c.parameters);
   ASSERT_TRUE(node.has_value());
-  EXPECT_EQ(ToHex(*node), ToHex(HexBytes(c.node)));
+  EXPECT_EQ(ToHex(*node), ToHex(HexBytes(c.expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

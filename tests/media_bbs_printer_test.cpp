@@ -11,73 +11,36 @@
 #include "devpath/to_text/media_bbs_nodes.h"
 #include "devpath/to_text/printers.h"
 #include "tests/support/devpath_support.h"
+#include "tests/support/guid_hex.h"
+#include "tests/support/media_bbs_hex.h"
+#include "tests/support/node_cases.h"
+#include "tests/support/node_hex.h"
 #include "tests/support/pool_fixture.h"
 
 namespace {
 
+using test_support::Ascii;
+using test_support::BbsNode;
 using test_support::Bytes;
+using test_support::CdromNode;
+using test_support::GuidBytes;
+using test_support::HdNode;
 using test_support::HexBytes;
+using test_support::MbrSignature;
+using test_support::Node;
 using test_support::PrintNode;
+using test_support::RamDiskNode;
+using test_support::SampleGuidBytes;
+using test_support::SampleGuidText;
+using test_support::U16;
+using test_support::U32;
+using test_support::U64;
 
-std::string LittleEndian(std::uint64_t value, int width) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (int index = 0; index < width; ++index) {
-    const unsigned byte = static_cast<unsigned>(value >> (8 * index)) & 0xFF;
-    text += digits[byte >> 4];
-    text += digits[byte & 15];
-    text += ' ';
-  }
-  return text;
-}
-std::string U16(std::uint64_t value) { return LittleEndian(value, 2); }
-std::string U32(std::uint64_t value) { return LittleEndian(value, 4); }
-std::string U64(std::uint64_t value) { return LittleEndian(value, 8); }
-
-// A node of the given type with its Length set from the body.
-std::string Node(std::uint8_t type, std::uint8_t sub_type, const std::string& body) {
-  const std::size_t length = 4 + HexBytes(body).size();
-  return LittleEndian(type, 1) + LittleEndian(sub_type, 1) + U16(length) + body;
-}
-
-// 01234567-89AB-CDEF-0123-456789ABCDEF in EFI_GUID layout.
-const std::string SampleGuidBytes = "67 45 23 01 AB 89 EF CD 01 23 45 67 89 AB CD EF ";
-const std::string SampleGuidText = "01234567-89AB-CDEF-0123-456789ABCDEF";
 // Lower-case digits in the bytes' own hexadecimal come out upper case.
 const std::string MixedGuidBytes = "EF CD AB 89 BA DC FE 0A 0B 0C 0D 0E 0F A0 B0 C0 ";
 const std::string MixedGuidText = "89ABCDEF-DCBA-0AFE-0B0C-0D0E0FA0B0C0";
 
-std::string GuidBytes(const EFI_GUID& guid) {
-  std::string text = U32(guid.Data1) + U16(guid.Data2) + U16(guid.Data3);
-  for (std::uint8_t byte : guid.Data4) text += LittleEndian(byte, 1);
-  return text;
-}
-
-std::string HdNode(std::uint32_t number, std::uint64_t start, std::uint64_t size, const std::string& signature,
-                   std::uint8_t format, std::uint8_t signature_type) {
-  return Node(4, 1, U32(number) + U64(start) + U64(size) + signature + LittleEndian(format, 1) +
-                        LittleEndian(signature_type, 1));
-}
 const std::string NoSignature = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ";
-std::string MbrSignature(std::uint32_t value) { return U32(value) + "00 00 00 00 00 00 00 00 00 00 00 00 "; }
-
-std::string CdromNode(std::uint32_t entry, std::uint64_t start, std::uint64_t size) {
-  return Node(4, 2, U32(entry) + U64(start) + U64(size));
-}
-
-std::string RamDiskNode(std::uint64_t start, std::uint64_t end, const std::string& disk_type,
-                        std::uint16_t instance) {
-  return Node(4, 9, U64(start) + U64(end) + disk_type + U16(instance));
-}
-
-std::string Ascii(const std::string& text) {
-  std::string bytes;
-  for (unsigned char c : text) bytes += LittleEndian(c, 1);
-  return bytes;
-}
-std::string BbsNode(std::uint16_t device_type, std::uint16_t status, const std::string& description) {
-  return Node(5, 1, U16(device_type) + U16(status) + Ascii(description) + "00");
-}
 
 std::string Wide(const std::u16string& text) {
   std::string bytes;
@@ -86,21 +49,13 @@ std::string Wide(const std::u16string& text) {
 }
 std::string FilePathNode(const std::u16string& path) { return Node(4, 4, Wide(path) + "00 00"); }
 
-struct PrintCase {
-  const char* name;
-  std::string node;
-  bool display_only;
-  bool allow_shortcuts;
-  std::string text;
-};
+using PrintCase = test_support::PrinterCase;
 
-void PrintTo(const PrintCase& c, std::ostream* out) { *out << c.name; }
-
-class MediaBbsPrinter : public PoolTest, public ::testing::WithParamInterface<PrintCase> {};
+class MediaBbsPrinter : public test_support::PrinterTest {};
 
 TEST_P(MediaBbsPrinter, PrintsExactText) {
   const PrintCase& c = GetParam();
-  EXPECT_EQ(PrintNode(HexBytes(c.node), c.display_only, c.allow_shortcuts), c.text);
+  EXPECT_EQ(PrintNode(HexBytes(c.node), c.display_only, c.allow_shortcuts), c.expected);
 }
 
 const std::string Virtual = "0x1000,0x1FFF,0";
@@ -131,9 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "HD(3,7,0,0x800,0x1000)"},
         PrintCase{"SignatureType255", HdNode(12, 0, 0, NoSignature, 0, 0xFF), false, false,
                   "HD(12,255,0,0x0,0x0)"},
-        // "%d" takes the low 32 bits as a signed number.
-        PrintCase{"PartitionNumberIsSignedDecimal", HdNode(0xFFFFFFFF, 0, 0, NoSignature, 0, 0), false, false,
-                  "HD(-1,0,0,0x0,0x0)"},
+        // PartitionNumber is unsigned: a signed directive would print
+        // 0xFFFFFFFF as -1, a text that does not read back.
+        PrintCase{"PartitionNumberIsUnsignedDecimal", HdNode(0xFFFFFFFF, 0, 0, NoSignature, 0, 0), false, false,
+                  "HD(4294967295,0,0,0x0,0x0)"},
         PrintCase{"SixtyFourBitStartAndSize",
                   HdNode(1, 0x123456789ABCDEF0ULL, 0xFFFFFFFFFFFFFFFFULL, MbrSignature(0), 1, 1), false, false,
                   "HD(1,MBR,0x00000000,0x123456789ABCDEF0,0xFFFFFFFFFFFFFFFF)"}));

@@ -4,45 +4,35 @@
 #include <string>
 
 #include "tests/support/devpath_support.h"
+#include "tests/support/node_cases.h"
+#include "tests/support/node_hex.h"
 #include "tests/support/pool_fixture.h"
 
 namespace {
 
+using test_support::CaseName;
 using test_support::HexBytes;
 using test_support::ParseNode;
+using test_support::ParserCase;
 using test_support::ToHex;
-
-// Count zero bytes, each written " 00".
-std::string Zeros(std::size_t count) {
-  std::string text;
-  for (std::size_t index = 0; index < count; ++index) text += " 00";
-  return text;
-}
-
-struct ParseCase {
-  std::string name;
-  std::string keyword;
-  std::string parameters;
-  std::string expected;  // node bytes as hexadecimal, blanks ignored; empty: the parser returns null
-};
+using test_support::Zeros;
 
 std::string ParseToHex(const std::string& keyword, const std::u16string& parameters) {
   const std::optional<test_support::Bytes> node = ParseNode(keyword, parameters);
   return node ? ToHex(*node) : std::string();
 }
 
-class NetworkParser : public PoolTest, public ::testing::WithParamInterface<ParseCase> {};
+class NetworkParser : public test_support::ParserTest {};
 
+// A row that expects no node has no bytes.
 TEST_P(NetworkParser, BuildsTheNode) {
-  const ParseCase& row = GetParam();
-  EXPECT_EQ(ParseToHex(row.keyword, test_support::Widen(row.parameters)), ToHex(HexBytes(row.expected)))
-      << row.keyword << "(" << row.parameters << ")";
+  const ParserCase& row = GetParam();
+  EXPECT_EQ(ParseToHex(row.keyword, row.parameters), ToHex(HexBytes(row.expected)))
+      << row.keyword << "(" << test_support::Narrow(row.parameters) << ")";
 }
 
-std::string CaseName(const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; }
-
 // MAC: 03 0B 25 00, 32 address bytes, IfType.
-const ParseCase kMacCases[] = {
+const ParserCase kMacCases[] = {
     {"EthernetAddress", "MAC", "001122334455,0x1", "03 0B 25 00 00 11 22 33 44 55" + Zeros(26) + " 01"},
     {"LowerCaseDigits", "MAC", "aabbccddeeff,0", "03 0B 25 00 AA BB CC DD EE FF" + Zeros(26) + " 00"},
     {"MissingIfTypeIsZero", "MAC", "001122334455", "03 0B 25 00 00 11 22 33 44 55" + Zeros(26) + " 00"},
@@ -60,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Mac, NetworkParser, ::testing::ValuesIn(kMacCases), Cas
 
 // IPv4: 03 0C 1B 00, local, remote, local port, remote port, protocol,
 // static flag, gateway, mask.
-const ParseCase kIpv4Cases[] = {
+const ParserCase kIpv4Cases[] = {
     {"AllFields", "IPv4", "192.168.0.2,TCP,Static,192.168.0.1,192.168.0.254,255.255.255.0",
      "03 0C 1B 00 C0A80001 C0A80002 0000 0000 0600 01 C0A800FE FFFFFF00"},
     {"RemoteOnly", "IPv4", "192.168.0.2", "03 0C 1B 00 00000000 C0A80002 0000 0000 0000 00 00000000 00000000"},
@@ -89,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Ipv4, NetworkParser, ::testing::ValuesIn(kIpv4Cases), C
 const std::string kIpv6One = "00000000000000000000000000000001";
 const std::string kIpv6Two = "00000000000000000000000000000002";
 const std::string kIpv6Zero = "00000000000000000000000000000000";
-const ParseCase kIpv6Cases[] = {
+const ParserCase kIpv6Cases[] = {
     {"AllFields", "IPv6", "::1,UDP,StatelessAutoConfigure,::2,64,::fffe",
      "03 0D 3C 00" + kIpv6Two + kIpv6One + "0000 0000 1100 01 40 0000000000000000000000000000FFFE"},
     {"PrefixWithoutGatewaySetsNeither", "IPv6", "::1,TCP,Static,::2,64",
@@ -109,7 +99,7 @@ const ParseCase kIpv6Cases[] = {
 INSTANTIATE_TEST_SUITE_P(Ipv6, NetworkParser, ::testing::ValuesIn(kIpv6Cases), CaseName);
 
 // Uart: 03 0E 13 00, reserved, baud rate (64 bits), data bits, parity, stop bits.
-const ParseCase kUartCases[] = {
+const ParserCase kUartCases[] = {
     {"DefaultWords", "Uart", "DEFAULT,DEFAULT,D,D", "03 0E 13 00 00000000 00C2010000000000 08 00 00"},
     {"EmptyTextIsAllZero", "Uart", "", "03 0E 13 00 00000000 0000000000000000 00 00 00"},
     {"TypicalLine", "Uart", "115200,8,N,1", "03 0E 13 00 00000000 00C2010000000000 08 01 01"},
@@ -131,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Uart, NetworkParser, ::testing::ValuesIn(kUartCases), C
 
 // Infiniband: 03 09 30 00, resource flags, port GID, service, target port,
 // device ids.
-const ParseCase kInfinibandCases[] = {
+const ParserCase kInfinibandCases[] = {
     {"AllFields", "Infiniband", "0x1,01234567-89AB-CDEF-0123-456789abcdef,0x2,3,0x1122334455667788",
      "03 09 30 00 01000000 67452301AB89EFCD0123456789ABCDEF 0200000000000000 0300000000000000 8877665544332211"},
     {"GuidThatDoesNotConvertStaysZero", "Infiniband", "0x100000001,not-a-guid,1,2,3",
@@ -142,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Infiniband, NetworkParser, ::testing::ValuesIn(kInfinib
 
 // iSCSI: 03 13 LL LL, network protocol, login option, LUN (big-endian),
 // portal group tag, target name and NUL.
-const ParseCase kIscsiCases[] = {
+const ParserCase kIscsiCases[] = {
     {"ChapUni", "iSCSI", "iqn.x,1,0x1,CRC32C,None,CHAP_UNI,TCP",
      "03 13 18 00 0000 0210 0000000000000001 0100 69716E2E78 00"},
     {"NoAuthenticationAndBothDigests", "iSCSI", "iqn.x,1,0x1,CRC32C,CRC32C,None,UDP",
@@ -160,7 +150,7 @@ const ParseCase kIscsiCases[] = {
 INSTANTIATE_TEST_SUITE_P(Iscsi, NetworkParser, ::testing::ValuesIn(kIscsiCases), CaseName);
 
 // Vlan: 03 14 06 00, VLAN id.
-const ParseCase kVlanCases[] = {
+const ParserCase kVlanCases[] = {
     {"Decimal", "Vlan", "4095", "03 14 06 00 FF0F"},
     {"KeepsItsLow16Bits", "Vlan", "0x10001", "03 14 06 00 0100"},
     {"Empty", "Vlan", "", "03 14 06 00 0000"},
@@ -168,7 +158,7 @@ const ParseCase kVlanCases[] = {
 INSTANTIATE_TEST_SUITE_P(Vlan, NetworkParser, ::testing::ValuesIn(kVlanCases), CaseName);
 
 // Dns: 03 1F LL LL, IsIPv6, 16 bytes per server.
-const ParseCase kDnsCases[] = {
+const ParserCase kDnsCases[] = {
     {"TwoIpv4Servers", "Dns", "192.168.0.1,10.0.0.1", "03 1F 25 00 00 C0A80001" + Zeros(12) + " 0A000001" + Zeros(12)},
     {"FirstSeparatorMakesAllIpv6", "Dns", "fe80::1,10.0.0.1",
      "03 1F 25 00 01 FE800000000000000000000000000001" + Zeros(16)},
@@ -181,14 +171,14 @@ const ParseCase kDnsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Dns, NetworkParser, ::testing::ValuesIn(kDnsCases), CaseName);
 
 // Uri: 03 18 LL LL, the characters, no NUL.
-const ParseCase kUriCases[] = {
+const ParserCase kUriCases[] = {
     {"CommaEndsTheUri", "Uri", "a/b?c=1,2", "03 18 0B 00 612F623F633D31"},
     {"Empty", "Uri", "", "03 18 04 00"},
 };
 INSTANTIATE_TEST_SUITE_P(Uri, NetworkParser, ::testing::ValuesIn(kUriCases), CaseName);
 
 // Bluetooth: 03 1B 0A 00, address; BluetoothLE: 03 1E 0B 00, address, type.
-const ParseCase kBluetoothCases[] = {
+const ParserCase kBluetoothCases[] = {
     {"Address", "Bluetooth", "001122AABBCC", "03 1B 0A 00 001122AABBCC"},
     {"LowerCaseAddress", "Bluetooth", "001122aabbcc", "03 1B 0A 00 001122AABBCC"},
     {"DigitsAfterTheTwelfthAreIgnored", "Bluetooth", "001122AABBCCDD", "03 1B 0A 00 001122AABBCC"},
@@ -202,7 +192,7 @@ const ParseCase kBluetoothCases[] = {
 INSTANTIATE_TEST_SUITE_P(Bluetooth, NetworkParser, ::testing::ValuesIn(kBluetoothCases), CaseName);
 
 // Wi-Fi: 03 1C 24 00, 32 name bytes.
-const ParseCase kWiFiCases[] = {
+const ParserCase kWiFiCases[] = {
     {"ShortNameIsZeroPadded", "Wi-Fi", "home", "03 1C 24 00 686F6D65" + Zeros(28)},
     {"Empty", "Wi-Fi", "", "03 1C 24 00" + Zeros(32)},
     {"CommaEndsTheName", "Wi-Fi", "a,b", "03 1C 24 00 61" + Zeros(31)},

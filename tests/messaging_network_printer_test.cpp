@@ -6,40 +6,28 @@
 #include "devpath/to_text/messaging_network_nodes.h"
 #include "devpath/to_text/printers.h"
 #include "tests/support/devpath_support.h"
+#include "tests/support/node_cases.h"
+#include "tests/support/node_hex.h"
 #include "tests/support/pool_fixture.h"
 
 namespace {
 
+using test_support::CaseName;
 using test_support::HexBytes;
+using test_support::PrinterCase;
 using test_support::PrintNode;
+using test_support::Zeros;
 
-// Count zero bytes, each written " 00".
-std::string Zeros(std::size_t count) {
-  std::string text;
-  for (std::size_t index = 0; index < count; ++index) text += " 00";
-  return text;
-}
-
-struct PrintCase {
-  std::string name;
-  std::string node;  // node bytes as hexadecimal, blanks ignored
-  bool display_only;
-  bool allow_shortcuts;
-  std::string expected;
-};
-
-class NetworkPrinter : public PoolTest, public ::testing::WithParamInterface<PrintCase> {};
+class NetworkPrinter : public test_support::PrinterTest {};
 
 TEST_P(NetworkPrinter, PrintsTheNode) {
-  const PrintCase& row = GetParam();
+  const PrinterCase& row = GetParam();
   EXPECT_EQ(PrintNode(HexBytes(row.node), row.display_only, row.allow_shortcuts), row.expected) << row.node;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<PrintCase>& info) { return info.param.name; }
-
 const std::string kThirtyTwoBytes = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
 
-const PrintCase kMacCases[] = {
+const PrinterCase kMacCases[] = {
     {"IfTypeOneShowsSixBytes", "03 0B 25 00 00 11 22 33 44 55" + Zeros(26) + " 01", false, false,
      "MAC(001122334455,0x1)"},
     {"IfTypeZeroShowsSixBytes", "03 0B 25 00 AA BB CC DD EE FF 99" + Zeros(25) + " 00", false, false,
@@ -53,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Mac, NetworkPrinter, ::testing::ValuesIn(kMacCases), Ca
 
 // Local 192.168.0.1, remote 192.168.0.2, ports 1 and 2 (never shown).
 const std::string kIpv4Head = "C0A80001 C0A80002 0100 0200";
-const PrintCase kIpv4Cases[] = {
+const PrinterCase kIpv4Cases[] = {
     {"FullNode", "03 0C 1B 00" + kIpv4Head + "0600 01 C0A800FE FFFFFF00", false, false,
      "IPv4(192.168.0.2,TCP,Static,192.168.0.1,192.168.0.254,255.255.255.0)"},
     {"DisplayOnlyShowsTheRemoteAddress", "03 0C 1B 00" + kIpv4Head + "0600 01 C0A800FE FFFFFF00", true, false,
@@ -73,7 +61,7 @@ const std::string kIpv6Local = "FE800000000000000000000000000001";
 const std::string kIpv6Remote = "20010DB8000000000000000000ABCDEF";
 const std::string kIpv6Zero = "00000000000000000000000000000000";
 const std::string kIpv6Head = kIpv6Local + kIpv6Remote + "0100 0200";
-const PrintCase kIpv6Cases[] = {
+const PrinterCase kIpv6Cases[] = {
     {"FullNode", "03 0D 3C 00" + kIpv6Head + "0600 00 40 FE80000000000000000000000000FFFE", false, false,
      "IPv6(2001:0DB8:0000:0000:0000:0000:00AB:CDEF,TCP,Static,FE80:0000:0000:0000:0000:0000:0000:0001,0x40,"
      "FE80:0000:0000:0000:0000:0000:0000:FFFE)"},
@@ -93,7 +81,7 @@ const PrintCase kIpv6Cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Ipv6, NetworkPrinter, ::testing::ValuesIn(kIpv6Cases), CaseName);
 
-const PrintCase kInfinibandCases[] = {
+const PrinterCase kInfinibandCases[] = {
     {"AllFields",
      "03 09 30 00 01000000 67452301AB89EFCD0123456789ABCDEF 0200000000000000 0300000000000000 8877665544332211", false,
      false, "Infiniband(0x1,01234567-89AB-CDEF-0123-456789ABCDEF,0x2,0x3,0x1122334455667788)"},
@@ -104,7 +92,7 @@ const PrintCase kInfinibandCases[] = {
 INSTANTIATE_TEST_SUITE_P(Infiniband, NetworkPrinter, ::testing::ValuesIn(kInfinibandCases), CaseName);
 
 // 03 0E 13 00, reserved, baud rate, data bits, parity, stop bits.
-const PrintCase kUartCases[] = {
+const PrinterCase kUartCases[] = {
     {"AllDefaults", "03 0E 13 00 FFFFFFFF 0000000000000000 00 00 00", false, false, "Uart(DEFAULT,DEFAULT,D,D)"},
     {"TypicalLine", "03 0E 13 00 00000000 00C2010000000000 08 01 01", false, false, "Uart(115200,8,N,1)"},
     {"EvenParityOneAndAHalfStopBits", "03 0E 13 00 00000000 8025000000000000 07 02 02", false, false,
@@ -122,7 +110,7 @@ const PrintCase kUartCases[] = {
 INSTANTIATE_TEST_SUITE_P(Uart, NetworkPrinter, ::testing::ValuesIn(kUartCases), CaseName);
 
 // 03 13 LL LL, network protocol, login option, LUN, portal group tag, name.
-const PrintCase kIscsiCases[] = {
+const PrinterCase kIscsiCases[] = {
     {"HeaderDigestAndNoAuthentication", "03 13 18 00 0000 0208 0000000000000001 0100 69716E2E78 00", false, false,
      "iSCSI(iqn.x,0x1,0x0000000000000001,CRC32C,None,None,TCP)"},
     {"OneWayChap", "03 13 18 00 0000 0010 0000000000000001 0100 69716E2E78 00", false, false,
@@ -140,14 +128,14 @@ const PrintCase kIscsiCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Iscsi, NetworkPrinter, ::testing::ValuesIn(kIscsiCases), CaseName);
 
-const PrintCase kVlanCases[] = {
+const PrinterCase kVlanCases[] = {
     {"Decimal", "03 14 06 00 FF0F", false, false, "Vlan(4095)"},
     {"Largest", "03 14 06 00 FFFF", false, false, "Vlan(65535)"},
 };
 INSTANTIATE_TEST_SUITE_P(Vlan, NetworkPrinter, ::testing::ValuesIn(kVlanCases), CaseName);
 
 // 03 1F LL LL, IsIPv6, 16 bytes per server.
-const PrintCase kDnsCases[] = {
+const PrinterCase kDnsCases[] = {
     {"NoServers", "03 1F 05 00 00", false, false, "Dns()"},
     {"TwoIpv4Servers", "03 1F 25 00 00 C0A80001" + Zeros(12) + " 0A000001 FFFFFFFF" + Zeros(8), false, false,
      "Dns(192.168.0.1,10.0.0.1)"},
@@ -159,14 +147,14 @@ const PrintCase kDnsCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Dns, NetworkPrinter, ::testing::ValuesIn(kDnsCases), CaseName);
 
-const PrintCase kUriCases[] = {
+const PrinterCase kUriCases[] = {
     {"Empty", "03 18 04 00", false, false, "Uri()"},
     {"Text", "03 18 0C 00 687474703A2F2F78", false, false, "Uri(http://x)"},
     {"TextEndsAtANul", "03 18 09 00 6162006364", false, false, "Uri(ab)"},
 };
 INSTANTIATE_TEST_SUITE_P(Uri, NetworkPrinter, ::testing::ValuesIn(kUriCases), CaseName);
 
-const PrintCase kWirelessCases[] = {
+const PrinterCase kWirelessCases[] = {
     {"BluetoothAddressInOrder", "03 1B 0A 00 001122AABBCC", false, false, "Bluetooth(001122AABBCC)"},
     {"BluetoothLeAddressAndType", "03 1E 0B 00 001122AABBCC 01", false, false, "BluetoothLE(001122AABBCC,0x01)"},
     {"BluetoothLeTypeAsTwoDigits", "03 1E 0B 00 000000000000 AB", false, false, "BluetoothLE(000000000000,0xAB)"},

@@ -4,27 +4,24 @@
 
 #include "devpath/from_text/sas_topology.h"
 #include "tests/support/devpath_support.h"
+#include "tests/support/node_cases.h"
 #include "tests/support/pool_fixture.h"
 
 namespace {
 
+using test_support::CaseName;
 using test_support::HexBytes;
 using test_support::ParseNode;
+using test_support::ParserCase;
 using test_support::ToHex;
 
-struct ParserCase {
-  const char* name;
-  const char* keyword;
-  const char* parameters;
-  const char* expected;  // node bytes as hexadecimal, or "null"
-};
+class StorageParser : public test_support::ParserTest {};
 
-class StorageParser : public PoolTest, public ::testing::WithParamInterface<ParserCase> {};
-
+// A row that expects no node says "null".
 TEST_P(StorageParser, BuildsExactNode) {
   const ParserCase& test = GetParam();
-  const auto node = ParseNode(test.keyword, std::string(test.parameters));
-  const std::string expected = std::string(test.expected) == "null" ? "null" : ToHex(HexBytes(test.expected));
+  const auto node = ParseNode(test.keyword, test.parameters);
+  const std::string expected = test.expected == "null" ? "null" : ToHex(HexBytes(test.expected));
   EXPECT_EQ(node ? ToHex(*node) : "null", expected);
 }
 
@@ -130,8 +127,7 @@ const ParserCase kCases[] = {
     {"SataEmpty", "Sata", "", "03120A00 0000 FFFF 0000"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, StorageParser, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ParserCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, StorageParser, ::testing::ValuesIn(kCases), CaseName);
 
 // The topology rule that "SAS" and "SasEx" share.
 struct TopologyCase {

@@ -5,26 +5,21 @@
 #include "devpath/to_text/printers.h"
 #include "devpath/to_text/sas_topology.h"
 #include "tests/support/devpath_support.h"
+#include "tests/support/node_cases.h"
 #include "tests/support/pool_fixture.h"
 
 namespace {
 
+using test_support::CaseName;
 using test_support::HexBytes;
+using test_support::PrinterCase;
 using test_support::PrintNode;
 
-struct PrinterCase {
-  const char* name;
-  const char* hex;
-  bool display_only;
-  bool shortcuts;
-  const char* expected;
-};
-
-class StoragePrinter : public PoolTest, public ::testing::WithParamInterface<PrinterCase> {};
+class StoragePrinter : public test_support::PrinterTest {};
 
 TEST_P(StoragePrinter, PrintsExactText) {
   const PrinterCase& test = GetParam();
-  EXPECT_EQ(PrintNode(HexBytes(test.hex), test.display_only, test.shortcuts), test.expected);
+  EXPECT_EQ(PrintNode(HexBytes(test.node), test.display_only, test.allow_shortcuts), test.expected);
 }
 
 const PrinterCase kCases[] = {
@@ -129,8 +124,7 @@ const PrinterCase kCases[] = {
      "UsbClass(0x0,0x0,0x5,0x1,0x0)"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, StoragePrinter, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<PrinterCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, StoragePrinter, ::testing::ValuesIn(kCases), CaseName);
 
 // The topology pieces, which the SAS vendor form completes with ",0x%x)".
 struct TopologyCase {

@@ -2,23 +2,17 @@
 // the expansion and its terminator do not fit, and what a lost append leaves.
 #include <string>
 
-#include "devpath/core/memory.h"
 #include "devpath/core/number.h"
 #include "print/text_accumulator.h"
+#include "tests/support/accumulator.h"
 #include "tests/support/pool_fixture.h"
 
 namespace {
 
+using test_support::HeldText;
+using test_support::ReleaseText;
+
 using TextAccumulatorTest = PoolTest;
-
-std::u16string Held(const TextAccumulator& text) {
-  return text.Str == nullptr ? std::u16string() : std::u16string(text.Str, text.Count);
-}
-
-void Release(TextAccumulator& text) {
-  if (text.Str != nullptr) PoolFree(text.Str);
-  text = TextAccumulator{};
-}
 
 struct AppendStep {
   const char16_t* Format;
@@ -58,10 +52,10 @@ TEST_F(TextAccumulatorTest, CountAndCapacityAfterEachAppend) {
     EXPECT_EQ(firmware.TotalAllocations() - allocations, step.Grows ? 1u : 0u);
     EXPECT_EQ(firmware.LiveBlocks(), 1u);
     EXPECT_FALSE(text.Failed);
-    EXPECT_EQ(Held(text), expected);
+    EXPECT_EQ(HeldText(text), expected);
     EXPECT_EQ(text.Str[text.Count], 0);
   }
-  Release(text);
+  ReleaseText(text);
 }
 
 TEST_F(TextAccumulatorTest, EmptyExpansionOnAnEmptyAccumulatorAllocatesATerminator) {
@@ -71,7 +65,7 @@ TEST_F(TextAccumulatorTest, EmptyExpansionOnAnEmptyAccumulatorAllocatesATerminat
   EXPECT_EQ(text.Count, 0u);
   EXPECT_EQ(text.Capacity, 4u);
   EXPECT_EQ(text.Str[0], 0);
-  Release(text);
+  ReleaseText(text);
 }
 
 // A growth that cannot allocate keeps the text, count and capacity it had,
@@ -95,7 +89,7 @@ TEST_F(TextAccumulatorTest, FailedGrowthKeepsTheTextAndStopsLaterAppends) {
     AppendFormatted(&text, u"/%s", std::u16string(40, u'x').c_str());
     firmware.ClearFaults();
     EXPECT_TRUE(text.Failed);
-    EXPECT_EQ(Held(text), row.Kept);
+    EXPECT_EQ(HeldText(text), row.Kept);
     EXPECT_EQ(text.Count, row.Kept.size());
     EXPECT_EQ(text.Capacity, row.Capacity);
     if (text.Str != nullptr) {
@@ -106,9 +100,9 @@ TEST_F(TextAccumulatorTest, FailedGrowthKeepsTheTextAndStopsLaterAppends) {
     AppendFormatted(&text, u",");
     AppendFormatted(&text, u"%s", std::u16string(100, u'y').c_str());
     EXPECT_EQ(firmware.TotalAllocations(), allocations);
-    EXPECT_EQ(Held(text), row.Kept);
+    EXPECT_EQ(HeldText(text), row.Kept);
     EXPECT_EQ(text.Capacity, row.Capacity);
-    Release(text);
+    ReleaseText(text);
   }
 }
 
@@ -122,8 +116,8 @@ TEST_F(TextAccumulatorTest, ExpansionsTheEngineRefusesMarkTheAccumulator) {
   EXPECT_TRUE(text.Failed);
   EXPECT_EQ(text.Count, 2u);
   EXPECT_EQ(text.Capacity, 12u);
-  EXPECT_EQ(Held(text), u"ab");
-  Release(text);
+  EXPECT_EQ(HeldText(text), u"ab");
+  ReleaseText(text);
 
   AppendFormatted(&text, nullptr);
   EXPECT_TRUE(text.Failed);
@@ -156,7 +150,7 @@ TEST_F(TextAccumulatorTest, LongExpansionsAreWrittenWhateverTheRoomLeft) {
   EXPECT_EQ(text.Str[600001], u' ');
   EXPECT_EQ(text.Str[text.Count - 1], u'>');
   EXPECT_EQ(text.Str[text.Count], 0);
-  Release(text);
+  ReleaseText(text);
 }
 
 }  // namespace

@@ -46,6 +46,16 @@ const TextCase kCases[] = {
      "04 04 18 00 4D 00 73 00 67 00 28 00 31 00 29 00 28 00 32 00 29 00 00 00 7F FF 04 00"},
     {"SeparatorsInsideParenthesesDoNotSplit", "Msg(1,(a/b),c)", "03 01 06 00 00 00 7F FF 04 00"},
     {"KeywordsAreCaseSensitive", "msg(1)", "04 04 12 00 6D 00 73 00 67 00 28 00 31 00 29 00 00 00 7F FF 04 00"},
+    // The generic keywords: SubType, then the body as pairs of digits.
+    {"GenericBody", "Msg(11,00A0C9)", "03 0B 07 00 00 A0 C9 7F FF 04 00"},
+    {"GenericBodyInLowerCase", "Msg(11,00a0c9)", "03 0B 07 00 00 A0 C9 7F FF 04 00"},
+    {"GenericOddLastDigitUnused", "AcpiPath(1,ABC)", "02 01 05 00 AB 7F FF 04 00"},
+    {"GenericPairThatIsNoDigitsStaysZero", "MediaPath(1,0G)", "04 01 05 00 00 7F FF 04 00"},
+    {"GenericPrefixIsNoPair", "BbsPath(1,0x12)", "05 01 06 00 00 00 7F FF 04 00"},
+    {"GenericSubTypeKeepsLowByte", "Msg(0x1FF)", "03 FF 04 00 7F FF 04 00"},
+    {"GenericThirdParameterIgnored", "HardwarePath(1,AB,CD)", "01 01 05 00 AB 7F FF 04 00"},
+    {"PathTypeKeepsLowByte", "Path(0x104,1,FF)", "04 01 05 00 FF 7F FF 04 00"},
+    {"PathEmpty", "Path()", "00 00 04 00 7F FF 04 00"},
     {"UnclosedParenthesis", "Msg(1", "error: unbalanced parenthesis at character 3"},
     {"StrayClosingParenthesis", "ab)c", "error: unbalanced parenthesis at character 2"},
     {"UnclosedAfterAClosedOne", "Msg(1)/Msg((2)", "error: unbalanced parenthesis at character 10"},
@@ -65,6 +75,16 @@ TEST_F(TextToPath, FilePathAtTheLengthLimit) {
   EXPECT_EQ(longest.substr(0, 11), "04 04 FE FF");
   EXPECT_EQ(Convert(std::u16string(32765, u'a')),
             "error: node 1: a file path of 32765 characters is too long for a node");
+}
+
+TEST_F(TextToPath, GenericBodyAtTheLengthLimit) {
+  // 65531 body bytes fill a 16-bit Length; an odd last digit adds none.
+  for (const std::size_t digits : {std::size_t{131062}, std::size_t{131063}}) {
+    const std::string node = Convert(u"Msg(1," + std::u16string(digits, u'A') + u")");
+    EXPECT_EQ(node.substr(0, 14), "03 01 FF FF AA") << digits;
+    EXPECT_EQ(node.size(), (65535 + 4) * 3 - 1) << digits;
+  }
+  EXPECT_EQ(Convert(u"Msg(1," + std::u16string(131064, u'A') + u")"), "error: cannot build node 1: Msg(...)");
 }
 
 TEST_F(TextToPath, LongTextOfFilePiecesConvertsWithFewAllocations) {

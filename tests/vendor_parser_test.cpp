@@ -1,50 +1,33 @@
 // Parsers of the vendor keywords (VenHw, VenMsg, VenMedia and the standard
 // messaging vendor keywords): keyword and parameter text to the exact node
 // bytes.
-#include <cstdio>
 #include <string>
 
 #include "tests/support/devpath_support.h"
+#include "tests/support/node_cases.h"
 #include "tests/support/pool_fixture.h"
+#include "tests/support/vendor_hex.h"
 
 namespace {
 
+using test_support::CaseName;
 using test_support::HexBytes;
+using test_support::Hw;
+using test_support::kDebugPort;
+using test_support::kOther;
+using test_support::kPcAnsi;
+using test_support::kSas;
+using test_support::kUartFlowControl;
+using test_support::kUtf8;
+using test_support::kVt100;
+using test_support::kVt100Plus;
+using test_support::Media;
+using test_support::Msg;
 using test_support::ParseNode;
+using test_support::ParserCase;
 using test_support::ToHex;
 
-constexpr const char* kPcAnsi = "E0C14753-F9BE-11D2-9A0C-0090273FC14D";
-constexpr const char* kVt100 = "DFA66065-B419-11D3-9A2D-0090273FC14D";
-constexpr const char* kVt100Plus = "7BAEC70B-57E0-4C76-8E87-2F9E28088343";
-constexpr const char* kUtf8 = "AD15A0D6-8BEC-4ACF-A073-D01DE77E2D88";
-constexpr const char* kUartFlowControl = "37499A9D-542F-4C89-A026-35DA142094E4";
-constexpr const char* kSas = "D487DDB4-008B-11D9-AFDC-001083FFCA4D";
-constexpr const char* kDebugPort = "EBA4E8D2-3858-41EC-A281-2647BA9660D0";
-constexpr const char* kOther = "01234567-89AB-CDEF-0123-456789ABCDEF";
 constexpr const char* kZeroGuid = "00000000-0000-0000-0000-000000000000";
-
-// The 16 node bytes of a GUID text, as hexadecimal: Data1, Data2 and Data3
-// little-endian, Data4 in text order.
-std::string GuidHex(const std::string& guid) {
-  const std::string digits = guid.substr(0, 8) + guid.substr(9, 4) + guid.substr(14, 4) + guid.substr(19, 4) +
-                             guid.substr(24, 12);
-  std::string hex;
-  for (int index : {3, 2, 1, 0, 5, 4, 7, 6}) hex += digits.substr(2 * index, 2);
-  return hex + digits.substr(16);
-}
-
-// A vendor node: header, GUID, then Tail (the bytes from offset 20).
-std::string VendorNodeHex(int type, int sub_type, const std::string& guid, const std::string& tail) {
-  const std::size_t length = 20 + HexBytes(tail).size();
-  char header[16];
-  std::snprintf(header, sizeof header, "%02X%02X%02X%02X", type, sub_type, static_cast<unsigned>(length & 0xFF),
-                static_cast<unsigned>(length >> 8));
-  return header + GuidHex(guid) + tail;
-}
-
-std::string Hw(const std::string& guid, const std::string& tail = "") { return VendorNodeHex(1, 4, guid, tail); }
-std::string Msg(const std::string& guid, const std::string& tail = "") { return VendorNodeHex(3, 10, guid, tail); }
-std::string Media(const std::string& guid, const std::string& tail = "") { return VendorNodeHex(4, 3, guid, tail); }
 
 // The SAS node's fields from offset 20: Reserved, SasAddress, Lun,
 // DeviceTopology, RelativeTargetPort.
@@ -53,15 +36,9 @@ std::string SasTail(const std::string& reserved, const std::string& address, con
   return reserved + address + lun + topology + port;
 }
 
-struct ParserCase {
-  const char* name;
-  const char* keyword;
-  std::string parameters;
-  std::string expected;  // node bytes as hexadecimal, or "null"
-};
+class VendorParser : public test_support::ParserTest {};
 
-class VendorParser : public PoolTest, public ::testing::WithParamInterface<ParserCase> {};
-
+// A row that expects no node says "null".
 TEST_P(VendorParser, BuildsExactNode) {
   const ParserCase& test = GetParam();
   const auto node = ParseNode(test.keyword, test.parameters);
@@ -135,8 +112,7 @@ const ParserCase kCases[] = {
      Msg(kSas, SasTail("00000000", "FFFFFFFFFFFFFFFF", "0000000000000000", "0000", "0000"))},
 };
 
-INSTANTIATE_TEST_SUITE_P(Parameters, VendorParser, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ParserCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Parameters, VendorParser, ::testing::ValuesIn(kCases), CaseName);
 
 class VendorParserLimits : public PoolTest {};
 

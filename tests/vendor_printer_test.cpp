@@ -1,49 +1,31 @@
 // The vendor printer (hardware, messaging and media vendor nodes, and the
 // seven standard messaging forms): node bytes and flags to the exact text.
-#include <cstdio>
 #include <string>
 
 #include "devpath/to_text/printers.h"
 #include "tests/support/devpath_support.h"
+#include "tests/support/node_cases.h"
 #include "tests/support/pool_fixture.h"
+#include "tests/support/vendor_hex.h"
 
 namespace {
 
+using test_support::CaseName;
 using test_support::HexBytes;
+using test_support::Hw;
+using test_support::kDebugPort;
+using test_support::kOther;
+using test_support::kPcAnsi;
+using test_support::kSas;
+using test_support::kUartFlowControl;
+using test_support::kUtf8;
+using test_support::kVt100;
+using test_support::kVt100Plus;
+using test_support::Media;
+using test_support::Msg;
+using test_support::PrinterCase;
 using test_support::PrintNode;
-
-constexpr const char* kPcAnsi = "E0C14753-F9BE-11D2-9A0C-0090273FC14D";
-constexpr const char* kVt100 = "DFA66065-B419-11D3-9A2D-0090273FC14D";
-constexpr const char* kVt100Plus = "7BAEC70B-57E0-4C76-8E87-2F9E28088343";
-constexpr const char* kUtf8 = "AD15A0D6-8BEC-4ACF-A073-D01DE77E2D88";
-constexpr const char* kUartFlowControl = "37499A9D-542F-4C89-A026-35DA142094E4";
-constexpr const char* kSas = "D487DDB4-008B-11D9-AFDC-001083FFCA4D";
-constexpr const char* kDebugPort = "EBA4E8D2-3858-41EC-A281-2647BA9660D0";
-constexpr const char* kOther = "01234567-89AB-CDEF-0123-456789ABCDEF";
-
-// The 16 node bytes of a GUID text, as hexadecimal: Data1, Data2 and Data3
-// little-endian, Data4 in text order.
-std::string GuidHex(const std::string& guid) {
-  const std::string digits = guid.substr(0, 8) + guid.substr(9, 4) + guid.substr(14, 4) + guid.substr(19, 4) +
-                             guid.substr(24, 12);
-  std::string hex;
-  for (int index : {3, 2, 1, 0, 5, 4, 7, 6}) hex += digits.substr(2 * index, 2);
-  return hex + digits.substr(16);
-}
-
-// A vendor node of the given Type and SubType: header, GUID, then Tail (the
-// bytes from offset 20, as hexadecimal).
-std::string VendorNodeHex(int type, int sub_type, const std::string& guid, const std::string& tail) {
-  const std::size_t length = 20 + HexBytes(tail).size();
-  char header[16];
-  std::snprintf(header, sizeof header, "%02X%02X%02X%02X", type, sub_type, static_cast<unsigned>(length & 0xFF),
-                static_cast<unsigned>(length >> 8));
-  return header + GuidHex(guid) + tail;
-}
-
-std::string Hw(const std::string& guid, const std::string& tail = "") { return VendorNodeHex(1, 4, guid, tail); }
-std::string Msg(const std::string& guid, const std::string& tail = "") { return VendorNodeHex(3, 10, guid, tail); }
-std::string Media(const std::string& guid, const std::string& tail = "") { return VendorNodeHex(4, 3, guid, tail); }
+using test_support::VendorNodeHex;
 
 // The SAS node's fields from offset 20: Reserved, SasAddress, Lun,
 // DeviceTopology, RelativeTargetPort.
@@ -51,19 +33,11 @@ std::string SasTail(const std::string& topology) {
   return "44332211" "7856341200C50050" "0100000000000000" + topology + "0200";
 }
 
-struct PrinterCase {
-  const char* name;
-  std::string hex;
-  bool display_only;
-  bool shortcuts;
-  std::string expected;
-};
-
-class VendorPrinter : public PoolTest, public ::testing::WithParamInterface<PrinterCase> {};
+class VendorPrinter : public test_support::PrinterTest {};
 
 TEST_P(VendorPrinter, PrintsExactText) {
   const PrinterCase& test = GetParam();
-  EXPECT_EQ(PrintNode(HexBytes(test.hex), test.display_only, test.shortcuts), test.expected);
+  EXPECT_EQ(PrintNode(HexBytes(test.node), test.display_only, test.allow_shortcuts), test.expected);
 }
 
 const std::string kFortyBytes = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F2021222324252627";
@@ -136,8 +110,7 @@ const PrinterCase kCases[] = {
      "VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,443322117856341200C500500100000000000000" "12030200)"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Nodes, VendorPrinter, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<PrinterCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Nodes, VendorPrinter, ::testing::ValuesIn(kCases), CaseName);
 
 class VendorPrinterDirect : public PoolTest {};
 

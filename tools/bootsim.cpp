@@ -8,6 +8,7 @@
 //
 // Exit status: 0 the simulation ran; 1 bad input (store, variable file or
 // image), with the store untouched; 2 usage error.
+#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -67,11 +68,26 @@ bool ParseCount(const std::string& text, unsigned long minimum, unsigned long* v
   return true;
 }
 
+// A call number is any positive number: one beyond the calls the run makes
+// never fails anything. Numbers too large to hold count as the largest.
+bool ParseCallNumber(const std::string& text, unsigned long* value) {
+  if (text.empty()) return false;
+  unsigned long result = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const unsigned long digit = static_cast<unsigned long>(c - '0');
+    result = result > (ULONG_MAX - digit) / 10 ? ULONG_MAX : result * 10 + digit;
+  }
+  if (result == 0) return false;
+  *value = result;
+  return true;
+}
+
 bool ParseFault(const std::string& text, FaultRequest* fault) {
   const std::size_t at = text.find('@');
   if (!host::ServiceFromName(text.substr(0, at), &fault->service)) return false;
   fault->call = 0;
-  return at == std::string::npos || ParseCount(text.substr(at + 1), 1, &fault->call);
+  return at == std::string::npos || ParseCallNumber(text.substr(at + 1), &fault->call);
 }
 
 // Usage problems are reported here and end the program with status 2.
@@ -111,7 +127,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* problem)
       if (!value(&text)) return std::nullopt;
       FaultRequest fault;
       if (!ParseFault(text, &fault)) {
-        *problem = "--fail takes SERVICE or SERVICE@CALL with CALL from 1 to 1000000, not '" + text + "'";
+        *problem = "--fail takes SERVICE or SERVICE@CALL with CALL a number from 1, not '" + text + "'";
         return std::nullopt;
       }
       options.faults.push_back(fault);
@@ -220,7 +236,9 @@ int main(int argc, char** argv) {
         const unsigned long done = calls_so_far[static_cast<std::size_t>(fault.service)];
         if (fault.call == 0) {
           firmware.FailOn(fault.service);
-        } else if (fault.call > done) {
+        } else if (fault.call > done && fault.call - done <= UINT_MAX) {
+          // A call further ahead than one boot's counter reaches is not in
+          // this boot.
           firmware.FailOn(fault.service, static_cast<unsigned>(fault.call - done));
         }
       }

@@ -6,10 +6,10 @@
 //
 // Exit status: 0 every input converted, 1 at least one failed, 2 usage error.
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +17,7 @@
 
 #include "devpath/core/memory.h"
 #include "devpath/device_path_text.h"
+#include "host/file_io.h"
 #include "host/firmware.h"
 
 namespace {
@@ -180,22 +181,12 @@ Conversion ConvertFromText(std::string_view utf8) {
   return result;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& name, std::string* error) {
-  std::ifstream file(name, std::ios::binary);
-  if (!file) {
-    *error = "cannot open " + name + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    *error = "cannot read " + name;
-    return std::nullopt;
-  }
-  return bytes;
-}
-
+// Reads with stdio: a read error (a directory, an I/O fault) is then an
+// ordinary failed input, where a stream buffer would throw out of main.
 // Runs Convert on each line of standard input ("\n" or "\r\n" removed) and
-// writes one output line per input line, in order.
+// writes one output line per input line, in order. A last line without its
+// "\n" is taken whole: a '\r' there is a character of the input, not half of
+// a line end.
 template <typename Convert>
 int RunLines(Convert convert) {
   std::vector<char> input_buffer(1 << 16);
@@ -203,9 +194,9 @@ int RunLines(Convert convert) {
   std::string pending;
   int status = 0;
   unsigned long line_number = 0;
-  auto handle_line = [&](std::string_view line) {
+  auto handle_line = [&](std::string_view line, bool ended_by_newline) {
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (ended_by_newline && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     Conversion result = convert(line);
     if (result.ok) {
       output += result.text;
@@ -227,16 +218,16 @@ int RunLines(Convert convert) {
     std::size_t start = 0;
     for (std::size_t newline; (newline = chunk.find('\n', start)) != std::string_view::npos; start = newline + 1) {
       if (pending.empty()) {
-        handle_line(chunk.substr(start, newline - start));
+        handle_line(chunk.substr(start, newline - start), true);
       } else {
         pending.append(chunk.substr(start, newline - start));
-        handle_line(pending);
+        handle_line(pending, true);
         pending.clear();
       }
     }
     pending.append(chunk.substr(start));
   }
-  if (!pending.empty()) handle_line(pending);
+  if (!pending.empty()) handle_line(pending, false);
   std::fwrite(output.data(), 1, output.size(), stdout);
   return status;
 }
@@ -263,7 +254,9 @@ int ToText(const std::vector<std::string>& args) {
       shortcuts = true;
     } else if (arg == "--file" || arg == "--efivar") {
       if (index + 1 >= args.size()) return UsageError(arg + " needs a file name");
-      (arg == "--file" ? file : efivar) = args[++index];
+      std::optional<std::string>& name = arg == "--file" ? file : efivar;
+      if (name) return UsageError("more than one input");
+      name = args[++index];
     } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
       return UsageError("unknown option " + arg);
     } else {
@@ -280,8 +273,8 @@ int ToText(const std::vector<std::string>& args) {
     return PrintOne(ConvertToText(*bytes, display_only, shortcuts));
   }
   if (file || efivar) {
-    std::optional<std::vector<std::uint8_t>> bytes = ReadFile(file ? *file : *efivar, &error);
-    if (!bytes) return PrintOne({false, error});
+    std::optional<std::vector<std::uint8_t>> bytes(std::in_place);
+    if (!host::ReadFileBytes(file ? *file : *efivar, &*bytes, &error)) return PrintOne({false, error});
     if (efivar) {
       // A variable file: 4 bytes of attributes, then the variable's data.
       if (bytes->size() < 4) return PrintOne({false, *efivar + " is shorter than a variable's 4-byte attributes"});

@@ -135,6 +135,12 @@ void TextToUint64Auto(const CHAR16* Text, UINT64* Result) {
   if (Result != nullptr) *Result = AutoRadixTextToUint(Text);
 }
 
+bool SameText(const CHAR16* Text, const CHAR16* Keyword) {
+  UINTN Index = 0;
+  while (Text[Index] != 0 && Text[Index] == Keyword[Index]) ++Index;
+  return Text[Index] == Keyword[Index];
+}
+
 CHAR16* TakeNextParam(CHAR16** Cursor) {
   CHAR16* Start = *Cursor;
   if (*Start == 0) return Start;

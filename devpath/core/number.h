@@ -38,5 +38,8 @@ void TextToUint64Auto(const CHAR16* Text, UINT64* Result);
 EFI_STATUS ScanDecimalText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number);
 EFI_STATUS ScanHexText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number);
 
+// Whole-text comparison with case, as keyword parameters are compared.
+bool SameText(const CHAR16* Text, const CHAR16* Keyword);
+
 // Splits a writable parameter list in place; never returns null.
 CHAR16* TakeNextParam(CHAR16** Cursor);

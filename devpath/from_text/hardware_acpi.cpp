@@ -3,6 +3,7 @@
 // AcpiAdr), with the EISA id reader that the ACPI parsers share. VenHw is
 // built by ParseVendorNode (vendor.cpp).
 #include "devpath/core/field.h"
+#include "devpath/core/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/from_text/parsers.h"
@@ -203,32 +204,29 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExpNode(CHAR16* Text) {
   return Node;
 }
 
-// AcpiAdr(ADR,ADR,...): one 4-byte value for each address up to the first
-// empty parameter, at least one (an empty text stores ADR 0). The addresses
-// are counted first and the node is allocated once at its final size: growing
-// it by one value at a time would copy it once per address, a cost that grows
-// with the square of the text.
+// AcpiAdr(ADR,ADR,...): one 4-byte value for each address, up to the first
+// empty parameter. The addresses are counted first and the node is made at
+// its full length at once: growing it by 4 bytes for each address, as the
+// list is read, would copy the node again for every address.
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdrNode(CHAR16* Text) {
-  // Length is 16 bits: a node holds at most (65535 - 8) / 4 + 1 = 16382
-  // addresses. A list longer than that gives no node rather than a Length
-  // that wraps around; counting stops as soon as the list is too long.
-  constexpr UINTN MaximumAddresses = (MaximumNodeLength - AcpiAdrNode::Size) / AcpiAdrNode::AdrBytes + 1;
   UINTN Addresses = 0;
   for (const CHAR16* Position = Text; *Position != 0 && *Position != u',';) {
-    if (++Addresses > MaximumAddresses) return nullptr;
+    ++Addresses;
     while (*Position != 0 && *Position != u',') ++Position;
     if (*Position == u',') ++Position;
   }
-  const UINTN Values = Addresses == 0 ? 1 : Addresses;
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(
-      ACPI_DEVICE_PATH, AcpiAdrNode::SubType,
-      static_cast<UINT16>(AcpiAdrNode::Size + AcpiAdrNode::AdrBytes * (Values - 1)));
+  // Length is 16 bits: a node holds at most (65535 - 8) / 4 + 1 = 16382
+  // addresses. A longer list gives no node rather than a Length that wraps
+  // around.
+  const UINTN Length = AcpiAdrNode::Size + AcpiAdrNode::AdrBytes * (Addresses > 1 ? Addresses - 1 : 0);
+  if (Length > MaximumNodeLength) return nullptr;
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      NewDeviceNode(ACPI_DEVICE_PATH, AcpiAdrNode::SubType, static_cast<UINT16>(Length));
   if (Node == nullptr) return nullptr;
   CHAR16* Cursor = Text;
   for (UINTN Index = 0; Index < Addresses; ++Index) {
-    const CHAR16* AdrText = TakeNextParam(&Cursor);
     WriteUint32(NodeBytes(Node) + AcpiAdrNode::ADR + AcpiAdrNode::AdrBytes * Index,
-                static_cast<UINT32>(TextToUintAuto(AdrText)));
+                static_cast<UINT32>(TextToUintAuto(TakeNextParam(&Cursor))));
   }
   return Node;
 }

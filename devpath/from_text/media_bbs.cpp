@@ -15,15 +15,6 @@
 
 namespace {
 
-// Whole-text comparison, with case.
-bool SameText(const CHAR16* Text, const CHAR16* Word) {
-  while (*Text != 0 && *Text == *Word) {
-    ++Text;
-    ++Word;
-  }
-  return *Text == *Word;
-}
-
 UINT64 Number64(const CHAR16* Text) {
   UINT64 Value = 0;
   TextToUint64Auto(Text, &Value);

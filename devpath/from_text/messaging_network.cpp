@@ -20,13 +20,6 @@ namespace {
 
 constexpr UINTN MaxNodeLength = 0xFFFF;
 
-// Whole-text comparison with case, as every keyword parameter is compared.
-BOOLEAN SameText(const CHAR16* Text, const CHAR16* Keyword) {
-  UINTN Index = 0;
-  while (Text[Index] != 0 && Text[Index] == Keyword[Index]) ++Index;
-  return Text[Index] == Keyword[Index];
-}
-
 // Characters before the terminator of a NUL-terminated text.
 UINTN WideLength(const CHAR16* Text) {
   UINTN Count = 0;

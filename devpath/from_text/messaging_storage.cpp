@@ -12,13 +12,6 @@
 
 namespace {
 
-// Whole-text comparison with case, as every keyword parameter is compared.
-BOOLEAN SameText(const CHAR16* Text, const CHAR16* Keyword) {
-  UINTN Index = 0;
-  while (Text[Index] != 0 && Text[Index] == Keyword[Index]) ++Index;
-  return Text[Index] == Keyword[Index];
-}
-
 EFI_DEVICE_PATH_PROTOCOL* NewMessagingNode(UINT8 SubType, UINTN Size) {
   return NewDeviceNode(MESSAGING_DEVICE_PATH, SubType, static_cast<UINT16>(Size));
 }

@@ -2,17 +2,6 @@
 
 #include "devpath/core/number.h"
 
-namespace {
-
-// Whole-text comparison with case, as every keyword parameter is compared.
-BOOLEAN SameText(const CHAR16* Text, const CHAR16* Keyword) {
-  UINTN Index = 0;
-  while (Text[Index] != 0 && Text[Index] == Keyword[Index]) ++Index;
-  return Text[Index] == Keyword[Index];
-}
-
-}  // namespace
-
 UINT16 SasTopologyFromText(const CHAR16* Kind, const CHAR16* Location, const CHAR16* Connection,
                            const CHAR16* DriveBay) {
   if (SameText(Kind, u"NoTopology")) return 0;

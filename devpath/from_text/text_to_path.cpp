@@ -15,13 +15,18 @@ namespace {
 
 constexpr UINT8 FilePathSubType = 4;
 
+// A text longer than this many characters starts with room for twice as
+// many bytes of path, and the path grows from there.
+constexpr UINTN MaxTextSizeReserved = 1 << 20;
+
 struct PathBytes {
   UINT8* Bytes;
   UINTN Size;
   UINTN Capacity;
 };
 
-// Makes room for Count more bytes, doubling the buffer.
+// Makes room for Count more bytes, doubling the buffer; returns where they
+// go.
 UINT8* Reserve(PathBytes* Out, UINTN Count) {
   if (Out->Size + Count > Out->Capacity) {
     UINTN NewCapacity = Out->Capacity < 64 ? 64 : Out->Capacity;
@@ -49,19 +54,24 @@ bool AppendEndNode(PathBytes* Out, UINT8 SubType) {
   return AppendNode(Out, &End);
 }
 
-// A reusable writable buffer for the parameter text handed to a parser.
+// A reusable writable buffer for the parameter text handed to a parser: a
+// short one on the stack, which holds the parameters of nearly every node,
+// and pool memory for longer ones.
+constexpr UINTN InlineScratchCharacters = 160;
+
 struct Scratch {
   CHAR16* Text;
   UINTN Capacity;  // characters
+  CHAR16 Inline[InlineScratchCharacters];
 };
 
 CHAR16* CopyToScratch(Scratch* Copy, const CHAR16* Text, UINTN Count) {
   if (Count + 1 > Copy->Capacity) {
-    UINTN NewCapacity = Copy->Capacity < 64 ? 64 : Copy->Capacity;
+    UINTN NewCapacity = Copy->Capacity;
     while (NewCapacity < Count + 1) NewCapacity *= 2;
     void* Grown = PoolAllocate(NewCapacity * sizeof(CHAR16));
     if (Grown == nullptr) return nullptr;
-    if (Copy->Text != nullptr) PoolFree(Copy->Text);
+    if (Copy->Text != Copy->Inline) PoolFree(Copy->Text);
     Copy->Text = static_cast<CHAR16*>(Grown);
     Copy->Capacity = NewCapacity;
   }
@@ -163,7 +173,16 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePath(const CHAR16* Text, UINTN* Size, Devi
   const UINTN TextLength = Index;
 
   PathBytes Out = {nullptr, 0, 0};
-  Scratch Copy = {nullptr, 0};
+  // The path takes about as many bytes as the text: room for that from the
+  // start spares the output most of its growths.
+  if (Reserve(&Out, TextLength < MaxTextSizeReserved ? 2 * TextLength + 8 : 2 * MaxTextSizeReserved) == nullptr) {
+    SetError(Error, u"out of memory");
+    return nullptr;
+  }
+  Out.Size = 0;
+  Scratch Copy;
+  Copy.Text = Copy.Inline;
+  Copy.Capacity = InlineScratchCharacters;
   PieceResult Result = PieceResult::Built;
   UINTN PieceStart = 0;
   UINTN PieceNumber = 0;
@@ -186,7 +205,7 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePath(const CHAR16* Text, UINTN* Size, Devi
   if (Result == PieceResult::Built && !AppendEndNode(&Out, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
     Result = PieceResult::OutOfMemory;
   }
-  if (Copy.Text != nullptr) PoolFree(Copy.Text);
+  if (Copy.Text != Copy.Inline) PoolFree(Copy.Text);
   if (Result != PieceResult::Built) {
     if (Result == PieceResult::OutOfMemory) SetError(Error, u"out of memory");
     if (Out.Bytes != nullptr) PoolFree(Out.Bytes);

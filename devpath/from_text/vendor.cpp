@@ -12,13 +12,6 @@
 
 namespace {
 
-// Whole-text comparison with case, as every keyword parameter is compared.
-BOOLEAN SameText(const CHAR16* Text, const CHAR16* Keyword) {
-  UINTN Index = 0;
-  while (Text[Index] != 0 && Text[Index] == Keyword[Index]) ++Index;
-  return Text[Index] == Keyword[Index];
-}
-
 // A messaging vendor node of Length bytes carrying Guid, the rest zero.
 EFI_DEVICE_PATH_PROTOCOL* NewMessagingVendorNode(const EFI_GUID& Guid, UINT16 Length) {
   EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(MESSAGING_DEVICE_PATH, VendorNode::MessagingSubType, Length);

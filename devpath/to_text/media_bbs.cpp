@@ -35,18 +35,21 @@ void PrintHardDriveNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* No
   const UINT32 PartitionNumber = ReadUint32(Bytes + HardDriveNode::PartitionNumber);
   const UINT8 SignatureType = Bytes[HardDriveNode::SignatureType];
   // The word MBR or GPT follows SignatureType alone, never PartitionFormat.
+  // PartitionNumber is unsigned and shown whole ("%u"): a signed directive
+  // would print numbers of 2^31 and above as negative texts that do not read
+  // back.
   switch (SignatureType) {
     case SIGNATURE_TYPE_MBR:
-      AppendFormatted(Str, u"HD(%d,%s,0x%08x,", PartitionNumber, u"MBR",
+      AppendFormatted(Str, u"HD(%u,%s,0x%08x,", PartitionNumber, u"MBR",
                       ReadUint32(Bytes + HardDriveNode::PartitionSignature));
       break;
     case SIGNATURE_TYPE_GUID: {
       const EFI_GUID Signature = ReadGuid(Bytes + HardDriveNode::PartitionSignature);
-      AppendFormatted(Str, u"HD(%d,%s,%g,", PartitionNumber, u"GPT", &Signature);
+      AppendFormatted(Str, u"HD(%u,%s,%g,", PartitionNumber, u"GPT", &Signature);
       break;
     }
     default:
-      AppendFormatted(Str, u"HD(%d,%d,0,", PartitionNumber, SignatureType);
+      AppendFormatted(Str, u"HD(%u,%d,0,", PartitionNumber, SignatureType);
       break;
   }
   AppendFormatted(Str, u"0x%lx,0x%lx)", ReadUint64(Bytes + HardDriveNode::PartitionStart),

@@ -17,9 +17,28 @@ namespace {
 constexpr UINT16 TcpProtocol = 6;
 constexpr UINT16 UdpProtocol = 17;
 
-// "%d.%d.%d.%d" with the 4 bytes in order. Shared by the IPv4 and Dns printers.
+constexpr UINTN Ipv4TextSize = 16;  // "255.255.255.255" and its terminator
+
+// The text of "%d.%d.%d.%d" with the 4 bytes in order: each byte is a
+// decimal number of one to three digits, spelled out here.
+void WriteIpv4Text(CHAR16* Text, const UINT8* Address) {
+  CHAR16* Position = Text;
+  for (UINTN Index = 0; Index < 4; ++Index) {
+    if (Index != 0) *Position++ = u'.';
+    const UINT8 Byte = Address[Index];
+    if (Byte >= 100) *Position++ = static_cast<CHAR16>(u'0' + Byte / 100);
+    if (Byte >= 10) *Position++ = static_cast<CHAR16>(u'0' + Byte / 10 % 10);
+    *Position++ = static_cast<CHAR16>(u'0' + Byte % 10);
+  }
+  *Position = 0;
+}
+
+// One "%s" append of the address spelled out, instead of four number
+// directives. Shared by the IPv4 and Dns printers.
 void AppendIpv4Text(TextAccumulator* Str, const UINT8* Address) {
-  AppendFormatted(Str, u"%d.%d.%d.%d", Address[0], Address[1], Address[2], Address[3]);
+  CHAR16 Text[Ipv4TextSize];
+  WriteIpv4Text(Text, Address);
+  AppendFormatted(Str, u"%s", Text);
 }
 
 // The protocol place of the IPv4 and IPv6 texts.
@@ -39,12 +58,28 @@ UINTN VariableBytes(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN FixedSize) {
   return Length > FixedSize ? Length - FixedSize : 0;
 }
 
+constexpr UINTN Ipv6TextSize = 40;  // 39 characters and the terminator
+
+// The text of "%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x"
+// with the 16 bytes in order: every directive fills its width, so the text is
+// always the 39 characters spelled out here.
+void WriteIpv6Text(CHAR16* Text, const UINT8* Address) {
+  CHAR16* Position = Text;
+  for (UINTN Index = 0; Index < 16; ++Index) {
+    if (Index != 0 && Index % 2 == 0) *Position++ = u':';
+    Position = WriteHexPair(Position, Address[Index]);
+  }
+  *Position = 0;
+}
+
 }  // namespace
 
+// One "%s" append of the address spelled out, instead of sixteen number
+// directives.
 void AppendIpv6Text(TextAccumulator* Str, const UINT8* Address) {
-  AppendFormatted(Str, u"%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x", Address[0],
-                  Address[1], Address[2], Address[3], Address[4], Address[5], Address[6], Address[7], Address[8],
-                  Address[9], Address[10], Address[11], Address[12], Address[13], Address[14], Address[15]);
+  CHAR16 Text[Ipv6TextSize];
+  WriteIpv6Text(Text, Address);
+  AppendFormatted(Str, u"%s", Text);
 }
 
 void PrintMacNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -57,56 +92,57 @@ void PrintMacNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
   AppendFormatted(Str, u",0x%x)", IfType);
 }
 
+// The addresses are spelled out first, so that the text takes three appends
+// rather than one for each address and each comma between them; the text is
+// the same.
 void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"IPv4(");
-  AppendIpv4Text(Str, Bytes + Ipv4Node::RemoteIpAddress);
+  CHAR16 Remote[Ipv4TextSize];
+  WriteIpv4Text(Remote, Bytes + Ipv4Node::RemoteIpAddress);
   if (DisplayOnly) {
-    AppendFormatted(Str, u")");
+    AppendFormatted(Str, u"IPv4(%s)", Remote);
     return;
   }
-  AppendFormatted(Str, u",");
+  AppendFormatted(Str, u"IPv4(%s,", Remote);
   AppendProtocolText(Str, ReadUint16(Bytes + Ipv4Node::Protocol));
-  AppendFormatted(Str, u",%s,", Bytes[Ipv4Node::StaticIpAddress] != 0 ? u"Static" : u"DHCP");
-  AppendIpv4Text(Str, Bytes + Ipv4Node::LocalIpAddress);
+  const CHAR16* Origin = Bytes[Ipv4Node::StaticIpAddress] != 0 ? u"Static" : u"DHCP";
+  CHAR16 Local[Ipv4TextSize];
+  WriteIpv4Text(Local, Bytes + Ipv4Node::LocalIpAddress);
   // Gateway and mask exist only in the full-size node.
   if (NodeLength(Node) == Ipv4Node::Size) {
-    AppendFormatted(Str, u",");
-    AppendIpv4Text(Str, Bytes + Ipv4Node::GatewayIpAddress);
-    AppendFormatted(Str, u",");
-    AppendIpv4Text(Str, Bytes + Ipv4Node::SubnetMask);
+    CHAR16 Gateway[Ipv4TextSize];
+    CHAR16 Mask[Ipv4TextSize];
+    WriteIpv4Text(Gateway, Bytes + Ipv4Node::GatewayIpAddress);
+    WriteIpv4Text(Mask, Bytes + Ipv4Node::SubnetMask);
+    AppendFormatted(Str, u",%s,%s,%s,%s)", Origin, Local, Gateway, Mask);
+  } else {
+    AppendFormatted(Str, u",%s,%s)", Origin, Local);
   }
-  AppendFormatted(Str, u")");
 }
 
+// As for IPv4, the addresses are spelled out first and the text takes three
+// appends; the text is the same.
 void PrintIpv6Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"IPv6(");
-  AppendIpv6Text(Str, Bytes + Ipv6Node::RemoteIpAddress);
+  CHAR16 Address[Ipv6TextSize];
+  WriteIpv6Text(Address, Bytes + Ipv6Node::RemoteIpAddress);
   if (DisplayOnly) {
-    AppendFormatted(Str, u")");
+    AppendFormatted(Str, u"IPv6(%s)", Address);
     return;
   }
-  AppendFormatted(Str, u",");
+  AppendFormatted(Str, u"IPv6(%s,", Address);
   AppendProtocolText(Str, ReadUint16(Bytes + Ipv6Node::Protocol));
-  switch (Bytes[Ipv6Node::IpAddressOrigin]) {
-    case 0:
-      AppendFormatted(Str, u",Static,");
-      break;
-    case 1:
-      AppendFormatted(Str, u",StatelessAutoConfigure,");
-      break;
-    default:
-      AppendFormatted(Str, u",StatefulAutoConfigure,");
-      break;
-  }
-  AppendIpv6Text(Str, Bytes + Ipv6Node::LocalIpAddress);
+  const UINT8 Origin = Bytes[Ipv6Node::IpAddressOrigin];
+  const CHAR16* OriginText = Origin == 0 ? u"Static" : Origin == 1 ? u"StatelessAutoConfigure" : u"StatefulAutoConfigure";
+  WriteIpv6Text(Address, Bytes + Ipv6Node::LocalIpAddress);
   // Prefix length and gateway exist only in the full-size node.
   if (NodeLength(Node) == Ipv6Node::Size) {
-    AppendFormatted(Str, u",0x%x,", Bytes[Ipv6Node::PrefixLength]);
-    AppendIpv6Text(Str, Bytes + Ipv6Node::GatewayIpAddress);
+    CHAR16 Gateway[Ipv6TextSize];
+    WriteIpv6Text(Gateway, Bytes + Ipv6Node::GatewayIpAddress);
+    AppendFormatted(Str, u",%s,%s,0x%x,%s)", OriginText, Address, Bytes[Ipv6Node::PrefixLength], Gateway);
+  } else {
+    AppendFormatted(Str, u",%s,%s)", OriginText, Address);
   }
-  AppendFormatted(Str, u")");
 }
 
 void PrintInfinibandNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

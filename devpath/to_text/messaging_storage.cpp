@@ -58,9 +58,14 @@ void PrintNvmeNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   // The EUI-64 is a little-endian value shown most significant byte first.
   const UINT8* Bytes = NodeBytes(Node);
   const UINT8* Eui64 = Bytes + NvmeNode::Eui64;
-  AppendFormatted(Str, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)",
-                  ReadUint32(Bytes + NvmeNode::NamespaceId), Eui64[7], Eui64[6], Eui64[5], Eui64[4], Eui64[3],
-                  Eui64[2], Eui64[1], Eui64[0]);
+  // The text of "%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x" over the eight
+  // bytes, always 23 characters: spelled out here and appended as one "%s".
+  CHAR16 Eui64Text[24];
+  for (UINTN Index = 0; Index < 8; ++Index) {
+    WriteHexPair(Eui64Text + 3 * Index, Eui64[7 - Index]);
+    Eui64Text[3 * Index + 2] = Index == 7 ? u'\0' : u'-';
+  }
+  AppendFormatted(Str, u"NVMe(0x%x,%s)", ReadUint32(Bytes + NvmeNode::NamespaceId), Eui64Text);
 }
 
 void PrintUfsNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

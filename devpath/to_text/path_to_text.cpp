@@ -34,7 +34,8 @@ struct NodeCheckRow {
 
 // What each printer needs of its node: the size its layout fills, except the
 // older short IPv4 (19) and IPv6 (43) forms whose tail the printers leave out,
-// and the variable kinds, whose fixed part is given.
+// and the variable kinds, whose fixed part is given. One row for each row of
+// NodeToTextTable, in the same order, so that one index finds both.
 constexpr NodeCheckRow NodeCheckTable[] = {
     {1, 1, 6, NoTerminatedText},    {1, 2, 5, NoTerminatedText},    {1, 3, 24, NoTerminatedText},
     {1, 4, 20, NoTerminatedText},   {1, 5, 8, NoTerminatedText},    {1, 6, 13, NoTerminatedText},
@@ -87,18 +88,53 @@ bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
   return false;
 }
 
-const NodeCheckRow* FindCheckRow(UINT8 Type, UINT8 SubType) {
-  for (const NodeCheckRow& Row : NodeCheckTable) {
-    if (Row.Type == Type && Row.SubType == SubType) return &Row;
+constexpr UINTN RowCount = sizeof NodeCheckTable / sizeof NodeCheckTable[0];
+constexpr UINT8 NoRow = 0xFF;
+constexpr UINTN SubTypesIndexed = 32;
+
+// Place of a node type in the row index: types 1 to 5, then the end type.
+constexpr UINTN TypePlace(UINT8 Type) { return Type == END_DEVICE_PATH_TYPE ? 0 : Type; }
+
+// The row of every (Type, SubType) pair that has one, so that a node finds
+// its row in one step instead of a scan of the table.
+struct NodeRowIndex {
+  UINT8 Row[6][SubTypesIndexed];
+};
+
+constexpr NodeRowIndex BuildNodeRowIndex() {
+  NodeRowIndex Index{};
+  for (auto& Places : Index.Row) {
+    for (UINT8& Place : Places) Place = NoRow;
   }
-  return nullptr;
+  for (UINTN Row = 0; Row < RowCount; ++Row) {
+    Index.Row[TypePlace(NodeCheckTable[Row].Type)][NodeCheckTable[Row].SubType] = static_cast<UINT8>(Row);
+  }
+  return Index;
 }
 
-NodePrinter FindPrinter(UINT8 Type, UINT8 SubType) {
-  for (const NodeToTextRow* Row = NodeToTextTable; Row->Printer != nullptr; ++Row) {
-    if (Row->Type == Type && Row->SubType == SubType) return Row->Printer;
+constexpr bool EveryRowIndexed() {
+  for (const NodeCheckRow& Row : NodeCheckTable) {
+    if (Row.Type != END_DEVICE_PATH_TYPE && (Row.Type < 1 || Row.Type > 5)) return false;
+    if (Row.SubType >= SubTypesIndexed) return false;
   }
-  return nullptr;
+  return RowCount < NoRow;
+}
+static_assert(EveryRowIndexed(), "every check row must fit the row index");
+
+constexpr NodeRowIndex RowIndex = BuildNodeRowIndex();
+
+// The row number shared by NodeCheckTable and NodeToTextTable for the node
+// kind, or NoRow. The printer table is checked as well, so that a row that
+// moved in one table and not in the other costs a scan, never a wrong printer.
+UINTN FindRow(UINT8 Type, UINT8 SubType) {
+  if (SubType >= SubTypesIndexed || (Type != END_DEVICE_PATH_TYPE && (Type < 1 || Type > 5))) return NoRow;
+  const UINTN Row = RowIndex.Row[TypePlace(Type)][SubType];
+  if (Row == NoRow) return NoRow;
+  if (NodeToTextTable[Row].Type == Type && NodeToTextTable[Row].SubType == SubType) return Row;
+  for (UINTN Other = 0; NodeToTextTable[Other].Printer != nullptr; ++Other) {
+    if (NodeToTextTable[Other].Type == Type && NodeToTextTable[Other].SubType == SubType) return Other;
+  }
+  return NoRow;
 }
 
 // Type name, decimal SubType and the body as hexadecimal pairs:
@@ -123,24 +159,53 @@ void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL*
 
 // A growable UCS-2 output whose capacity doubles, so that joining n node
 // texts costs O(total length).
+// Paths longer than this start with room for this much and grow from there.
+constexpr UINTN MaxPathSizeReserved = 1 << 20;
+
 struct PathText {
   CHAR16* Text;
   UINTN Count;     // characters held, terminator not counted
   UINTN Capacity;  // characters the buffer holds, terminator included
 };
 
-bool AppendText(PathText* Out, const CHAR16* Text, UINTN Count) {
+// Makes room for Count more characters and the terminator, doubling the
+// buffer.
+bool ReserveText(PathText* Out, UINTN Count) {
   if (Out->Count + Count + 1 > Out->Capacity) {
     UINTN NewCapacity = Out->Capacity < 64 ? 64 : Out->Capacity;
     while (NewCapacity < Out->Count + Count + 1) NewCapacity *= 2;
-    void* Grown = PoolReallocate(Out->Count * sizeof(CHAR16), NewCapacity * sizeof(CHAR16), Out->Text);
+    // The first buffer needs no copy and no zero fill: text and terminator
+    // are written before anything reads it.
+    void* Grown = Out->Text == nullptr
+                      ? PoolAllocate(NewCapacity * sizeof(CHAR16))
+                      : PoolReallocate(Out->Count * sizeof(CHAR16), NewCapacity * sizeof(CHAR16), Out->Text);
     if (Grown == nullptr) return false;
     Out->Text = static_cast<CHAR16*>(Grown);
     Out->Capacity = NewCapacity;
   }
+  return true;
+}
+
+// Appends Count characters of Text, after a "/" when Separated.
+bool AppendText(PathText* Out, const CHAR16* Text, UINTN Count, bool Separated = false) {
+  if (!ReserveText(Out, Count + (Separated ? 1 : 0))) return false;
+  if (Separated) Out->Text[Out->Count++] = u'/';
   if (Count != 0) CopyBytes(Out->Text + Out->Count, Text, Count * sizeof(CHAR16));
   Out->Count += Count;
   Out->Text[Out->Count] = 0;
+  return true;
+}
+
+// Makes the empty scratch accumulator hold at least Characters characters
+// and the terminator, keeping its buffer when it is large enough already.
+bool ReserveNodeText(TextAccumulator* Text, UINTN Characters) {
+  const UINTN Bytes = (Characters + 1) * sizeof(CHAR16);
+  if (Bytes <= Text->Capacity) return true;
+  auto* Grown = static_cast<CHAR16*>(PoolAllocate(Bytes));
+  if (Grown == nullptr) return false;
+  if (Text->Str != nullptr) PoolFree(Text->Str);
+  Grown[0] = 0;
+  *Text = {Grown, 0, Bytes, 0};
   return true;
 }
 
@@ -156,8 +221,9 @@ void AppendNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, 
   const UINT8 Type = NodeType(Node);
   const UINT8 SubType = NodeSubType(Node);
   const UINT16 Length = NodeLength(Node);
-  const NodePrinter Printer = FindPrinter(Type, SubType);
-  const NodeCheckRow* Check = FindCheckRow(Type, SubType);
+  const UINTN Row = FindRow(Type, SubType);
+  const NodeCheckRow* Check = Row == NoRow ? nullptr : &NodeCheckTable[RowIndex.Row[TypePlace(Type)][SubType]];
+  const NodePrinter Printer = Row == NoRow ? nullptr : NodeToTextTable[Row].Printer;
   if (Printer == nullptr || Check == nullptr || Length < Check->MinimumLength ||
       !TextIsTerminated(NodeBytes(Node), Length, Check->Text)) {
     AppendGenericNodeText(Str, Node);
@@ -185,7 +251,10 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
   }
   PathText Out = {nullptr, 0, 0};
   TextAccumulator NodeText = {nullptr, 0, 0, 0};
-  bool Failed = !AppendText(&Out, u"", 0);
+  // Most texts take one or two characters per path byte: room for two from
+  // the start spares the output most of its growths.
+  bool Failed = !ReserveText(&Out, (Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved) + 64) ||
+                !AppendText(&Out, u"", 0);
   bool PreviousEndsInstance = true;  // no "/" before the first node
   UINTN Offset = 0;
   while (!Failed && Offset < Size) {
@@ -210,15 +279,26 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     if (NodeType(Node) == END_DEVICE_PATH_TYPE && NodeSubType(Node) == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
     const bool EndsInstance =
         NodeType(Node) == END_DEVICE_PATH_TYPE && NodeSubType(Node) == END_INSTANCE_DEVICE_PATH_SUBTYPE;
-    if (!EndsInstance && !PreviousEndsInstance && !AppendText(&Out, u"/", 1)) {
+    // "/" stands between two nodes of one instance; it goes into the output
+    // with the node's text.
+    const bool Separated = !EndsInstance && !PreviousEndsInstance;
+    // The scratch accumulator keeps its buffer from node to node. Before the
+    // printer runs it gets room for three characters per node byte and a
+    // fixed part (at least 256 characters, which hold the text of every
+    // short node), more than any printer writes for the variable part of a
+    // node: the growable text adds room in proportion to each append, not
+    // to the text held, so a long node printed in many appends (vendor data,
+    // AcpiAdr values, Dns servers) would otherwise copy its text again and
+    // again. For a short node this is one buffer for the whole path.
+    NodeText.Count = 0;
+    if (NodeText.Str != nullptr) NodeText.Str[0] = 0;
+    if (!ReserveNodeText(&NodeText, Length < 64 ? 256 : 3 * static_cast<UINTN>(Length) + 64)) {
       Failed = true;
       break;
     }
-    // The scratch accumulator keeps its buffer from node to node.
-    NodeText.Count = 0;
-    if (NodeText.Str != nullptr) NodeText.Str[0] = 0;
     AppendNodeText(&NodeText, Node, DisplayOnly, AllowShortcuts);
-    if (NodeText.Failed || (NodeText.Count != 0 && !AppendText(&Out, NodeText.Str, NodeText.Count))) {
+    if (NodeText.Failed || ((NodeText.Count != 0 || Separated) &&
+                            !AppendText(&Out, NodeText.Str, NodeText.Count, Separated))) {
       Failed = true;
       break;
     }

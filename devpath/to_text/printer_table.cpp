@@ -76,10 +76,7 @@ void AppendHexBytes(TextAccumulator* Str, const UINT8* Bytes, UINTN Count) {
   CHAR16 Digits[2 * ChunkBytes + 1];
   while (Count != 0) {
     const UINTN Take = Count < ChunkBytes ? Count : ChunkBytes;
-    for (UINTN Index = 0; Index < Take; ++Index) {
-      Digits[2 * Index] = static_cast<CHAR16>(DigitTable[Bytes[Index] >> 4]);
-      Digits[2 * Index + 1] = static_cast<CHAR16>(DigitTable[Bytes[Index] & 0x0F]);
-    }
+    for (UINTN Index = 0; Index < Take; ++Index) WriteHexPair(Digits + 2 * Index, Bytes[Index]);
     Digits[2 * Take] = 0;
     AppendFormatted(Str, u"%s", Digits);
     Bytes += Take;

@@ -37,6 +37,15 @@ extern const CHAR16 BbsPathKeyword[];
 // separators: the same text as one "%02x" append per byte, in fewer appends.
 void AppendHexBytes(TextAccumulator* Str, const UINT8* Bytes, UINTN Count);
 
+// Writes Byte as the two upper-case hexadecimal digits that "%02x" gives and
+// returns the position after them: for printers that spell out a run of
+// "%02x" directives and append it as one text.
+inline CHAR16* WriteHexPair(CHAR16* To, UINT8 Byte) {
+  To[0] = static_cast<CHAR16>(DigitTable[Byte >> 4]);
+  To[1] = static_cast<CHAR16>(DigitTable[Byte & 0x0F]);
+  return To + 2;
+}
+
 // devpath/to_text/hardware_acpi.cpp
 void PrintPciNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
 void PrintPcCardNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,10 +15,11 @@
 #include "devpath/from_text/parsers.h"
 #include "devpath/to_text/printers.h"
 #include "print/text_accumulator.h"
+#include "tests/support/accumulator.h"
+#include "tests/support/bytes.h"
+#include "tests/support/text.h"
 
 namespace test_support {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // "01 01 06 00 02 1F" (blanks optional) to bytes.
 inline Bytes HexBytes(const std::string& text) {
@@ -52,38 +52,6 @@ inline std::string ToHex(const std::uint8_t* bytes, std::size_t count) {
   return text;
 }
 inline std::string ToHex(const Bytes& bytes) { return ToHex(bytes.data(), bytes.size()); }
-
-// UCS-2 to UTF-8 (the library's texts are ASCII in practice; others are
-// written as U+XXXX escapes so a failing test shows them).
-inline std::string Narrow(const char16_t* text, std::size_t count) {
-  std::string out;
-  for (std::size_t index = 0; index < count; ++index) {
-    char16_t c = text[index];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      char buffer[12];
-      std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(c));
-      out += buffer;
-    }
-  }
-  return out;
-}
-inline std::string Narrow(const std::u16string& text) { return Narrow(text.data(), text.size()); }
-
-inline std::u16string Widen(const std::string& text) {
-  std::u16string out;
-  for (unsigned char c : text) out += static_cast<char16_t>(c);
-  return out;
-}
-
-// Takes the accumulator's text and releases its buffer.
-inline std::string TakeText(TextAccumulator& accumulator) {
-  std::string text = accumulator.Str == nullptr ? std::string() : Narrow(accumulator.Str, accumulator.Count);
-  if (accumulator.Str != nullptr) PoolFree(accumulator.Str);
-  accumulator = TextAccumulator{};
-  return text;
-}
 
 inline NodePrinter FindPrinter(std::uint8_t type, std::uint8_t sub_type) {
   for (const NodeToTextRow* row = NodeToTextTable; row->Printer != nullptr; ++row) {

@@ -145,6 +145,16 @@ inline const Scenario kScenarios[] = {
     // The record is created only on a boot that starts without controllers.
     {"ControllerAtLoadWithoutRecordCreatesNothing", {}, Platform(1, 1), {},
      EFI_SUCCESS, true, 1, {}, {}, {}},
+    // A record or Setup without data reads back as success with size 0.
+    {"NoControllerAndEmptyRecordWritesNothing", {Variable{NvmePresenceVariableName, SetupVariableGuid, 3, {}}},
+     Platform(0, 0), {}, EFI_SUCCESS, true, 0, {Variable{NvmePresenceVariableName, SetupVariableGuid, 3, {}}}, {},
+     {}},
+    {"ControllerAtLoadRewritesAnEmptyRecordAtItsSizeWhichDeletesIt",
+     {Variable{NvmePresenceVariableName, SetupVariableGuid, 3, {}}}, Platform(1, 0), {}, EFI_SUCCESS, false, 0, {},
+     {"TcgNvmeVar attrs=0x3 size=0 data="}, {}},
+    {"EmptySetupIsLeftAlone", {Variable{SetupVariableName, SetupVariableGuid, 7, {}}, NvmeRecord(1)}, Platform(1, 0),
+     {}, EFI_SUCCESS, false, 0, {Variable{SetupVariableName, SetupVariableGuid, 7, {}}, NvmeRecord(1)}, {kSetNvme1},
+     {NvmePresenceVariableName}},
     {"RecordLargerThanOneByteIsNotTouched", {Variable{NvmePresenceVariableName, SetupVariableGuid, 3, {1, 1}}},
      Platform(1, 0), {}, EFI_SUCCESS, true, 0, {Variable{NvmePresenceVariableName, SetupVariableGuid, 3, {1, 1}}},
      {}, {}},
