@@ -195,7 +195,7 @@ def main():
                    (boot, b"\x07\0\0\0\x01\0\0\0\x04\0")],
                   [("Caf\u00e9-8be4df61-93ca-11d2-aa0d-00e098032b8c".encode(), b"\x06\0\0\0ab")],
                   [(b"Setup-EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", b"\x07\0\0\0\x01")],
-                  [(setup, b"\x07\0\0")]):
+                  [(setup, b"\x07\0\0")], [(setup, b"\x07\0\0\0")]):
         write("variable_store_fuzz", store_input(files))
     for selector, text in enumerate(["  0042z", "0x1F", "00X1F", "18446744073709551616", "0x10",
                                      "01234567-89ab-CDEF-0123-456789abcdef", "192.168.0.1/24",

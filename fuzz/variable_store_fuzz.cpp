@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto file = files.find(host::VariableFileName(variable->name, variable->guid));
     fuzz::Check(file != files.end(), "a variable's file name is the file's own name");
     const std::vector<std::uint8_t>& content = file->second;
-    fuzz::Check(content.size() > 4 && variable->data.size() == content.size() - 4, "the data is the file after its attributes");
+    fuzz::Check(content.size() >= 4 && variable->data.size() == content.size() - 4,
+                "the data is the file after its attributes");
     UINT32 attributes = 0;
     for (int index = 0; index < 4; ++index) attributes |= static_cast<UINT32>(content[index]) << (8 * index);
     fuzz::Check(variable->attributes == attributes, "the attributes are the file's first 4 bytes");
