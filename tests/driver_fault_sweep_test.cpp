@@ -14,7 +14,6 @@
 
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +150,16 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
+// One line per variable: NAME-GUID, attributes and data.
+std::string StoreText(const host::VariableStore& store) {
+  std::string text;
+  for (const host::Variable* variable : store.All()) {
+    text += host::VariableFileName(variable->name, variable->guid) + " attrs=" + std::to_string(variable->attributes) +
+            " data=" + Hex(variable->data) + "\n";
+  }
+  return text;
+}
+
 Observed Boot(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, SweepFault fault) {
   host::Firmware firmware;
   for (const host::Variable& variable : scenario.store_before) firmware.Variables().Put(variable);
@@ -168,12 +177,11 @@ Observed Boot(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, SweepFault 
     observed.calls.push_back(line);
     if (call.service == Service::FreePool && EFI_ERROR(call.status)) ++observed.failed_frees;
   }
+  observed.store = StoreText(firmware.Variables());
   for (const host::Variable* variable : firmware.Variables().All()) {
-    const std::string name = host::VariableFileName(variable->name, variable->guid);
-    std::ostringstream line;
-    line << name << " attrs=" << variable->attributes << " data=" << Hex(variable->data) << "\n";
-    observed.store += line.str();
-    if (firmware.LockRequested(variable->name, variable->guid)) observed.locks.push_back(name);
+    if (firmware.LockRequested(variable->name, variable->guid)) {
+      observed.locks.push_back(host::VariableFileName(variable->name, variable->guid));
+    }
   }
   observed.live_blocks = firmware.LiveBlocks();
   observed.bad_frees = firmware.BadFrees();
@@ -231,6 +239,9 @@ TEST_P(FirmwareFaultSweep, EveryCallOfEveryServiceFails) {
   EXPECT_EQ(reference.notification_registered, scenario.notification_registered) << "the reference driver";
   EXPECT_EQ(reference.notifications_run, scenario.notifications_run) << "the reference driver";
   EXPECT_EQ(reference.live_blocks, scenario.pool_blocks_left) << "the reference driver";
+  host::VariableStore store_after;
+  for (const host::Variable& variable : scenario.store_after) store_after.Put(variable);
+  EXPECT_EQ(reference.store, StoreText(store_after)) << "the reference driver";
 
   // The calls of the boot without a further fault fix the calls to fail;
   // the boot itself is compared too.
@@ -243,33 +254,30 @@ TEST_P(FirmwareFaultSweep, EveryCallOfEveryServiceFails) {
   }
   EXPECT_GT(faults.size(), 1u);
   for (const SweepFault& fault : faults) {
-    {
-      const Service service = fault.service;
-      const unsigned call = fault.call;
-      const Observed driver = Boot(scenario, entry, fault);
-      const Observed expected = Boot(scenario, reference::Entry, fault);
-      const std::string where =
-          call == 0 ? "no further fault" : std::string(host::ServiceName(service)) + " failing at call " + std::to_string(call);
-      EXPECT_EQ(driver.calls, expected.calls) << where;
-      EXPECT_EQ(driver.entry_status, expected.entry_status)
-          << where << ": " << host::StatusText(driver.entry_status) << " instead of "
-          << host::StatusText(expected.entry_status);
-      EXPECT_EQ(driver.notification_registered, expected.notification_registered) << where;
-      EXPECT_EQ(driver.notifications_run, expected.notifications_run) << where;
-      EXPECT_EQ(driver.store, expected.store) << where;
-      EXPECT_EQ(driver.locks, expected.locks) << where;
+    const Observed driver = Boot(scenario, entry, fault);
+    const Observed expected = Boot(scenario, reference::Entry, fault);
+    const std::string where = fault.call == 0 ? "no further fault"
+                                              : std::string(host::ServiceName(fault.service)) + " failing at call " +
+                                                    std::to_string(fault.call);
+    EXPECT_EQ(driver.calls, expected.calls) << where;
+    EXPECT_EQ(driver.entry_status, expected.entry_status)
+        << where << ": " << host::StatusText(driver.entry_status) << " instead of "
+        << host::StatusText(expected.entry_status);
+    EXPECT_EQ(driver.notification_registered, expected.notification_registered) << where;
+    EXPECT_EQ(driver.notifications_run, expected.notifications_run) << where;
+    EXPECT_EQ(driver.store, expected.store) << where;
+    EXPECT_EQ(driver.locks, expected.locks) << where;
 
-      // The pool: a block stays only where its FreePool was made to fail.
-      EXPECT_EQ(driver.live_blocks, driver.failed_frees) << where;
-      EXPECT_EQ(driver.bad_frees, 0u) << where;
-      // A driver that failed its entry is unloaded with nothing left armed.
-      if (EFI_ERROR(driver.entry_status)) {
-        EXPECT_EQ(driver.open_events, 0u) << where;
-        EXPECT_FALSE(driver.notification_registered) << where;
-        EXPECT_EQ(driver.notifications_run, 0u) << where;
-      } else {
-        EXPECT_LE(driver.open_events, 1u) << where;
-      }
+    // The pool: a block stays only where its FreePool was made to fail.
+    EXPECT_EQ(driver.live_blocks, driver.failed_frees) << where;
+    EXPECT_EQ(driver.bad_frees, 0u) << where;
+    // A driver that failed its entry is unloaded with nothing left armed.
+    if (EFI_ERROR(driver.entry_status)) {
+      EXPECT_EQ(driver.open_events, 0u) << where;
+      EXPECT_FALSE(driver.notification_registered) << where;
+      EXPECT_EQ(driver.notifications_run, 0u) << where;
+    } else {
+      EXPECT_LE(driver.open_events, 1u) << where;
     }
   }
 }
