@@ -18,12 +18,15 @@ DEVPATH = os.path.join(BUILD, "bin", "devpath")
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
 
 
+V6 = "FE80:0000:0000:0000:0000:0000:0000:0001"
+V6B = "0000:0000:0000:0000:0000:0000:0000:0002"
+
+
 def canonical_texts():
     source = open(os.path.join(ROOT, "tests", "round_trip_test.cpp"), encoding="utf-8").read()
     body = source[source.index("std::vector<RoundTrip> CanonicalTexts()"):source.index("struct LossyForm")]
     guid = "01234567-89AB-CDEF-0123-456789ABCDEF"
-    v6 = "FE80:0000:0000:0000:0000:0000:0000:0001"
-    v6b = "0000:0000:0000:0000:0000:0000:0000:0002"
+    v6, v6b = V6, V6B
     texts = []
     for match in re.finditer(r'\{((?:"(?:[^"\\]|\\.)*"|\s|\+|g|v6b|v6)+),\s*(?:true|false)\}', body):
         pieces = re.findall(r'"((?:[^"\\]|\\.)*)"|(v6b|v6|\bg\b)', match.group(1))
@@ -40,6 +43,116 @@ def write(target, data):
         file.write(data)
 
 
+def nodes_of(path):
+    offset = 0
+    while offset + 4 <= len(path):
+        length = path[offset + 2] | path[offset + 3] << 8
+        if length < 4:
+            return
+        yield path[offset:offset + length]
+        offset += length
+
+
+def generic_text(node):
+    """The node as Path(Type,SubType,Data): the round trip target mutates its raw bytes."""
+    data = "," + node[4:].hex().upper() if len(node) > 4 else ""
+    return "Path(%d,%d%s)" % (node[0], node[1], data)
+
+
+# One seed per lossy form of fuzz/round_trip_fuzz.cpp: a canonical node with one
+# byte set (or, at its length, one byte appended), so that the round trip
+# target starts next to each rule.
+LOSSY_EDITS = [
+    ("Acpi(PNP0C0F,0x0)", 4, 0x12), ("AcpiEx(PNP0A03,PNP0A08,0x1,abc,de,f)", 5, 0xC1),
+    ("AcpiExp(PNP0A03,0,7)", 8, 0x01), ("AcpiAdr(0x1,0x2,0x3)", 16, 0x01), ("VenPcAnsi()", 20, 0xAB),
+    ("UartFlowCtrl(None)", 20, 0x03), ("UartFlowCtrl(None)", 24, 0x01), ("SAS(0x5000,0x0,0x0,NoTopology,0,0,0,0x0)", 40, 0x30),
+    ("SAS(0x5000,0x1,0x2,SAS,Internal,Direct,0,0x0)", 41, 0x01), ("SAS(0x5000,0x0,0x0,NoTopology,0,0,0,0x0)", 44, 0x01),
+    ("Ata(Secondary,Slave,0x2)", 4, 0x02), ("Fibre(0x1234,0x0)", 4, 0x01), ("I1394(0000000000001234)", 4, 0x01),
+    ("SasEx(0x0000000000005000,0x0000000000000000,0x0,NoTopology,0,0,0)", 20, 0x30),
+    ("UsbWwid(0x1,0x2,0x3,\"AB12\")", 18, 0x01), ("UsbWwid(0x1,0x2,0x3,\"AB12\")", 12, 0x00),
+    ("MAC(001122334455,0x1)", 10, 0xAA), ("Uart(115200,8,N,1)", 4, 0x01), ("Uart(115200,8,N,1)", 17, 0x09),
+    ("IPv4(192.168.0.2,TCP,Static,192.168.0.1,192.168.0.254,255.255.255.0)", 12, 0x50),
+    ("IPv4(192.168.0.2,TCP,Static,192.168.0.1,192.168.0.254,255.255.255.0)", 18, 0x02),
+    ("IPv6(" + V6 + ",TCP,Static," + V6B + ",0x0,0000:0000:0000:0000:0000:0000:0000:0000)", 42, 0x05),
+    ("iSCSI(t,0x0,0x0102030405060708,None,CRC32C,None,TCP)", 6, 0x01),
+    ("iSCSI(t,0x0,0x0102030405060708,None,CRC32C,None,TCP)", 7, 0x18),
+    ("iSCSI(t,0x0,0x0102030405060708,None,CRC32C,None,TCP)", 4, 0x02), ("Dns(192.168.0.1,10.0.0.1)", 9, 0x01),
+    ("Dns(192.168.0.1,10.0.0.1)", 4, 0x02), ("Uri(http://boot.example/x.efi)", 8, 0x00),
+    ("Wi-Fi(MyNetwork)", 30, 0x41), ("HD(1,MBR,0x12345678,0x800,0x100000)", 40, 0x02),
+    ("HD(1,MBR,0x12345678,0x800,0x100000)", 30, 0xAA), ("HD(3,0,0,0x800,0x1000)", 40, 0x01),
+    ("HD(3,0,0,0x800,0x1000)", 24, 0xAA), ("HD(3,0,0,0x800,0x1000)", 7, 0x80), ("Offset(0x0,0x1FF)", 4, 0x01),
+    ("BBS(HD,Disk0,0x10)", 14, 0x41), ("\\EFI\\BOOT\\BOOTX64.EFI", 48, 0x41), ("Pci(0x1F,0x2)", 6, 0x00),
+]
+# Forms that no single-byte edit reaches: a Dns node without a server, an empty
+# file path, a file path that reads as a keyword.
+LOSSY_TEXTS = ["Path(3,31,00)", "Path(4,4,0000)", "Path(4,4,500063006900280029000000)"]
+
+
+def lossy_seeds(pairs):
+    paths = dict(pairs)
+    for text, offset, value in LOSSY_EDITS:
+        node = bytearray(next(nodes_of(paths[text])))
+        if offset == len(node):
+            node.append(value)
+            node[2:4] = len(node).to_bytes(2, "little")
+        else:
+            node[offset] = value
+        yield generic_text(bytes(node))
+    yield from LOSSY_TEXTS
+
+
+def crafted_image():
+    """The small boot-service driver of tests/pe_loader_test.cpp: two sections and one DIR64 fix-up."""
+    image = bytearray(0x600)
+
+    def put(offset, width, value):
+        image[offset:offset + width] = value.to_bytes(width, "little")
+
+    pe, optional = 0x40, 0x40 + 4 + 20
+    image[0:2] = b"MZ"
+    put(0x3C, 4, pe)
+    image[pe:pe + 4] = b"PE\0\0"
+    put(pe + 4, 2, 0x8664)
+    put(pe + 6, 2, 2)
+    put(pe + 20, 2, 112 + 16 * 8)
+    put(pe + 22, 2, 0x0022)
+    put(optional, 2, 0x20B)
+    put(optional + 16, 4, 0x1000)
+    put(optional + 24, 8, 0x140000000)
+    put(optional + 32, 4, 0x1000)
+    put(optional + 36, 4, 0x200)
+    put(optional + 56, 4, 0x3000)
+    put(optional + 60, 4, 0x200)
+    put(optional + 68, 2, 11)
+    put(optional + 108, 4, 16)
+    put(optional + 112 + 8 * 5, 4, 0x2000)
+    put(optional + 112 + 8 * 5 + 4, 4, 12)
+    table = optional + 112 + 16 * 8
+    for entry, name, virtual_size, rva, raw_size, raw, flags in (
+            (table, b".text", 0x18, 0x1000, 0x200, 0x200, 0x60000020),
+            (table + 40, b".reloc", 12, 0x2000, 0x200, 0x400, 0x42000040)):
+        image[entry:entry + len(name)] = name
+        put(entry + 8, 4, virtual_size)
+        put(entry + 12, 4, rva)
+        put(entry + 16, 4, raw_size)
+        put(entry + 20, 4, raw)
+        put(entry + 36, 4, flags)
+    image[0x200:0x208] = bytes([0x48, 0x8B, 0x05, 0x09, 0x00, 0x00, 0x00, 0xC3])
+    put(0x210, 8, 0x140000000 + 0x1000)
+    put(0x400, 4, 0x1000)
+    put(0x404, 4, 12)
+    put(0x408, 2, 0xA010)
+    return bytes(image)
+
+
+def store_input(files):
+    """The variable_store_fuzz input for a list of (file name, content)."""
+    data = b""
+    for name, content in files:
+        data += bytes([len(name)]) + name + len(content).to_bytes(2, "little") + content
+    return data
+
+
 def ucs2(text):
     return text.encode("utf-16-le")
 
@@ -52,19 +165,38 @@ def main():
     rows = re.findall(r"\{(END_DEVICE_PATH_TYPE|\d+), (\d+), Print", open(os.path.join(
         ROOT, "devpath", "to_text", "printer_table.cpp")).read())
     rows = [(0x7F if kind == "END_DEVICE_PATH_TYPE" else int(kind), int(sub)) for kind, sub in rows]
-    keywords = re.findall(r'\{u?"([A-Za-z0-9-]+)", Parse', open(os.path.join(ROOT, "devpath", "from_text",
-                                                                              "parser_table.cpp")).read())
-    keywords = ["Path", "HardwarePath"] + keywords if "Path" not in keywords else keywords
+    # Keywords in table order; the generic ones are named constants ("HardwarePathKeyword").
+    keywords = [entry[2:-1] if entry.startswith('u"') else entry[:-len("Keyword")] for entry in re.findall(
+        r'\{(u"[^"]+"|[A-Za-z]+Keyword), Parse', open(os.path.join(ROOT, "devpath", "from_text",
+                                                             "parser_table.cpp")).read())]
     for text, path in pairs:
         for flags in (0, 3):
             write("path_to_text_fuzz", bytes([flags]) + path)
         write("text_to_path_fuzz", ucs2(text))
+        write("round_trip_fuzz", ucs2(text))
+        for node in nodes_of(path):
+            write("round_trip_fuzz", ucs2(generic_text(node)))
         node_length = path[2] | path[3] << 8
         if (path[0], path[1]) in rows:
             write("node_printer_fuzz", bytes([rows.index((path[0], path[1])), 2]) + path[4:node_length])
         opening = text.find("(")
         if opening > 0 and text.endswith(")") and text[:opening] in keywords:
-            write("node_parser_fuzz", bytes([keywords.index(text[:opening])]) + ucs2(text[opening + 1:-1]))
+            # Row, repetition (once), parameters.
+            write("node_parser_fuzz", bytes([keywords.index(text[:opening]), 0]) + ucs2(text[opening + 1:-1]))
+    for text in lossy_seeds(pairs):
+        write("round_trip_fuzz", ucs2(text))
+    image = crafted_image()
+    for seed in (image, image[:0x200], image[:0x400]):
+        write("pe_loader_fuzz", seed)
+    setup = b"Setup-ec87d643-eba4-4bb5-a1e5-3f3e36b20da9"
+    boot = b"Boot0000-8be4df61-93ca-11d2-aa0d-00e098032b8c"
+    for files in ([(setup, b"\x07\0\0\0" + bytes(16))],
+                  [(setup, b"\x07\0\0\0\x01"), (b"TcgNvmeVar-ec87d643-eba4-4bb5-a1e5-3f3e36b20da9", b"\x03\0\0\0\x01"),
+                   (boot, b"\x07\0\0\0\x01\0\0\0\x04\0")],
+                  [("Caf\u00e9-8be4df61-93ca-11d2-aa0d-00e098032b8c".encode(), b"\x06\0\0\0ab")],
+                  [(b"Setup-EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", b"\x07\0\0\0\x01")],
+                  [(setup, b"\x07\0\0")], [(setup, b"\x07\0\0\0")]):
+        write("variable_store_fuzz", store_input(files))
     for selector, text in enumerate(["  0042z", "0x1F", "00X1F", "18446744073709551616", "0x10",
                                      "01234567-89ab-CDEF-0123-456789abcdef", "192.168.0.1/24",
                                      "fe80::1:2/64", "0aFf", "a,,b"]):
