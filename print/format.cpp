@@ -473,6 +473,13 @@ void EmitArgument(Writer* Output, ArgumentText* Argument, const UINT8* Scratch) 
   const bool WidthGiven = (Flags & FmtWidthGiven) != 0;
   const bool LeftAlign = (Flags & FmtLeftAlign) != 0;
 
+  if (Output->CountOnly || Output->Start == nullptr) {
+    // Counting: the sign, zeros or blanks and characters below fill the
+    // precision exactly, and the padding brings that up to the width.
+    Output->Produce(WidthGiven && Argument->Width > Precision ? Argument->Width : Precision, 0);
+    return;
+  }
+
   if (WidthGiven && !LeftAlign && Argument->Width > Precision) Output->Produce(Argument->Width - Precision, u' ');
 
   UINT64 Index = 0;
@@ -486,11 +493,7 @@ void EmitArgument(Writer* Output, ArgumentText* Argument, const UINT8* Scratch) 
     Output->Produce(Precision - Count, u' ');
   }
 
-  if (Output->CountOnly || Output->Start == nullptr) {
-    // Counting: every character of the text is produced, the digits and
-    // their commas or the characters before the terminator.
-    if (Index < Count) Output->Produce(Count - Index, 0);
-  } else if (Argument->Grouping) {
+  if (Argument->Grouping) {
     UINTN Digit = Argument->DigitCount;
     UINTN GroupPosition = Argument->GroupPosition;
     // Writing stops at the end of the buffer.
