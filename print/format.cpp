@@ -317,6 +317,12 @@ const CHAR8* StatusText(EFI_STATUS Status, CHAR8* Scratch) {
 // The type character of a directive, with the argument it takes.
 void ExpandType(CHAR16 Type, const FormatText& Format, UINTN* Next, ArgumentCursor* Arguments, UINT8* Scratch,
                 CHAR16* Single, ArgumentText* Argument) {
+  // The number types, by far the most frequent, are told apart by plain
+  // comparisons before the switch over the rest.
+  if (Type == u'x' || Type == u'd' || Type == u'u' || Type == u'X' || Type == u'p') {
+    ExpandNumber(Type, Arguments->Take(), Scratch, Argument);
+    return;
+  }
   CHAR8* ScratchText = reinterpret_cast<CHAR8*>(Scratch);
   switch (Type) {
     case u'a':
@@ -378,13 +384,6 @@ void ExpandType(CHAR16 Type, const FormatText& Format, UINTN* Next, ArgumentCurs
     }
     case u'r':
       Argument->Text = StatusText(Arguments->Take(), ScratchText);
-      return;
-    case u'd':
-    case u'u':
-    case u'x':
-    case u'X':
-    case u'p':
-      ExpandNumber(Type, Arguments->Take(), Scratch, Argument);
       return;
     case u'\n':
     case u'\r':
