@@ -441,7 +441,7 @@ bool ParseDirective(const FormatText& Format, UINTN* Next, ArgumentCursor* Argum
         UINT64 Value = Character - u'0';
         while (IsDecimalDigit(Format.At(*Next))) {
           const UINT64 Digit = Format.At(*Next) - u'0';
-          Value = Value > (~0ull - Digit) / 10 ? ~0ull : Value * 10 + Digit;
+          if (__builtin_mul_overflow(Value, 10, &Value) || __builtin_add_overflow(Value, Digit, &Value)) Value = ~0ull;
           ++*Next;
         }
         if ((Flags & FmtPrecisionGiven) != 0) {
