@@ -317,6 +317,12 @@ const CHAR8* StatusText(EFI_STATUS Status, CHAR8* Scratch) {
 // The type character of a directive, with the argument it takes.
 void ExpandType(CHAR16 Type, const FormatText& Format, UINTN* Next, ArgumentCursor* Arguments, UINT8* Scratch,
                 CHAR16* Single, ArgumentText* Argument) {
+  // The number types, by far the most frequent, are told apart by plain
+  // comparisons before the switch over the rest.
+  if (Type == u'x' || Type == u'd' || Type == u'u' || Type == u'X' || Type == u'p') {
+    ExpandNumber(Type, Arguments->Take(), Scratch, Argument);
+    return;
+  }
   CHAR8* ScratchText = reinterpret_cast<CHAR8*>(Scratch);
   switch (Type) {
     case u'a':
@@ -379,13 +385,6 @@ void ExpandType(CHAR16 Type, const FormatText& Format, UINTN* Next, ArgumentCurs
     case u'r':
       Argument->Text = StatusText(Arguments->Take(), ScratchText);
       return;
-    case u'd':
-    case u'u':
-    case u'x':
-    case u'X':
-    case u'p':
-      ExpandNumber(Type, Arguments->Take(), Scratch, Argument);
-      return;
     case u'\n':
     case u'\r':
       SelectLineBreak(Type, Format, Next, Argument);
@@ -442,7 +441,7 @@ bool ParseDirective(const FormatText& Format, UINTN* Next, ArgumentCursor* Argum
         UINT64 Value = Character - u'0';
         while (IsDecimalDigit(Format.At(*Next))) {
           const UINT64 Digit = Format.At(*Next) - u'0';
-          Value = Value > (~0ull - Digit) / 10 ? ~0ull : Value * 10 + Digit;
+          if (__builtin_mul_overflow(Value, 10, &Value) || __builtin_add_overflow(Value, Digit, &Value)) Value = ~0ull;
           ++*Next;
         }
         if ((Flags & FmtPrecisionGiven) != 0) {
@@ -473,6 +472,13 @@ void EmitArgument(Writer* Output, ArgumentText* Argument, const UINT8* Scratch) 
   const bool WidthGiven = (Flags & FmtWidthGiven) != 0;
   const bool LeftAlign = (Flags & FmtLeftAlign) != 0;
 
+  if (Output->CountOnly || Output->Start == nullptr) {
+    // Counting: the sign, zeros or blanks and characters below fill the
+    // precision exactly, and the padding brings that up to the width.
+    Output->Produce(WidthGiven && Argument->Width > Precision ? Argument->Width : Precision, 0);
+    return;
+  }
+
   if (WidthGiven && !LeftAlign && Argument->Width > Precision) Output->Produce(Argument->Width - Precision, u' ');
 
   UINT64 Index = 0;
@@ -486,11 +492,7 @@ void EmitArgument(Writer* Output, ArgumentText* Argument, const UINT8* Scratch) 
     Output->Produce(Precision - Count, u' ');
   }
 
-  if (Output->CountOnly || Output->Start == nullptr) {
-    // Counting: every character of the text is produced, the digits and
-    // their commas or the characters before the terminator.
-    if (Index < Count) Output->Produce(Count - Index, 0);
-  } else if (Argument->Grouping) {
+  if (Argument->Grouping) {
     UINTN Digit = Argument->DigitCount;
     UINTN GroupPosition = Argument->GroupPosition;
     // Writing stops at the end of the buffer.
