@@ -26,6 +26,10 @@
 namespace {
 
 using driver_scenarios::kScenarios;
+using driver_scenarios::AllRuns;
+using driver_scenarios::DriverKind;
+using driver_scenarios::Run;
+using driver_scenarios::RunName;
 using driver_scenarios::Scenario;
 using host::Service;
 
@@ -192,28 +196,6 @@ Observed Boot(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, SweepFault 
   return observed;
 }
 
-enum class DriverKind { Linked, Image };
-
-struct Run {
-  DriverKind kind;
-  const Scenario* scenario;
-};
-
-void PrintTo(const Run& run, std::ostream* stream) {
-  *stream << (run.kind == DriverKind::Linked ? "linked driver, " : "image, ") << run.scenario->name;
-}
-
-std::string RunName(const ::testing::TestParamInfo<Run>& info) {
-  return std::string(info.param.kind == DriverKind::Linked ? "Linked_" : "Image_") + info.param.scenario->name;
-}
-
-std::vector<Run> AllRuns() {
-  std::vector<Run> runs;
-  for (DriverKind kind : {DriverKind::Linked, DriverKind::Image}) {
-    for (const Scenario& scenario : kScenarios) runs.push_back(Run{kind, &scenario});
-  }
-  return runs;
-}
 
 class FirmwareFaultSweep : public ::testing::TestWithParam<Run> {
  protected:

@@ -5,6 +5,9 @@
 // test and the firmware fault sweep.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -189,5 +192,30 @@ inline const Scenario kScenarios[] = {
     {"FailedCloseLeavesTheNotificationArmed", {NvmeRecord(0)}, Platform(0, 2), {{Service::CloseEvent, 0}},
      EFI_SUCCESS, true, 2, {NvmeRecord(1)}, {kSetNvme1, kSetNvme1}, {NvmePresenceVariableName}},
 };
+
+// Every scenario runs twice: against the driver linked into the test and
+// against the image loaded by the PE loader.
+enum class DriverKind { Linked, Image };
+
+struct Run {
+  DriverKind kind;
+  const Scenario* scenario;
+};
+
+inline void PrintTo(const Run& run, std::ostream* stream) {
+  *stream << (run.kind == DriverKind::Linked ? "linked driver, " : "image, ") << run.scenario->name;
+}
+
+inline std::string RunName(const ::testing::TestParamInfo<Run>& info) {
+  return std::string(info.param.kind == DriverKind::Linked ? "Linked_" : "Image_") + info.param.scenario->name;
+}
+
+inline std::vector<Run> AllRuns() {
+  std::vector<Run> runs;
+  for (DriverKind kind : {DriverKind::Linked, DriverKind::Image}) {
+    for (const Scenario& scenario : kScenarios) runs.push_back(Run{kind, &scenario});
+  }
+  return runs;
+}
 
 }  // namespace driver_scenarios
