@@ -11,6 +11,10 @@
 #include "devpath/core/node.h"
 #include "devpath/device_path_text.h"
 #include "devpath/to_text/printers.h"
+#include "devpath/to_text/hardware_acpi_nodes.h"
+#include "devpath/to_text/media_bbs_nodes.h"
+#include "devpath/to_text/messaging_network_nodes.h"
+#include "devpath/to_text/messaging_storage_nodes.h"
 #include "devpath/to_text/vendor_nodes.h"
 #include "print/format.h"
 
@@ -32,28 +36,62 @@ struct NodeCheckRow {
   TerminatedText Text;
 };
 
-// What each printer needs of its node: the size its layout fills, except the
-// older short IPv4 (19) and IPv6 (43) forms whose tail the printers leave out,
-// and the variable kinds, whose fixed part is given. One row for each row of
-// NodeToTextTable, in the same order, so that one index finds both.
+// What each printer needs of its node, taken from the node layouts: the size
+// the layout fills, except the older short IPv4 and IPv6 forms whose tail the
+// printers leave out, and for the variable kinds their fixed part plus the
+// shortest text (a lone terminator).
+constexpr UINT16 AsciiTerminator = 1;
+constexpr UINT16 WideTerminator = 2;
 constexpr NodeCheckRow NodeCheckTable[] = {
-    {1, 1, 6, NoTerminatedText},    {1, 2, 5, NoTerminatedText},    {1, 3, 24, NoTerminatedText},
-    {1, 4, 20, NoTerminatedText},   {1, 5, 8, NoTerminatedText},    {1, 6, 13, NoTerminatedText},
-    {2, 1, 12, NoTerminatedText},   {2, 2, 19, AcpiExStrings},      {2, 3, 8, NoTerminatedText},
-    {3, 1, 8, NoTerminatedText},    {3, 2, 8, NoTerminatedText},    {3, 3, 24, NoTerminatedText},
-    {3, 21, 24, NoTerminatedText},  {3, 22, 24, NoTerminatedText},  {3, 23, 16, NoTerminatedText},
-    {3, 25, 6, NoTerminatedText},   {3, 26, 5, NoTerminatedText},   {3, 29, 5, NoTerminatedText},
-    {3, 4, 16, NoTerminatedText},   {3, 5, 6, NoTerminatedText},    {3, 16, 10, NoTerminatedText},
-    {3, 17, 5, NoTerminatedText},   {3, 15, 11, NoTerminatedText},  {3, 18, 10, NoTerminatedText},
-    {3, 6, 8, NoTerminatedText},    {3, 11, 37, NoTerminatedText},  {3, 12, 19, NoTerminatedText},
-    {3, 13, 43, NoTerminatedText},  {3, 9, 48, NoTerminatedText},   {3, 14, 19, NoTerminatedText},
-    {3, 10, 20, NoTerminatedText},  {3, 19, 19, AsciiFromOffset18}, {3, 20, 6, NoTerminatedText},
-    {3, 31, 5, NoTerminatedText},   {3, 24, 4, NoTerminatedText},   {3, 27, 10, NoTerminatedText},
-    {3, 28, 36, NoTerminatedText},  {3, 30, 11, NoTerminatedText},  {4, 1, 42, NoTerminatedText},
-    {4, 2, 24, NoTerminatedText},   {4, 3, 20, NoTerminatedText},   {4, 5, 20, NoTerminatedText},
-    {4, 4, 6, WideFromOffset4},     {4, 7, 20, NoTerminatedText},   {4, 6, 20, NoTerminatedText},
-    {4, 8, 24, NoTerminatedText},   {4, 9, 38, NoTerminatedText},   {5, 1, 9, AsciiFromOffset8},
-    {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, 4, NoTerminatedText},
+    {HARDWARE_DEVICE_PATH, PciNode::SubType, PciNode::Size, NoTerminatedText},
+    {HARDWARE_DEVICE_PATH, PcCardNode::SubType, PcCardNode::Size, NoTerminatedText},
+    {HARDWARE_DEVICE_PATH, MemoryMappedNode::SubType, MemoryMappedNode::Size, NoTerminatedText},
+    {HARDWARE_DEVICE_PATH, VendorNode::HardwareSubType, VendorNode::Size, NoTerminatedText},
+    {HARDWARE_DEVICE_PATH, CtrlNode::SubType, CtrlNode::Size, NoTerminatedText},
+    {HARDWARE_DEVICE_PATH, BmcNode::SubType, BmcNode::Size, NoTerminatedText},
+    {ACPI_DEVICE_PATH, AcpiNode::SubType, AcpiNode::Size, NoTerminatedText},
+    {ACPI_DEVICE_PATH, AcpiExNode::SubType, AcpiExNode::MinimumSize, AcpiExStrings},
+    {ACPI_DEVICE_PATH, AcpiAdrNode::SubType, AcpiAdrNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, AtaNode::SubType, AtaNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, ScsiNode::SubType, ScsiNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, FibreNode::SubType, FibreNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, FibreExNode::SubType, FibreExNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, SasExNode::SubType, SasExNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, NvmeNode::SubType, NvmeNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, UfsNode::SubType, UfsNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, SdNode::SubType, SdNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, EmmcNode::SubType, EmmcNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, I1394Node::SubType, I1394Node::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, UsbNode::SubType, UsbNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, UsbWwidNode::SubType, UsbWwidNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, UnitNode::SubType, UnitNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, UsbClassNode::SubType, UsbClassNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, SataNode::SubType, SataNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, I2oNode::SubType, I2oNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, MacNode::SubType, MacNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, Ipv4Node::SubType, Ipv4Node::ShortSize, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, Ipv6Node::SubType, Ipv6Node::ShortSize, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, InfinibandNode::SubType, InfinibandNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, UartNode::SubType, UartNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, VendorNode::MessagingSubType, VendorNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, IscsiNode::SubType, IscsiNode::Size + AsciiTerminator, AsciiFromOffset18},
+    {MESSAGING_DEVICE_PATH, VlanNode::SubType, VlanNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, DnsNode::SubType, DnsNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, UriNode::SubType, UriNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, BluetoothNode::SubType, BluetoothNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, WiFiNode::SubType, WiFiNode::Size, NoTerminatedText},
+    {MESSAGING_DEVICE_PATH, BluetoothLeNode::SubType, BluetoothLeNode::Size, NoTerminatedText},
+    {MEDIA_DEVICE_PATH, HardDriveNode::SubType, HardDriveNode::Size, NoTerminatedText},
+    {MEDIA_DEVICE_PATH, CdromNode::SubType, CdromNode::Size, NoTerminatedText},
+    {MEDIA_DEVICE_PATH, VendorNode::MediaSubType, VendorNode::Size, NoTerminatedText},
+    {MEDIA_DEVICE_PATH, MediaProtocolNode::SubType, MediaProtocolNode::Size, NoTerminatedText},
+    {MEDIA_DEVICE_PATH, FilePathNode::SubType, NodeHeaderSize + WideTerminator, WideFromOffset4},
+    {MEDIA_DEVICE_PATH, FvNode::SubType, FvNode::Size, NoTerminatedText},
+    {MEDIA_DEVICE_PATH, FvFileNode::SubType, FvFileNode::Size, NoTerminatedText},
+    {MEDIA_DEVICE_PATH, OffsetNode::SubType, OffsetNode::Size, NoTerminatedText},
+    {MEDIA_DEVICE_PATH, RamDiskNode::SubType, RamDiskNode::Size, NoTerminatedText},
+    {BBS_DEVICE_PATH, BbsNode::SubType, BbsNode::FixedSize + AsciiTerminator, AsciiFromOffset8},
+    {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, NodeHeaderSize, NoTerminatedText},
 };
 
 // Index of the first byte at or after Offset that is 0, or Length if none.
