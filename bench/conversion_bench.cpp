@@ -134,14 +134,16 @@ void BM_TextToDevicePath_RealisticMix(benchmark::State& state) {
 }
 BENCHMARK(BM_TextToDevicePath_RealisticMix);
 
-// AppendFormatted (its count pass and its write pass) against one glibc
-// swprintf of the same format and arguments, and beside them one pass of the
-// engine alone (FormatCore writing into a buffer it already has), which
-// shows what the growable text's second pass costs. The engine's
-// hexadecimal is always upper case, so swprintf gets %X where the engine has
-// %x; the engine's %g is the GUID spelled out as its eleven directives. The
+// AppendFormatted against one glibc swprintf of the same format and
+// arguments, and beside them one pass of the engine alone (FormatCore writing
+// into a buffer it already has). The engine's hexadecimal is always upper
+// case, so swprintf gets %X where the engine has %x; the engine's %g is the
+// GUID spelled out as its eleven directives. For the main comparison the
 // accumulator is emptied before each append and keeps its buffer, as the
-// swprintf side writes into a buffer it already has.
+// swprintf side writes into a buffer it already has: the append fits, so it
+// is one pass that writes and counts. The growing case starts from an empty
+// accumulator every time: a count, an allocation, a write and the release,
+// the cost of an append that does not fit.
 const EFI_GUID kSignature = {0x2D4A6F1C, 0x0A1B, 0x4C2D, {0x9E, 0x8F, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}};
 const std::uint8_t kData[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
@@ -219,6 +221,17 @@ void BM_AppendFormatted(benchmark::State& state, const FormatCase* c) {
     benchmark::ClobberMemory();
   }
   PoolFree(text.Str);
+}
+
+void BM_AppendFormattedGrowing(benchmark::State& state, const FormatCase* c) {
+  Platform();
+  const FormatArgList arguments = ArgumentsOf(*c);
+  for (auto _ : state) {
+    TextAccumulator text{};
+    AppendFormattedArgs(&text, c->format, arguments);
+    benchmark::DoNotOptimize(text.Str);
+    PoolFree(text.Str);
+  }
 }
 
 void BM_FormatCore(benchmark::State& state, const FormatCase* c) {
@@ -406,6 +419,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       Ratio(std::string("one FormatCore pass/") + c.name + " : swprintf", std::string("FormatCore/") + c.name,
             std::string("swprintf/") + c.name, "");
     }
+    for (const FormatCase& c : FormatCases()) {
+      Ratio(std::string("growing append/") + c.name + " : swprintf", std::string("AppendFormattedGrowing/") + c.name,
+            std::string("swprintf/") + c.name, "");
+    }
     Rate("DevicePathToText M nodes/s", "BM_DevicePathToText_RealisticMix", "nodes/s", ">= 5.00");
     Rate("TextToDevicePath M nodes/s", "BM_TextToDevicePath_RealisticMix", "nodes/s", ">= 3.00");
     Counter("DevicePathToText allocations/node", "BM_DevicePathToText_RealisticMix", "allocs/node");
@@ -487,6 +504,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     benchmark::RegisterBenchmark((std::string("AppendFormatted/") + c.name).c_str(), BM_AppendFormatted, &c);
+    benchmark::RegisterBenchmark((std::string("AppendFormattedGrowing/") + c.name).c_str(), BM_AppendFormattedGrowing,
+                                 &c);
     benchmark::RegisterBenchmark((std::string("FormatCore/") + c.name).c_str(), BM_FormatCore, &c);
     benchmark::RegisterBenchmark((std::string("swprintf/") + c.name).c_str(), BM_Swprintf, &c);
   }

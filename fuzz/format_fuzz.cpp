@@ -2,12 +2,15 @@
 // widths and the buffer size, the next 64 bytes give eight number and
 // character argument slots, the rest is the format. Pointer directives get
 // valid pointers from the harness. Count-only and writing modes must agree on
-// the count, and nothing may be written past BufferSize.
+// the count, nothing may be written past BufferSize, and a writing call that
+// counts past the end must write what FormatCore writes and count what
+// count-only mode counts.
 #include <cstring>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "print/format.h"
+#include "print/format_measured.h"
 
 namespace {
 
@@ -90,6 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (counted < buffer_size - 1) fuzz::Check(written == counted, "count-only and writing agree on the count");
   } else {
     fuzz::Check(written == 0, "BufferSize 0 writes nothing");
+  }
+
+  if (buffer_size != 0) {
+    std::vector<std::uint8_t> counting((buffer_size + 8) * unit, kGuard);
+    UINTN counting_written = 0;
+    const UINTN total = FormatAndCount(counting.data(), buffer_size, flags, format.data(), arguments, true,
+                                       &counting_written);
+    fuzz::Check(total == counted, "counting past the end gives the count-only count");
+    fuzz::Check(counting_written == written, "counting past the end writes what FormatCore writes");
+    fuzz::Check(std::memcmp(counting.data(), buffer.data(), counting.size()) == 0,
+                "counting past the end writes the same bytes");
   }
   return 0;
 }

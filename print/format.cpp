@@ -2,7 +2,9 @@
 // character becomes an argument text (a literal, a line break, or the
 // expansion of one directive), and the output step pads and produces it. In
 // count-only mode the output step only counts, so a caller that needs the
-// length first runs exactly the code that will later write.
+// length first runs exactly the code that will later write. A writing call
+// counts too, so the growable text can write and count in one pass, and
+// learn the whole length when the expansion did not fit.
 //
 // Everything the engine needs lives in the call: the per-directive state, and
 // one 38-byte scratch area that holds the ASCII text of a GUID, time or status
@@ -139,13 +141,20 @@ struct Writer {
   UINT8* Position;
   const UINT8* End;    // the terminator's slot
   UINTN BytesPerCharacter;
-  bool CountOnly;
-  UINT64 Produced;
+  bool CountOnly;      // nothing (more) is written, only counted
+  UINT64 Produced;     // characters produced, written or not
 
   bool Full() const { return Start != nullptr && Position >= End; }
 
   // Characters that still fit before the terminator's slot (writing only).
   UINT64 Room() const { return static_cast<UINT64>(End - Position) >> (BytesPerCharacter - 1); }
+
+  // Characters written since From.
+  UINT64 WrittenSince(const UINT8* From) const {
+    return static_cast<UINT64>(Position - From) >> (BytesPerCharacter - 1);
+  }
+
+  void Count(UINT64 Characters) { Produced = SaturatingAdd(Produced, Characters); }
 
   // One character at the write position, which the caller knows to lie
   // before the end (writing only).
@@ -155,12 +164,9 @@ struct Writer {
     Position += BytesPerCharacter;
   }
 
-  void Produce(UINT64 Repeat, CHAR16 Character) {
-    if (Repeat == 0) return;
-    if (CountOnly || Start == nullptr) {
-      Produced = SaturatingAdd(Produced, Repeat);
-      return;
-    }
+  // Character Repeat times, as many as fit (writing only; the caller has
+  // counted them).
+  void Write(UINT64 Repeat, CHAR16 Character) {
     const UINT64 Fits = Room();
     if (Repeat > Fits) Repeat = Fits;
     for (; Repeat != 0; --Repeat) Put(Character);
@@ -472,24 +478,23 @@ void EmitArgument(Writer* Output, ArgumentText* Argument, const UINT8* Scratch) 
   const bool WidthGiven = (Flags & FmtWidthGiven) != 0;
   const bool LeftAlign = (Flags & FmtLeftAlign) != 0;
 
-  if (Output->CountOnly || Output->Start == nullptr) {
-    // Counting: the sign, zeros or blanks and characters below fill the
-    // precision exactly, and the padding brings that up to the width.
-    Output->Produce(WidthGiven && Argument->Width > Precision ? Argument->Width : Precision, 0);
-    return;
-  }
+  // The sign, zeros or blanks and characters below fill the precision
+  // exactly, and the padding brings that up to the width: the count is known
+  // before anything is written.
+  Output->Count(WidthGiven && Argument->Width > Precision ? Argument->Width : Precision);
+  if (Output->CountOnly || Output->Start == nullptr) return;
 
-  if (WidthGiven && !LeftAlign && Argument->Width > Precision) Output->Produce(Argument->Width - Precision, u' ');
+  if (WidthGiven && !LeftAlign && Argument->Width > Precision) Output->Write(Argument->Width - Precision, u' ');
 
   UINT64 Index = 0;
   if (Number) {
     if (Argument->Prefix != 0) {
-      Output->Produce(1, Argument->Prefix);
+      Output->Write(1, Argument->Prefix);
       Index = 1;
     }
-    Output->Produce(Precision - Count, u'0');
+    Output->Write(Precision - Count, u'0');
   } else {
-    Output->Produce(Precision - Count, u' ');
+    Output->Write(Precision - Count, u' ');
   }
 
   if (Argument->Grouping) {
@@ -500,11 +505,11 @@ void EmitArgument(Writer* Output, ArgumentText* Argument, const UINT8* Scratch) 
       const CHAR16 Character = Scratch[Digit];
       if (Digit != 0) --Digit;
       if (Character == 0) break;
-      Output->Produce(1, Character);
+      Output->Write(1, Character);
       if (++GroupPosition == 3) {
         GroupPosition = 0;
         ++Index;
-        if (Index < Count) Output->Produce(1, u',');
+        if (Index < Count) Output->Write(1, u',');
       }
       ++Index;
     }
@@ -521,7 +526,7 @@ void EmitArgument(Writer* Output, ArgumentText* Argument, const UINT8* Scratch) 
     }
   }
 
-  if (WidthGiven && LeftAlign && Argument->Width > Precision) Output->Produce(Argument->Width - Precision, u' ');
+  if (WidthGiven && LeftAlign && Argument->Width > Precision) Output->Write(Argument->Width - Precision, u' ');
 }
 
 }  // namespace
@@ -536,6 +541,14 @@ UINTN FormatCore(void* Buffer, UINTN BufferSize, UINTN Flags, const void* Format
 }
 
 UINTN FormatCoreMeasured(void* Buffer, UINTN BufferSize, UINTN Flags, const void* Format, FormatArgList Args) {
+  UINTN Written = 0;
+  const UINTN Produced = FormatAndCount(Buffer, BufferSize, Flags, Format, Args, false, &Written);
+  return (Flags & FmtCountOnly) != 0 ? Produced : Written;
+}
+
+UINTN FormatAndCount(void* Buffer, UINTN BufferSize, UINTN Flags, const void* Format, FormatArgList Args,
+                     bool CountPastEnd, UINTN* Written) {
+  *Written = 0;
   const bool CountOnly = (Flags & FmtCountOnly) != 0;
   if (!CountOnly && (BufferSize == 0 || Buffer == nullptr)) return 0;
   if (BufferSize > MaxTextLength) return 0;
@@ -550,6 +563,7 @@ UINTN FormatCoreMeasured(void* Buffer, UINTN BufferSize, UINTN Flags, const void
     Output.Position = Output.Start;
     Output.End = Output.Start + (BufferSize - 1) * Output.BytesPerCharacter;
   }
+  UINT8* const Start = Output.Start;
 
   ArgumentCursor Arguments{Args, 0};
   UINT8 Scratch[ScratchSize];
@@ -557,16 +571,22 @@ UINTN FormatCoreMeasured(void* Buffer, UINTN BufferSize, UINTN Flags, const void
   UINTN Next = 0;
   for (;;) {
     CHAR16 Character = Text.At(Next);
-    if (Character == 0 || Output.Full()) break;
+    if (Character == 0) break;
+    if (Output.Full()) {
+      if (!CountPastEnd || CountOnly) break;
+      // The buffer is full: the rest of the expansion is only counted.
+      Output.CountOnly = true;
+      Output.Start = nullptr;
+    }
     if (IsLiteral(Character)) {
       // A run of characters that stand for themselves goes straight to the
       // output: each would be a one-character text without padding.
-      if (CountOnly) {
+      if (Output.CountOnly) {
         UINTN Run = 0;
         do {
           ++Run;
         } while (IsLiteral(Text.At(Next + Run)));
-        Output.Produce(Run, 0);
+        Output.Count(Run);
         Next += Run;
       } else if (Text.Wide && Output.BytesPerCharacter == 2) {
         // UCS-2 into UCS-2, the growable text's case: a plain copy up to the
@@ -580,12 +600,16 @@ UINTN FormatCoreMeasured(void* Buffer, UINTN BufferSize, UINTN Flags, const void
           if (!IsLiteral(Character)) break;
         }
         Next = static_cast<UINTN>(From - static_cast<const CHAR16*>(Format));
+        UINT8* const Before = Output.Position;
         Output.Position = To;
+        Output.Count(Output.WrittenSince(Before));
       } else {
+        UINT8* const Before = Output.Position;
         do {
           Output.Put(Character);
           Character = Text.At(++Next);
         } while (IsLiteral(Character) && !Output.Full());
+        Output.Count(Output.WrittenSince(Before));
       }
       continue;
     }
@@ -604,9 +628,10 @@ UINTN FormatCoreMeasured(void* Buffer, UINTN BufferSize, UINTN Flags, const void
     if (!FormatGoesOn) break;
   }
 
-  if (CountOnly) return static_cast<UINTN>(Output.Produced);
-  // The write position never passes the last slot, which is the terminator's.
-  const UINTN Written = static_cast<UINTN>(Output.Position - Output.Start) / Output.BytesPerCharacter;
-  FillChars(Output.Position, Output.Position + Output.BytesPerCharacter, 1, 0, Output.BytesPerCharacter);
-  return Written;
+  if (!CountOnly) {
+    // The write position never passes the last slot, which is the terminator's.
+    *Written = static_cast<UINTN>(Output.WrittenSince(Start));
+    FillChars(Output.Position, Output.Position + Output.BytesPerCharacter, 1, 0, Output.BytesPerCharacter);
+  }
+  return static_cast<UINTN>(Output.Produced);
 }

@@ -1,8 +1,9 @@
-// Growable UCS-2 text. Each append runs the format engine twice over the same
-// arguments: once to count the expansion, once to write it after the text
-// held. A growth leaves room for the expansion, its terminator and as many
-// characters again, so appends of similar length grow the buffer about every
-// other time.
+// Growable UCS-2 text. An append writes the expansion after the text held
+// and counts it to its end; when it does not fit, the buffer grows by the
+// count and the expansion is written again (the first append, with no buffer
+// yet, counts before it writes). A growth leaves room for the expansion, its
+// terminator and as many characters again, so appends of similar length grow
+// the buffer about every other time.
 #include "print/text_accumulator.h"
 
 #include "devpath/core/memory.h"
@@ -22,8 +23,28 @@ CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatAr
     return Str->Str;
   }
 
-  // The format is measured once, here; both passes below rely on it.
-  const UINTN Needed = FormatCoreMeasured(nullptr, 0, FmtCountOnly | FmtWideFormat | FmtWideOutput, Format, Args);
+  // The format is measured once, here; the passes below rely on it.
+  constexpr UINTN Wide = FmtWideFormat | FmtWideOutput;
+  UINTN Needed;
+  if (Str->Str != nullptr && Str->Capacity / 2 > Str->Count) {
+    // Most appends fit in the room left, so the expansion is written there
+    // straight away and counted to its end: when it fits, that one pass is
+    // the whole append, with the count, buffer and capacity that counting
+    // first would give. The room is never more than the engine accepts.
+    UINTN Room = Str->Capacity / 2 - Str->Count;
+    if (Room > MaxTextLength) Room = MaxTextLength;
+    UINTN Written = 0;
+    Needed = FormatAndCount(Str->Str + Str->Count, Room, Wide, Format, Args, true, &Written);
+    if (Written == Needed) {
+      Str->Count += Needed;
+      return Str->Str;
+    }
+    // It did not fit: the text held ends where it ended before.
+    Str->Str[Str->Count] = 0;
+  } else {
+    Needed = FormatCoreMeasured(nullptr, 0, FmtCountOnly | Wide, Format, Args);
+  }
+
   // The writing pass is offered the expansion and its terminator, and the
   // engine takes no buffer above MaxTextLength characters: a longer expansion
   // cannot be written, so it is refused here rather than counted unwritten.
@@ -36,7 +57,7 @@ CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatAr
     const UINTN Capacity = 2 * Str->Count + 4 * Needed + 4;
     CHAR16* Grown = static_cast<CHAR16*>(PoolReallocate(Str->Count * 2, Capacity, Str->Str));
     if (Grown == nullptr) {
-      // The old buffer is untouched and still holds the terminated text, so
+      // The old buffer still holds the terminated text, so
       // Str, Count and Capacity keep describing it; only the mark changes.
       Str->Failed = 1;
       return Str->Str;
@@ -47,8 +68,7 @@ CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatAr
 
   // Exactly the room the expansion needs: never more than the engine accepts,
   // whatever the length of the text already held.
-  const UINTN Written =
-      FormatCoreMeasured(Str->Str + Str->Count, Needed + 1, FmtWideFormat | FmtWideOutput, Format, Args);
+  const UINTN Written = FormatCoreMeasured(Str->Str + Str->Count, Needed + 1, Wide, Format, Args);
   if (Written != Needed) {
     // Both passes read the same arguments, so this does not happen; if it
     // did, the text held stays as it was rather than counting unwritten text.

@@ -8,6 +8,7 @@
 
 #include "devpath/core/number.h"
 #include "print/format.h"
+#include "print/format_measured.h"
 #include "tests/support/text.h"
 
 namespace {
@@ -28,26 +29,36 @@ const char AsciiAbcdef[] = "abcdef";
 UINT64 Slot(const void* pointer) { return reinterpret_cast<UINTN>(pointer); }
 UINT64 Signed(long long value) { return static_cast<UINT64>(value); }
 
-// What one call produced: the text before the terminator and the result.
+// What one call produced: the text before the terminator and the result;
+// with counting past the end, also the count of the whole expansion.
 struct Expansion {
   std::u16string Text;
   UINTN Result;
   bool Terminated;
+  UINTN Total;
 };
 
-// Runs FormatCore with the format in the width that Flags choose, into a heap
-// buffer of exactly BufferSize output characters (so the sanitizers see any
-// write past it), and reads back what was written.
+// Runs FormatCore (or, with countPastEnd, FormatAndCount counting past the
+// end) with the format in the width that Flags choose, into a heap buffer of
+// exactly BufferSize output characters (so the sanitizers see any write past
+// it), and reads back what was written.
 Expansion Expand(UINTN flags, const std::string& format, const std::vector<UINT64>& slots,
-                 std::size_t bufferSize = 256) {
+                 std::size_t bufferSize = 256, bool countPastEnd = false) {
   const std::u16string wideFormat(format.begin(), format.end());
   const void* formatText = (flags & FmtWideFormat) != 0 ? static_cast<const void*>(wideFormat.c_str())
                                                        : static_cast<const void*>(format.c_str());
   const FormatArgList args{slots.data(), slots.size()};
   Expansion expansion{};
+  auto run = [&](void* buffer) {
+    if (countPastEnd) {
+      expansion.Total = FormatAndCount(buffer, bufferSize, flags, formatText, args, true, &expansion.Result);
+    } else {
+      expansion.Result = FormatCore(buffer, bufferSize, flags, formatText, args);
+    }
+  };
   if ((flags & FmtWideOutput) != 0) {
     std::vector<char16_t> buffer(bufferSize, 0xAAAA);
-    expansion.Result = FormatCore(buffer.data(), bufferSize, flags, formatText, args);
+    run(buffer.data());
     for (char16_t c : buffer) {
       if (c == 0) {
         expansion.Terminated = true;
@@ -57,7 +68,7 @@ Expansion Expand(UINTN flags, const std::string& format, const std::vector<UINT6
     }
   } else {
     std::vector<unsigned char> buffer(bufferSize, 0xAA);
-    expansion.Result = FormatCore(buffer.data(), bufferSize, flags, formatText, args);
+    run(buffer.data());
     for (unsigned char c : buffer) {
       if (c == 0) {
         expansion.Terminated = true;
@@ -315,7 +326,8 @@ struct TruncationCase {
 };
 
 // A buffer too small keeps BufferSize - 1 characters and a terminator, and
-// the result is what was written; counting alone gives the full length.
+// the result is what was written; counting alone gives the full length, and
+// so does a writing call that counts past the end, which writes the same.
 TEST(FormatTruncation, WritesWhatFitsAndReturnsItsLength) {
   const TruncationCase cases[] = {
       {0, "abcdef", {}, 4, "abc", 6},
@@ -329,6 +341,10 @@ TEST(FormatTruncation, WritesWhatFitsAndReturnsItsLength) {
       {WideInOut, "%g", {Slot(&SampleGuid)}, 9, "01234567", 36},
       {WideInOut, "ab\n", {}, 4, "ab\r", 4},
       {0, "%2s", {Slot(WideHello)}, 6, "hello", 5},
+      {WideInOut, "ab%xcd", {0x1F}, 3, "ab", 6},      // full at a directive
+      {WideInOut, "a%-4cb%s", {u'c', Slot(WideAb)}, 4, "ac ", 8},
+      {WideInOut, "%05d-%d", {Signed(-42), 7}, 3, "-0", 7},  // full inside the zeros
+      {WideInOut, "%%\nx", {}, 2, "%", 4},
   };
   for (const TruncationCase& row : cases) {
     SCOPED_TRACE(std::string(row.Format) + " into " + std::to_string(row.BufferSize));
@@ -337,6 +353,12 @@ TEST(FormatTruncation, WritesWhatFitsAndReturnsItsLength) {
     EXPECT_EQ(Narrow(written.Text), row.Written);
     EXPECT_EQ(written.Result, std::string(row.Written).size());
     EXPECT_EQ(CountOnly(row.Flags, row.Format, row.Slots), row.FullCount);
+
+    const Expansion counted = Expand(row.Flags, row.Format, row.Slots, row.BufferSize, true);
+    EXPECT_TRUE(counted.Terminated);
+    EXPECT_EQ(Narrow(counted.Text), row.Written);
+    EXPECT_EQ(counted.Result, std::string(row.Written).size());
+    EXPECT_EQ(counted.Total, row.FullCount);
   }
 }
 
