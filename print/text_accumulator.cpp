@@ -57,8 +57,8 @@ CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatAr
     const UINTN Capacity = 2 * Str->Count + 4 * Needed + 4;
     CHAR16* Grown = static_cast<CHAR16*>(PoolReallocate(Str->Count * 2, Capacity, Str->Str));
     if (Grown == nullptr) {
-      // The old buffer still holds the terminated text, so
-      // Str, Count and Capacity keep describing it; only the mark changes.
+      // The old buffer still holds the terminated text, so Str, Count and
+      // Capacity keep describing it; only the mark changes.
       Str->Failed = 1;
       return Str->Str;
     }
