@@ -7,12 +7,9 @@
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/from_text/parsers.h"
-#include "devpath/to_text/hardware_acpi_nodes.h"
+#include "devpath/nodes/hardware_acpi.h"
 
 namespace {
-
-// Length is a 16-bit field: no node is longer than this.
-constexpr UINTN MaximumNodeLength = 0xFFFF;
 
 // Characters of a parameter, counted no further than one past what a node
 // could hold, which is enough to tell that it would not fit.

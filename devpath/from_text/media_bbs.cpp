@@ -1,6 +1,6 @@
 // Parsers of the media keywords (HD, CDROM, Media, FvFile, Fv, Offset,
 // RamDisk and its four well-known forms) and of the BBS keyword. They build
-// the layouts of devpath/to_text/media_bbs_nodes.h. VenMedia is the vendor
+// the layouts of devpath/nodes/media_bbs.h. VenMedia is the vendor
 // family's and Sata the storage family's.
 //
 // Every parser takes its parameters in text order; a parameter the text does
@@ -11,7 +11,7 @@
 #include "devpath/core/number.h"
 #include "devpath/core/text_parse.h"
 #include "devpath/from_text/parsers.h"
-#include "devpath/to_text/media_bbs_nodes.h"
+#include "devpath/nodes/media_bbs.h"
 
 namespace {
 
@@ -165,9 +165,9 @@ EFI_DEVICE_PATH_PROTOCOL* ParseBbsNode(CHAR16* Text) {
   UINT8* Bytes = NodeBytes(Node);
   UINT16 DeviceType = 0;
   bool Named = false;
-  for (UINT16 Index = 0; Index < BbsDeviceTypeWordCount && !Named; ++Index) {
-    if (SameText(TypeText, BbsDeviceTypeWords[Index])) {
-      DeviceType = static_cast<UINT16>(Index + 1);
+  for (const FieldWord& Word : BbsDeviceTypeWords) {
+    if (!Named && SameText(TypeText, Word.Word)) {
+      DeviceType = static_cast<UINT16>(Word.Value);
       Named = true;
     }
   }

@@ -1,7 +1,7 @@
 // Parsers of the messaging network, serial and wireless keywords: "MAC",
 // "IPv4", "IPv6", "Infiniband", "Uart", "iSCSI", "Vlan", "Dns", "Uri",
 // "Bluetooth", "Wi-Fi" and "BluetoothLE". They build the layouts of
-// devpath/to_text/messaging_network_nodes.h.
+// devpath/nodes/messaging_network.h.
 //
 // Parameters are taken in text order with TakeNextParam (a missing one reads
 // as the empty text); nodes come zero-filled from NewDeviceNode, so fields
@@ -14,7 +14,7 @@
 #include "devpath/core/number.h"
 #include "devpath/core/text_parse.h"
 #include "devpath/from_text/parsers.h"
-#include "devpath/to_text/messaging_network_nodes.h"
+#include "devpath/nodes/messaging_network.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Parsers of the messaging storage-bus and USB keywords. The nodes they build
-// are laid out in devpath/to_text/messaging_storage_nodes.h. Every parameter is
+// are laid out in devpath/nodes/messaging_storage.h. Every parameter is
 // taken in text order with TakeNextParam, a missing one reads as the empty
 // text, and every byte not set stays zero (NewDeviceNode).
 
@@ -8,7 +8,7 @@
 #include "devpath/core/number.h"
 #include "devpath/from_text/parsers.h"
 #include "devpath/from_text/sas_topology.h"
-#include "devpath/to_text/messaging_storage_nodes.h"
+#include "devpath/nodes/messaging_storage.h"
 
 namespace {
 

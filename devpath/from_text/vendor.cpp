@@ -1,14 +1,14 @@
 // Parsers of the vendor-defined nodes: "VenHw", "VenMsg" and "VenMedia"
 // through the shared ParseVendorNode, and the standard messaging vendor
 // keywords "VenPcAnsi", "VenVt100", "VenVt100Plus", "VenUtf8", "DebugPort",
-// "UartFlowCtrl" and "SAS". Layouts and GUIDs: devpath/to_text/vendor_nodes.h.
+// "UartFlowCtrl" and "SAS". Layouts and GUIDs: devpath/nodes/vendor.h.
 #include "devpath/core/field.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/core/text_parse.h"
 #include "devpath/from_text/parsers.h"
 #include "devpath/from_text/sas_topology.h"
-#include "devpath/to_text/vendor_nodes.h"
+#include "devpath/nodes/vendor.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // vendor printer (vendor.cpp).
 #include "devpath/core/field.h"
 #include "devpath/core/node.h"
-#include "devpath/to_text/hardware_acpi_nodes.h"
+#include "devpath/nodes/hardware_acpi.h"
 #include "devpath/to_text/printers.h"
 #include "print/format.h"
 #include "print/text_accumulator.h"

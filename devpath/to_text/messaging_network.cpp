@@ -9,7 +9,7 @@
 #include "devpath/core/field.h"
 #include "devpath/core/memory.h"
 #include "devpath/core/node.h"
-#include "devpath/to_text/messaging_network_nodes.h"
+#include "devpath/nodes/messaging_network.h"
 #include "devpath/to_text/printers.h"
 
 namespace {

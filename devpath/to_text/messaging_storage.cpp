@@ -5,7 +5,7 @@
 #include "devpath/core/field.h"
 #include "devpath/core/memory.h"
 #include "devpath/core/node.h"
-#include "devpath/to_text/messaging_storage_nodes.h"
+#include "devpath/nodes/messaging_storage.h"
 #include "devpath/to_text/printers.h"
 #include "devpath/to_text/sas_topology.h"
 

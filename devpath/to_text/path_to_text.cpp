@@ -11,11 +11,11 @@
 #include "devpath/core/node.h"
 #include "devpath/device_path_text.h"
 #include "devpath/to_text/printers.h"
-#include "devpath/to_text/hardware_acpi_nodes.h"
-#include "devpath/to_text/media_bbs_nodes.h"
-#include "devpath/to_text/messaging_network_nodes.h"
-#include "devpath/to_text/messaging_storage_nodes.h"
-#include "devpath/to_text/vendor_nodes.h"
+#include "devpath/nodes/hardware_acpi.h"
+#include "devpath/nodes/media_bbs.h"
+#include "devpath/nodes/messaging_network.h"
+#include "devpath/nodes/messaging_storage.h"
+#include "devpath/nodes/vendor.h"
 #include "print/format.h"
 
 namespace {

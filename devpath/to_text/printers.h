@@ -46,6 +46,11 @@ inline CHAR16* WriteHexPair(CHAR16* To, UINT8 Byte) {
   return To + 2;
 }
 
+// Appends the 16 bytes as eight groups of four upper-case hexadecimal digits
+// joined by colons, always 39 characters, zero groups not shortened. Shared
+// by the IPv6 and Dns printers.
+void AppendIpv6Text(TextAccumulator* Str, const UINT8* Address);
+
 // devpath/to_text/hardware_acpi.cpp
 void PrintPciNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
 void PrintPcCardNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
