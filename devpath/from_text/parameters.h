@@ -95,20 +95,32 @@ class ParameterCursor {
   static bool FindWord(FieldWords Words, const CHAR16* Text, UINT32* Value);
 
   // The next parameter as a GUID, zero when it is none.
-  EFI_GUID Guid() { return GuidAt(Next(), Count); }
+  EFI_GUID Guid() {
+    const CHAR16* Text = Next();
+    return GuidAt(Text, Count);
+  }
   EFI_GUID GuidAt(const CHAR16* Text, UINTN Parameter) const;
   // The next parameter as an address into its field; a text that is no
   // address leaves the field as it is (zero). The At forms read a parameter
   // taken earlier, numbered Parameter.
-  void Ipv4Address(UINT8* Field) { Ipv4AddressAt(Field, Next(), Count); }
-  void Ipv6Address(UINT8* Field) { Ipv6AddressAt(Field, Next(), Count); }
+  void Ipv4Address(UINT8* Field) {
+    const CHAR16* Text = Next();
+    Ipv4AddressAt(Field, Text, Count);
+  }
+  void Ipv6Address(UINT8* Field) {
+    const CHAR16* Text = Next();
+    Ipv6AddressAt(Field, Text, Count);
+  }
   void Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const;
   void Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const;
   // A hardware address of AddressBytes bytes written as two hexadecimal
   // digits per byte, no separators, no prefix (MAC, Bluetooth and Bluetooth
   // LE). Anything short of that many digits leaves the field zero; later
   // characters are not looked at.
-  void HexAddress(UINT8* Field, UINTN AddressBytes) { HexAddressAt(Field, AddressBytes, Next(), Count); }
+  void HexAddress(UINT8* Field, UINTN AddressBytes) {
+    const CHAR16* Text = Next();
+    HexAddressAt(Field, AddressBytes, Text, Count);
+  }
   void HexAddressAt(UINT8* Field, UINTN AddressBytes, const CHAR16* Text, UINTN Parameter) const;
 
   // Records a note of Kind for the parameter taken last.
