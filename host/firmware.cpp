@@ -7,7 +7,7 @@
 #include <functional>
 #include <sstream>
 
-#include "driver/platform.h"
+#include "base/platform.h"
 #include "print/format.h"
 
 namespace host {
