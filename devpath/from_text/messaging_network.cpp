@@ -8,7 +8,7 @@
 // not convert stay zero. Only "Dns" rejects text (none names no server);
 // otherwise null means the pool ran out, or a node that grows with its text
 // would not fit the 16-bit Length.
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/from_text/parsers.h"

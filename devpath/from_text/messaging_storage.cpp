@@ -2,7 +2,7 @@
 // are laid out in devpath/nodes/messaging_storage.h. Every parameter is taken
 // in text order, a missing one reads as the empty text, and every byte not
 // set stays zero (NewDeviceNode).
-#include "devpath/core/field.h"
+#include "base/field.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/from_text/parsers.h"

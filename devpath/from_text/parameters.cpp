@@ -1,7 +1,7 @@
 #include "devpath/from_text/parameters.h"
 
-#include "devpath/core/field.h"
-#include "devpath/core/memory.h"
+#include "base/field.h"
+#include "base/memory.h"
 #include "devpath/core/text_parse.h"
 
 bool ParameterCursor::FindWord(FieldWords Words, const CHAR16* Text, UINT32* Value) {

@@ -9,7 +9,7 @@
 // if any). The printers, the parsers and the node table all work from these.
 #pragma once
 
-#include "devpath/core/field.h"
+#include "base/field.h"
 #include "devpath/core/node.h"
 #include "uefi/base.h"
 
@@ -18,7 +18,7 @@ constexpr UINTN MaximumNodeLength = 0xFFFF;
 
 // A little-endian field of type T at a byte offset from the start of the node
 // (offset 0 is Type). Nodes are byte-packed and may start anywhere, so the
-// field is read and written byte by byte (devpath/core/field.h). The offset
+// field is read and written byte by byte (base/field.h). The offset
 // converts to UINTN for code that addresses bytes around the field.
 template <typename T>
 struct Field {
