@@ -91,28 +91,11 @@ void PrintAcpiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
     AppendFormatted(Str, u"Acpi(0x%08x,0x%x)", Hid, Uid);
     return;
   }
-  switch (EisaProduct(Hid)) {
-    case PciRootProduct:
-      AppendFormatted(Str, u"PciRoot(0x%x)", Uid);
-      break;
-    case PcieRootProduct:
-      AppendFormatted(Str, u"PcieRoot(0x%x)", Uid);
-      break;
-    case FloppyProduct:
-      AppendFormatted(Str, u"Floppy(0x%x)", Uid);
-      break;
-    case KeyboardProduct:
-      AppendFormatted(Str, u"Keyboard(0x%x)", Uid);
-      break;
-    case SerialProduct:
-      AppendFormatted(Str, u"Serial(0x%x)", Uid);
-      break;
-    case ParallelPortProduct:
-      AppendFormatted(Str, u"ParallelPort(0x%x)", Uid);
-      break;
-    default:
-      AppendFormatted(Str, u"Acpi(PNP%04x,0x%x)", EisaProduct(Hid), Uid);
-      break;
+  const CHAR16* Keyword = WordOfValue(WordsOf(PnpForms), EisaProduct(Hid));
+  if (Keyword != nullptr) {
+    AppendFormatted(Str, u"%s(0x%x)", Keyword, Uid);
+  } else {
+    AppendFormatted(Str, u"Acpi(PNP%04x,0x%x)", EisaProduct(Hid), Uid);
   }
 }
 

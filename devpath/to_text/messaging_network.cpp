@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr UINT16 TcpProtocol = 6;
-constexpr UINT16 UdpProtocol = 17;
-
 constexpr UINTN Ipv4TextSize = 16;  // "255.255.255.255" and its terminator
 
 // The text of "%d.%d.%d.%d" with the 4 bytes in order: each byte is a
@@ -43,10 +40,9 @@ void AppendIpv4Text(TextAccumulator* Str, const UINT8* Address) {
 
 // The protocol place of the IPv4 and IPv6 texts.
 void AppendProtocolText(TextAccumulator* Str, UINT16 Protocol) {
-  if (Protocol == TcpProtocol) {
-    AppendFormatted(Str, u"TCP");
-  } else if (Protocol == UdpProtocol) {
-    AppendFormatted(Str, u"UDP");
+  const CHAR16* Word = WordOfValue(WordsOf(NetworkProtocolWords), Protocol);
+  if (Word != nullptr) {
+    AppendFormatted(Str, u"%s", Word);
   } else {
     AppendFormatted(Str, u"0x%x", Protocol);
   }
@@ -105,7 +101,7 @@ void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   }
   AppendFormatted(Str, u"IPv4(%s,", Remote);
   AppendProtocolText(Str, Ipv4Node::Protocol.Read(Bytes));
-  const CHAR16* Origin = Ipv4Node::StaticIpAddress.Read(Bytes) != 0 ? u"Static" : u"DHCP";
+  const CHAR16* Origin = WordOfValue(WordsOf(Ipv4OriginWords), Ipv4Node::StaticIpAddress.Read(Bytes) != 0 ? 1 : 0);
   CHAR16 Local[Ipv4TextSize];
   WriteIpv4Text(Local, Bytes + Ipv4Node::LocalIpAddress);
   // Gateway and mask exist only in the full-size node.
@@ -133,7 +129,7 @@ void PrintIpv6Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   AppendFormatted(Str, u"IPv6(%s,", Address);
   AppendProtocolText(Str, Ipv6Node::Protocol.Read(Bytes));
   const UINT8 Origin = Ipv6Node::IpAddressOrigin.Read(Bytes);
-  const CHAR16* OriginText = Origin == 0 ? u"Static" : Origin == 1 ? u"StatelessAutoConfigure" : u"StatefulAutoConfigure";
+  const CHAR16* OriginText = WordOfValue(WordsOf(Ipv6OriginWords), Origin > 2 ? 2 : Origin);
   WriteIpv6Text(Address, Bytes + Ipv6Node::LocalIpAddress);
   // Prefix length and gateway exist only in the full-size node.
   if (NodeLength(Node) == Ipv6Node::Size) {
@@ -157,7 +153,7 @@ void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   const UINT8* Bytes = NodeBytes(Node);
   const UINT64 BaudRate = UartNode::BaudRate.Read(Bytes);
   if (BaudRate == 0) {
-    AppendFormatted(Str, u"Uart(DEFAULT,");
+    AppendFormatted(Str, u"Uart(%s,", UartDefaultWord);
   } else {
     // BaudRate is unsigned: a signed directive would print a rate of 2^63 or
     // more as a negative number, which reads back as 0.
@@ -166,33 +162,15 @@ void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
 
   const UINT8 DataBits = UartNode::DataBits.Read(Bytes);
   if (DataBits == 0) {
-    AppendFormatted(Str, u"DEFAULT,");
+    AppendFormatted(Str, u"%s,", UartDefaultWord);
   } else {
     AppendFormatted(Str, u"%d,", DataBits);
   }
 
-  // Parity 0 to 5: default, none, even, odd, mark, space.
-  constexpr CHAR16 ParityLetters[] = u"DNEOMS";
-  const UINT8 Parity = UartNode::Parity.Read(Bytes);
-  AppendFormatted(Str, u"%c,", Parity < 6 ? ParityLetters[Parity] : u'x');
-
-  switch (UartNode::StopBits.Read(Bytes)) {
-    case 0:
-      AppendFormatted(Str, u"D)");
-      break;
-    case 1:
-      AppendFormatted(Str, u"1)");
-      break;
-    case 2:
-      AppendFormatted(Str, u"1.5)");
-      break;
-    case 3:
-      AppendFormatted(Str, u"2)");
-      break;
-    default:
-      AppendFormatted(Str, u"x)");
-      break;
-  }
+  // A parity or stop-bits code without a word shows as "x".
+  const CHAR16* Parity = WordOfValue(WordsOf(UartParityWords), UartNode::Parity.Read(Bytes));
+  const CHAR16* StopBits = WordOfValue(WordsOf(UartStopBitsWords), UartNode::StopBits.Read(Bytes));
+  AppendFormatted(Str, u"%s,%s)", Parity != nullptr ? Parity : u"x", StopBits != nullptr ? StopBits : u"x");
 }
 
 void PrintIscsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -203,16 +181,15 @@ void PrintIscsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, 
   AppendHexBytes(Str, Bytes + IscsiNode::Lun, IscsiNode::LunBytes);
 
   const UINT16 LoginOption = IscsiNode::LoginOption.Read(Bytes);
-  AppendFormatted(Str, u",%s,", (LoginOption & IscsiNode::HeaderDigestCrc32c) != 0 ? u"CRC32C" : u"None");
-  AppendFormatted(Str, u"%s,", (LoginOption & IscsiNode::DataDigestCrc32c) != 0 ? u"CRC32C" : u"None");
-  const CHAR16* Authentication = u"CHAP_BI";
-  if ((LoginOption & IscsiNode::AuthenticationNone) != 0) {
-    Authentication = u"None";
-  } else if ((LoginOption & IscsiNode::AuthenticationChapUni) != 0) {
-    Authentication = u"CHAP_UNI";
-  }
-  AppendFormatted(Str, u"%s,", Authentication);
-  AppendFormatted(Str, u"%s)", IscsiNode::NetworkProtocol.Read(Bytes) == 0 ? u"TCP" : u"reserved");
+  const FieldWords Digests = WordsOf(IscsiDigestWords);
+  const UINT32 Authentication = (LoginOption & IscsiNode::AuthenticationNone) != 0 ? IscsiNode::AuthenticationNone
+                                : (LoginOption & IscsiNode::AuthenticationChapUni) != 0
+                                    ? IscsiNode::AuthenticationChapUni
+                                    : 0;
+  AppendFormatted(Str, u",%s,%s,%s,%s)", WordOfValue(Digests, (LoginOption & IscsiNode::HeaderDigestCrc32c) != 0),
+                  WordOfValue(Digests, (LoginOption & IscsiNode::DataDigestCrc32c) != 0),
+                  WordOfValue(WordsOf(IscsiAuthenticationWords), Authentication),
+                  WordOfValue(WordsOf(IscsiProtocolWords), IscsiNode::NetworkProtocol.Read(Bytes) != 0));
 }
 
 void PrintVlanNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

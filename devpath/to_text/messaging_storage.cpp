@@ -18,8 +18,8 @@ void PrintAtaNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
   }
   // Only 1 names the secondary channel and the slave; any other value reads
   // as primary and master.
-  const CHAR16* Channel = AtaNode::PrimarySecondary.Read(Bytes) == 1 ? u"Secondary" : u"Primary";
-  const CHAR16* Drive = AtaNode::SlaveMaster.Read(Bytes) == 1 ? u"Slave" : u"Master";
+  const CHAR16* Channel = WordOfValue(WordsOf(AtaChannelWords), AtaNode::PrimarySecondary.Read(Bytes) == 1);
+  const CHAR16* Drive = WordOfValue(WordsOf(AtaDriveWords), AtaNode::SlaveMaster.Read(Bytes) == 1);
   AppendFormatted(Str, u"Ata(%s,%s,0x%x)", Channel, Drive, Lun);
 }
 
@@ -135,40 +135,6 @@ void PrintUnitNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   AppendFormatted(Str, u"Unit(0x%x)", UnitNode::Lun.Read(NodeBytes(Node)));
 }
 
-namespace {
-
-struct UsbClassKeywordRow {
-  UINT8 DeviceClass;
-  const CHAR16* Keyword;
-};
-
-// Classes whose keyword stands in for the class code: the text then shows
-// vendor, product, subclass and protocol.
-constexpr UsbClassKeywordRow UsbClassKeywords[] = {
-    {UsbClassCode::Audio, u"UsbAudio"},
-    {UsbClassCode::CdcControl, u"UsbCDCControl"},
-    {UsbClassCode::Hid, u"UsbHID"},
-    {UsbClassCode::Image, u"UsbImage"},
-    {UsbClassCode::Printer, u"UsbPrinter"},
-    {UsbClassCode::MassStorage, u"UsbMassStorage"},
-    {UsbClassCode::Hub, u"UsbHub"},
-    {UsbClassCode::CdcData, u"UsbCDCData"},
-    {UsbClassCode::SmartCard, u"UsbSmartCard"},
-    {UsbClassCode::Video, u"UsbVideo"},
-    {UsbClassCode::Diagnostic, u"UsbDiagnostic"},
-    {UsbClassCode::Wireless, u"UsbWireless"},
-};
-
-// Subclasses of the application-specific class whose keyword stands in for
-// class and subclass: the text then shows vendor, product and protocol.
-constexpr UsbClassKeywordRow UsbApplicationKeywords[] = {
-    {UsbClassCode::DeviceFirmwareUpdate, u"UsbDeviceFirmwareUpdate"},
-    {UsbClassCode::IrdaBridge, u"UsbIrdaBridge"},
-    {UsbClassCode::TestAndMeasurement, u"UsbTestAndMeasurement"},
-};
-
-}  // namespace
-
 void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   const UINT16 VendorId = UsbClassNode::VendorId.Read(Bytes);
@@ -177,23 +143,22 @@ void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Nod
   const UINT8 DeviceSubClass = UsbClassNode::DeviceSubClass.Read(Bytes);
   const UINT8 DeviceProtocol = UsbClassNode::DeviceProtocol.Read(Bytes);
 
-  for (const UsbClassKeywordRow& Row : UsbClassKeywords) {
-    if (Row.DeviceClass == DeviceClass) {
-      AppendFormatted(Str, Row.Keyword);
-      AppendFormatted(Str, u"(0x%x,0x%x,0x%x,0x%x)", VendorId, ProductId, DeviceSubClass, DeviceProtocol);
+  // The first form that fixes what the node holds: a class keyword shows
+  // vendor, product, subclass and protocol; an application-specific keyword
+  // vendor, product and protocol.
+  for (const UsbClassForm& Form : UsbClassForms) {
+    if (Form.ClassFromText || Form.Class != DeviceClass) continue;
+    if (Form.SubClassFromText) {
+      AppendFormatted(Str, u"%s(0x%x,0x%x,0x%x,0x%x)", Form.Keyword, VendorId, ProductId, DeviceSubClass,
+                      DeviceProtocol);
+      return;
+    }
+    if (Form.SubClass == DeviceSubClass) {
+      AppendFormatted(Str, u"%s(0x%x,0x%x,0x%x)", Form.Keyword, VendorId, ProductId, DeviceProtocol);
       return;
     }
   }
-  if (DeviceClass == UsbClassCode::ApplicationSpecific) {
-    for (const UsbClassKeywordRow& Row : UsbApplicationKeywords) {
-      if (Row.DeviceClass == DeviceSubClass) {
-        AppendFormatted(Str, Row.Keyword);
-        AppendFormatted(Str, u"(0x%x,0x%x,0x%x)", VendorId, ProductId, DeviceProtocol);
-        return;
-      }
-    }
-  }
-  AppendFormatted(Str, u"UsbClass(0x%x,0x%x,0x%x,0x%x,0x%x)", VendorId, ProductId, DeviceClass, DeviceSubClass,
+  AppendFormatted(Str, u"%s(0x%x,0x%x,0x%x,0x%x,0x%x)", UsbClassForms[0].Keyword, VendorId, ProductId, DeviceClass, DeviceSubClass,
                   DeviceProtocol);
 }
 
