@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/from_text/parsers.h"
 #include "fuzz/fuzz_support.h"
 

@@ -5,7 +5,7 @@
 // and seeds name their node kind rather than a row number.
 #include <memory>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/device_path_text.h"
 #include "devpath/to_text/printers.h"
 #include "fuzz/fuzz_support.h"
