@@ -150,6 +150,45 @@ TEST(DevpathFiles, ReadsRawAndVariableFiles) {
   std::remove(var.c_str());
 }
 
+// --strict refuses what the library would quietly build as something else,
+// naming the piece and why; without it the output is the library's, and JSON
+// lists the same findings as warnings.
+TEST(DevpathStrict, RefusesWhatTheLibraryWouldMisreadAndOnlyThat) {
+  const struct {
+    const char* text;
+    const char* refusal;  // null: accepted
+  } kCases[] = {
+      {"pciroot(0)", "piece 1: \"pciroot\" is not a node keyword (it would become a file path)"},
+      {"PciRoot(0x0)/pci(0x1F,0x2)", "piece 2: \"pci\" is not a node keyword (it would become a file path)"},
+      {"/PciRoot(0x0)//Pcie(1)", "piece 2: \"Pcie\" is not a node keyword (it would become a file path)"},
+      {"Pci(0x1F,0x2),Bogus(1)", "piece 2: \"Bogus\" is not a node keyword (it would become a file path)"},
+      {"PciRoot(0x0)x", "piece 1: text after the parenthesis that closes PciRoot( (it would become a file path)"},
+      {"(1)", "piece 1: \"\" is not a node keyword (it would become a file path)"},
+      {"PciRoot(0x0)/Pci(0x1F,0x2)/\\EFI\\BOOT\\BOOTX64.EFI", nullptr},
+      {"HardwarePath(2)", nullptr},
+  };
+  for (const auto& c : kCases) {
+    const auto lenient = RunProgram(kDevpath, {"from-text", c.text});
+    EXPECT_EQ(lenient.exit_code, 0) << c.text;
+    const auto strict = RunProgram(kDevpath, {"from-text", "--strict", c.text});
+    const auto json = RunProgram(kDevpath, {"from-text", "--json", c.text});
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(strict.exit_code, 0) << c.text;
+      EXPECT_EQ(strict.out, lenient.out) << c.text;
+      EXPECT_NE(json.out.find("\"warnings\":[]"), std::string::npos) << json.out;
+      continue;
+    }
+    EXPECT_EQ(strict.exit_code, 1) << c.text;
+    EXPECT_EQ(strict.out, "") << c.text;
+    EXPECT_EQ(strict.err, std::string("devpath: ") + c.refusal + "\n") << c.text;
+    std::string quoted;
+    for (const char* p = c.refusal; *p; ++p) quoted += *p == '"' ? std::string("\\\"") : std::string(1, *p);
+    EXPECT_NE(json.out.find("\"warnings\":[\"" + quoted + "\"]"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"hex\":\"" + lenient.out.substr(0, lenient.out.size() - 1) + "\""), std::string::npos)
+        << json.out;
+  }
+}
+
 // --help of every command prints its usage on stdout, naming every option
 // and the exit codes.
 TEST(DevpathHelp, EveryCommandDescribesItsOptionsAndExitCodes) {
