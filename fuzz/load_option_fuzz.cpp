@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/device_path_text.h"
 #include "fuzz/fuzz_support.h"
 #include "lib/load_option.h"

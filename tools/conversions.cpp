@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/device_path_text.h"
 #include "devpath/from_text/parsers.h"
 #include "host/firmware.h"
