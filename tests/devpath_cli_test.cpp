@@ -243,4 +243,14 @@ TEST(DevpathFiles, FailedWritesAreErrorsAndLeaveNoPartialFile) {
   std::filesystem::remove_all(dir);
 }
 
+// Raw bytes are not written to a terminal (run under a pseudo-terminal).
+TEST(DevpathFiles, BinaryIsRefusedOnATerminal) {
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+  const auto result = RunProgram(
+      "/usr/bin/script", {"-qec", ShellQuote(kDevpath) + " from-text --binary 'HardwarePath(2)'; echo status=$?", "/dev/null"});
+  EXPECT_NE(result.out.find("refusing to write binary data to a terminal"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("status=2"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find(std::string("\x7F\xFF", 2)), std::string::npos);
+}
+
 }  // namespace
