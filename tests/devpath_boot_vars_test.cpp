@@ -219,7 +219,7 @@ TEST(DevpathVars, OddBootOrderAndBadConsolePathAreErrorsInTheirPlace) {
   const auto result = RunProgram(kDevpath, {"vars", dir});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out,
-            "error: Timeout: holds 1 bytes, not a 16-bit number\n"
+            "error: Timeout: holds 1 byte, not a 16-bit number\n"
             "error: BootOrder: holds 3 bytes, an odd size for a list of 16-bit option numbers\n"
             "Boot0000* Windows Boot Manager\t" + kWindowsEsp + "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi\n"
             "Boot0001* ubuntu\t" + kEsp + "/\\EFI\\ubuntu\\shimx64.efi\n"

@@ -833,6 +833,8 @@ int MakeLoadOption(int argc, char** argv) {
 
 constexpr EFI_GUID kGlobalVariableGuid = {0x8be4df61, 0x93ca, 0x11d2, {0xaa, 0x0d, 0x00, 0xe0, 0x98, 0x03, 0x2b, 0x8c}};
 
+std::string CountOfBytes(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
 // The listing of a store's boot configuration, built in text and JSON at once.
 class VarsListing {
  public:
@@ -849,7 +851,7 @@ class VarsListing {
   // A 16-bit number (BootCurrent, BootNext, Timeout).
   std::optional<unsigned> Number(const std::string& name, const Bytes& data) {
     if (data.size() != 2) {
-      Error(name, "holds " + std::to_string(data.size()) + " bytes, not a 16-bit number");
+      Error(name, "holds " + CountOfBytes(data.size()) + ", not a 16-bit number");
       return std::nullopt;
     }
     return data[0] | data[1] << 8;
@@ -857,7 +859,7 @@ class VarsListing {
 
   std::optional<std::vector<unsigned>> Order(const std::string& name, const Bytes& data) {
     if (data.size() % 2 != 0) {
-      Error(name, "holds " + std::to_string(data.size()) + " bytes, an odd size for a list of 16-bit option numbers");
+      Error(name, "holds " + CountOfBytes(data.size()) + ", an odd size for a list of 16-bit option numbers");
       return std::nullopt;
     }
     std::vector<unsigned> order;
