@@ -8,6 +8,7 @@ Usage: fuzz/make_seeds.py [BUILD_DIR]   (writes fuzz/corpus/<target>/)
 """
 import hashlib
 import os
+import struct
 import subprocess
 import sys
 
@@ -191,6 +192,19 @@ def main():
                   [(b"Setup-EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", b"\x07\0\0\0\x01")],
                   [(setup, b"\x07\0\0")], [(setup, b"\x07\0\0\0")]):
         write("variable_store_fuzz", store_input(files))
+    # Load options: one path, two paths with optional data, a hidden application, an empty list.
+    def load_option(attributes, description, paths, data=b""):
+        path_list = b"".join(paths)
+        return struct.pack("<IH", attributes, len(path_list)) + ucs2(description + "\0") + path_list + data
+    # The paths of Pci(0x1F,0x2) and PcCard(0x3), and the data file's last
+    # round-trip text, a path of several nodes.
+    by_text = dict(pairs)
+    if "Pci(0x1F,0x2)" in by_text and "PcCard(0x3)" in by_text:
+        first_two = [by_text["Pci(0x1F,0x2)"], by_text["PcCard(0x3)"]]
+        for seed in (load_option(1, "ubuntu", first_two[:1]),
+                     load_option(3, "Linux", first_two, ucs2("quiet\0")),
+                     load_option(0x109, "Setup", [pairs[-1][1]]), load_option(0, "", [])):
+            write("load_option_fuzz", seed)
     for selector, text in enumerate(["  0042z", "0x1F", "00X1F", "18446744073709551616", "0x10",
                                      "01234567-89ab-CDEF-0123-456789abcdef", "192.168.0.1/24",
                                      "fe80::1:2/64", "0aFf", "a,,b"]):
