@@ -24,7 +24,7 @@
 
 #include <unistd.h>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/device_path_text.h"
 #include "devpath/to_text/printers.h"
 #include "host/firmware.h"
