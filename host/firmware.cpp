@@ -40,10 +40,28 @@ std::string LockArguments(const CHAR16* name, const EFI_GUID* guid) {
 // The service functions in the tables. Each traced one counts the call,
 // fails it when asked to (touching no output), and logs it.
 
+// Notes what the call names in its log entry, for a report a person reads.
+void NoteProtocol(Firmware* firmware, const EFI_GUID* protocol) {
+  ServiceCall* call = firmware->OpenCall();
+  if (call == nullptr || protocol == nullptr) return;
+  call->has_protocol = true;
+  call->protocol = *protocol;
+}
+
+void NoteVariable(Firmware* firmware, const CHAR16* name, const EFI_GUID* guid, UINT32 attributes, UINTN size) {
+  ServiceCall* call = firmware->OpenCall();
+  if (call == nullptr) return;
+  call->variable = name == nullptr ? std::string("(null)") : Utf8FromUcs2(name);
+  if (guid != nullptr) call->vendor = *guid;
+  call->attributes = attributes;
+  call->size = size;
+}
+
 template <typename Body>
-EFI_STATUS Traced(Service service, Body body) {
+EFI_STATUS Traced(Service service, Body body, const EFI_GUID* protocol = nullptr) {
   Firmware* firmware = Firmware::Current();
   const std::size_t call = firmware->BeginCall(service);
+  NoteProtocol(firmware, protocol);
   const EFI_STATUS status = firmware->ShouldFail(service) ? InjectedFailureStatus(service) : body(firmware);
   firmware->EndCall(call, status);
   return status;
@@ -55,6 +73,7 @@ void EFIAPI RestoreTplService(EFI_TPL tpl) { Firmware::Current()->RestoreTpl(tpl
 
 EFI_STATUS EFIAPI AllocatePoolService(EFI_MEMORY_TYPE type, UINTN size, void** buffer) {
   return Traced(Service::AllocatePool, [&](Firmware* firmware) {
+    if (ServiceCall* call = firmware->OpenCall()) call->size = size;
     if (type != EfiBootServicesData && type != EfiRuntimeServicesData && type != EfiLoaderData &&
         type != EfiBootServicesCode && type != EfiRuntimeServicesCode && type != EfiLoaderCode) {
       return EFI_INVALID_PARAMETER;
@@ -69,8 +88,13 @@ EFI_STATUS EFIAPI FreePoolService(void* buffer) {
 
 EFI_STATUS EFIAPI CreateEventService(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY function, void* context,
                                      EFI_EVENT* event) {
-  return Traced(Service::CreateEvent,
-                [&](Firmware* firmware) { return firmware->CreateEvent(type, tpl, function, context, event); });
+  return Traced(Service::CreateEvent, [&](Firmware* firmware) {
+    if (ServiceCall* call = firmware->OpenCall()) {
+      call->event_type = type;
+      call->tpl = tpl;
+    }
+    return firmware->CreateEvent(type, tpl, function, context, event);
+  });
 }
 
 EFI_STATUS EFIAPI SignalEventService(EFI_EVENT event) { return Firmware::Current()->SignalEvent(event); }
@@ -86,25 +110,26 @@ EFI_STATUS EFIAPI InstallProtocolInterfaceService(EFI_HANDLE* handle, const EFI_
 
 EFI_STATUS EFIAPI HandleProtocolService(EFI_HANDLE handle, const EFI_GUID* protocol, void** interface) {
   return Traced(Service::HandleProtocol,
-                [&](Firmware* firmware) { return firmware->HandleProtocol(handle, protocol, interface); });
+                [&](Firmware* firmware) { return firmware->HandleProtocol(handle, protocol, interface); }, protocol);
 }
 
 EFI_STATUS EFIAPI RegisterProtocolNotifyService(const EFI_GUID* protocol, EFI_EVENT event, void** registration) {
   return Traced(Service::RegisterProtocolNotify, [&](Firmware* firmware) {
     return firmware->RegisterProtocolNotify(protocol, event, registration);
-  });
+  }, protocol);
 }
 
 EFI_STATUS EFIAPI LocateHandleBufferService(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* protocol, void* key,
                                             UINTN* count, EFI_HANDLE** buffer) {
   return Traced(Service::LocateHandleBuffer, [&](Firmware* firmware) {
     return firmware->LocateHandleBuffer(type, protocol, key, count, buffer);
-  });
+  }, protocol);
 }
 
 EFI_STATUS EFIAPI LocateProtocolService(const EFI_GUID* protocol, void* registration, void** interface) {
   return Traced(Service::LocateProtocol,
-                [&](Firmware* firmware) { return firmware->LocateProtocol(protocol, registration, interface); });
+                [&](Firmware* firmware) { return firmware->LocateProtocol(protocol, registration, interface); },
+                protocol);
 }
 
 EFI_STATUS EFIAPI GetVariableService(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes, UINTN* size,
@@ -120,6 +145,7 @@ EFI_STATUS EFIAPI GetVariableService(const CHAR16* name, const EFI_GUID* guid, U
     status = firmware->GetVariable(name, guid, attributes, size, data);
     if (!EFI_ERROR(status) && attributes != nullptr) returned_attributes = *attributes;
   }
+  NoteVariable(firmware, name, guid, returned_attributes, size_passed);
   firmware->EndCall(call, status, VariableArguments(name, guid, returned_attributes, size_passed));
   return status;
 }
@@ -133,6 +159,7 @@ EFI_STATUS EFIAPI SetVariableService(const CHAR16* name, const EFI_GUID* guid, U
   const EFI_STATUS status = firmware->ShouldFail(Service::SetVariable)
                                 ? InjectedFailureStatus(Service::SetVariable)
                                 : firmware->SetVariable(name, guid, attributes, size, data);
+  NoteVariable(firmware, name, guid, attributes, size);
   firmware->EndCall(call, status, VariableArguments(name, guid, attributes, size), std::move(bytes));
   return status;
 }
@@ -142,6 +169,7 @@ EFI_STATUS EFIAPI RequestLockService(VARIABLE_LOCK_PROTOCOL* self, const CHAR16*
   const std::size_t call = firmware->BeginCall(Service::RequestLock);
   const EFI_STATUS status = firmware->ShouldFail(Service::RequestLock) ? InjectedFailureStatus(Service::RequestLock)
                                                                        : firmware->RequestLock(self, name, guid);
+  NoteVariable(firmware, name, guid, 0, 0);
   firmware->EndCall(call, status, LockArguments(name, guid));
   return status;
 }
@@ -300,21 +328,32 @@ unsigned Firmware::CallCount(Service service) const { return calls_[static_cast<
 bool Firmware::ShouldFail(Service service) {
   const std::size_t index = static_cast<std::size_t>(service);
   const unsigned call = ++calls_[index];
-  if (faults_[index].every) return true;
-  for (unsigned failing : faults_[index].calls) {
-    if (failing == call) return true;
+  bool fail = faults_[index].every;
+  for (unsigned failing : faults_[index].calls) fail = fail || failing == call;
+  if (fail) {
+    if (ServiceCall* open = OpenCall()) open->injected = true;
   }
-  return false;
+  return fail;
 }
 
 std::size_t Firmware::BeginCall(Service service) {
   if (!recording_) return NotRecorded;
-  calls_log_.push_back(ServiceCall{service, {}, EFI_SUCCESS, {}});
+  ServiceCall entry{};
+  entry.service = service;
+  calls_log_.push_back(std::move(entry));
+  open_calls_.push_back(calls_log_.size() - 1);
   return calls_log_.size() - 1;
+}
+
+ServiceCall* Firmware::OpenCall() { return open_calls_.empty() ? nullptr : &calls_log_[open_calls_.back()]; }
+
+void Firmware::Explain(std::string reason) {
+  if (ServiceCall* call = OpenCall()) call->reason = std::move(reason);
 }
 
 void Firmware::EndCall(std::size_t index, EFI_STATUS status, std::string arguments, std::vector<std::uint8_t> data) {
   if (index == NotRecorded) return;
+  std::erase(open_calls_, index);
   ServiceCall& call = calls_log_[index];
   call.status = status;
   call.arguments = std::move(arguments);
@@ -339,7 +378,10 @@ EFI_STATUS Firmware::Allocate(UINTN size, void** buffer) {
   // A block of exactly the size asked for, so that the sanitizers see any
   // access past its end. A zero-size request still gets a distinct block.
   void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) return EFI_OUT_OF_RESOURCES;
+  if (block == nullptr) {
+    Explain("the host is out of memory");
+    return EFI_OUT_OF_RESOURCES;
+  }
   live_blocks_.Insert(block, size);
   ++total_allocations_;
   *buffer = block;
@@ -348,6 +390,7 @@ EFI_STATUS Firmware::Allocate(UINTN size, void** buffer) {
 
 EFI_STATUS Firmware::Free(void* buffer) {
   if (!live_blocks_.Erase(buffer)) {
+    Explain("the pointer is not a live pool block");
     ++bad_frees_;
     return EFI_INVALID_PARAMETER;
   }
@@ -416,6 +459,7 @@ EFI_STATUS Firmware::HandleProtocol(EFI_HANDLE handle, const EFI_GUID* protocol,
   if (record == nullptr) return EFI_INVALID_PARAMETER;
   void** found = static_cast<void**>(FindInterface(record, *protocol));
   if (found == nullptr) {
+    Explain("the handle does not carry the protocol");
     *interface = nullptr;
     return EFI_UNSUPPORTED;
   }
@@ -452,7 +496,10 @@ EFI_STATUS Firmware::LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, const EFI_G
     default:
       return EFI_INVALID_PARAMETER;
   }
-  if (found.empty()) return EFI_NOT_FOUND;
+  if (found.empty()) {
+    Explain(type == ByRegisterNotify ? "no new instance since the last call" : "no handle carries the protocol");
+    return EFI_NOT_FOUND;
+  }
   void* block = nullptr;
   if (EFI_ERROR(Allocate(found.size() * sizeof(EFI_HANDLE), &block))) return EFI_OUT_OF_RESOURCES;
   std::memcpy(block, found.data(), found.size() * sizeof(EFI_HANDLE));
@@ -487,6 +534,7 @@ EFI_STATUS Firmware::LocateProtocol(const EFI_GUID* protocol, void* registration
       return EFI_SUCCESS;
     }
   }
+  Explain("no handle carries the protocol");
   *interface = nullptr;
   return EFI_NOT_FOUND;
 }
@@ -501,10 +549,19 @@ Firmware::EventRecord* Firmware::FindEvent(EFI_EVENT event) {
 EFI_STATUS Firmware::CreateEvent(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY function, void* context,
                                  EFI_EVENT* event) {
   if (event == nullptr) return EFI_INVALID_PARAMETER;
-  if (type != 0 && type != EVT_NOTIFY_SIGNAL) return EFI_INVALID_PARAMETER;
+  if (type != 0 && type != EVT_NOTIFY_SIGNAL) {
+    Explain("only plain and EVT_NOTIFY_SIGNAL events are modelled");
+    return EFI_INVALID_PARAMETER;
+  }
   if (type == EVT_NOTIFY_SIGNAL) {
-    if (function == nullptr) return EFI_INVALID_PARAMETER;
-    if (tpl <= TPL_APPLICATION || tpl > TPL_HIGH_LEVEL) return EFI_INVALID_PARAMETER;
+    if (function == nullptr) {
+      Explain("a notify event needs a notify function");
+      return EFI_INVALID_PARAMETER;
+    }
+    if (tpl <= TPL_APPLICATION || tpl > TPL_HIGH_LEVEL) {
+      Explain("a notify function runs above TPL_APPLICATION and at most at TPL_HIGH_LEVEL");
+      return EFI_INVALID_PARAMETER;
+    }
   }
   auto record = std::make_unique<EventRecord>();
   record->type = type;
@@ -519,7 +576,10 @@ EFI_STATUS Firmware::CreateEvent(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY func
 }
 
 EFI_STATUS Firmware::RegisterProtocolNotify(const EFI_GUID* protocol, EFI_EVENT event, void** registration) {
-  if (protocol == nullptr || registration == nullptr || FindEvent(event) == nullptr) return EFI_INVALID_PARAMETER;
+  if (protocol == nullptr || registration == nullptr || FindEvent(event) == nullptr) {
+    Explain("no protocol, no registration pointer or no such event");
+    return EFI_INVALID_PARAMETER;
+  }
   auto record = std::make_unique<Registration>();
   record->protocol = *protocol;
   record->event = event;
@@ -545,7 +605,10 @@ EFI_STATUS Firmware::SignalEvent(EFI_EVENT event) {
 }
 
 EFI_STATUS Firmware::CloseEvent(EFI_EVENT event) {
-  if (FindEvent(event) == nullptr) return EFI_INVALID_PARAMETER;
+  if (FindEvent(event) == nullptr) {
+    Explain("no such event");
+    return EFI_INVALID_PARAMETER;
+  }
   std::erase(queue_, event);
   std::erase_if(registrations_, [&](const auto& entry) { return entry->event == event; });
   events_.erase(event);
@@ -620,8 +683,13 @@ EFI_STATUS Firmware::GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT3
                                  void* data) {
   if (name == nullptr || guid == nullptr || size == nullptr) return EFI_INVALID_PARAMETER;
   const Variable* variable = variables_.Find(name, *guid);
-  if (variable == nullptr) return EFI_NOT_FOUND;
+  if (variable == nullptr) {
+    Explain("the variable does not exist");
+    return EFI_NOT_FOUND;
+  }
   if (*size < variable->data.size()) {
+    Explain("the variable has " + std::to_string(variable->data.size()) + " bytes and the driver asked for " +
+            std::to_string(*size));
     *size = variable->data.size();
     return EFI_BUFFER_TOO_SMALL;
   }
@@ -641,16 +709,29 @@ EFI_STATUS Firmware::SetVariable(const CHAR16* name, const EFI_GUID* guid, UINT3
   if (name == nullptr || name[0] == 0 || guid == nullptr) return EFI_INVALID_PARAMETER;
   if (size != 0 && data == nullptr) return EFI_INVALID_PARAMETER;
   // Authenticated, hardware-error and append writes are not modelled.
-  if ((attributes & ~kKnownVariableAttributes) != 0) return EFI_INVALID_PARAMETER;
-  if ((attributes & EFI_VARIABLE_RUNTIME_ACCESS) != 0 && (attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) == 0) {
+  if ((attributes & ~kKnownVariableAttributes) != 0) {
+    Explain("attributes " + AttributeNames(attributes) + " hold bits the stand-in does not model");
     return EFI_INVALID_PARAMETER;
   }
-  if (locks_enforced_ && LockRequested(name, *guid)) return EFI_WRITE_PROTECTED;
+  if ((attributes & EFI_VARIABLE_RUNTIME_ACCESS) != 0 && (attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) == 0) {
+    Explain("runtime access without boot-service access");
+    return EFI_INVALID_PARAMETER;
+  }
+  if (locks_enforced_ && LockRequested(name, *guid)) {
+    Explain("the variable is locked");
+    return EFI_WRITE_PROTECTED;
+  }
   const Variable* existing = variables_.Find(name, *guid);
-  if (existing != nullptr && attributes != 0 && attributes != existing->attributes) return EFI_INVALID_PARAMETER;
+  if (existing != nullptr && attributes != 0 && attributes != existing->attributes) {
+    Explain("the variable exists with attributes " + AttributeNames(existing->attributes) + ", not " +
+            AttributeNames(attributes));
+    return EFI_INVALID_PARAMETER;
+  }
   const bool deleting = size == 0 || (attributes & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) == 0;
   if (deleting) {
-    return variables_.Erase(name, *guid) ? EFI_SUCCESS : EFI_NOT_FOUND;
+    if (variables_.Erase(name, *guid)) return EFI_SUCCESS;
+    Explain("there is no such variable to delete");
+    return EFI_NOT_FOUND;
   }
   Variable variable;
   variable.name = name;
@@ -665,7 +746,10 @@ EFI_STATUS Firmware::RequestLock(VARIABLE_LOCK_PROTOCOL* self, const CHAR16* nam
   if (self != &variable_lock_ || name == nullptr || name[0] == 0 || guid == nullptr) return EFI_INVALID_PARAMETER;
   // Locks are requested during the driver phase; once enforced, the set of
   // locks is closed.
-  if (locks_enforced_) return EFI_ACCESS_DENIED;
+  if (locks_enforced_) {
+    Explain("locks are already enforced");
+    return EFI_ACCESS_DENIED;
+  }
   locks_.insert(VariableFileName(name, *guid));
   return EFI_SUCCESS;
 }

@@ -75,6 +75,25 @@ struct ServiceCall {
   EFI_STATUS status = EFI_SUCCESS;
   // What a SetVariable call asked to write, for tests.
   std::vector<std::uint8_t> data;
+  // The call failed because fault injection made it fail.
+  bool injected = false;
+  // Why the stand-in refused the call, in plain words, when it knows ("the
+  // variable has 5000 bytes and the driver asked for 3382"); else empty.
+  std::string reason;
+  // What the call named, for a report a person reads: the variable (UTF-8
+  // name and vendor GUID) of GetVariable, SetVariable and RequestLock, with
+  // the attributes and size as in `arguments`; the protocol of
+  // LocateHandleBuffer, HandleProtocol, LocateProtocol and
+  // RegisterProtocolNotify; the type and TPL of CreateEvent; the size of
+  // AllocatePool.
+  std::string variable;
+  EFI_GUID vendor{};
+  UINT32 attributes = 0;
+  UINTN size = 0;
+  bool has_protocol = false;
+  EFI_GUID protocol{};
+  UINT32 event_type = 0;
+  EFI_TPL tpl = 0;
 };
 std::string TraceLine(const ServiceCall& call);
 
@@ -201,6 +220,10 @@ class Firmware {
   std::size_t BeginCall(Service service);
   void EndCall(std::size_t index, EFI_STATUS status, std::string arguments = {},
                std::vector<std::uint8_t> data = {});
+  // The record of the call in progress, or null while the log is off.
+  ServiceCall* OpenCall();
+  // Gives the call in progress the reason it is refused.
+  void Explain(std::string reason);
 
  private:
   struct HandleRecord {
@@ -242,6 +265,7 @@ class Firmware {
   Fault faults_[ServiceCount];
   unsigned calls_[ServiceCount] = {};
   std::vector<ServiceCall> calls_log_;
+  std::vector<std::size_t> open_calls_;  // log entries of the calls in progress, innermost last
   bool recording_ = false;
 
   BlockTable live_blocks_;

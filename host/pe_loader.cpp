@@ -130,8 +130,11 @@ bool CheckHeaders(std::span<const std::uint8_t> file, Layout* layout, std::strin
   const std::uint32_t section_alignment = Read32(header + 32);
   const std::uint32_t file_alignment = Read32(header + 36);
   const std::uint32_t directory_count = Read32(header + 108);
-  if (layout->subsystem < 10 || layout->subsystem > 12) {
-    *error = "subsystem " + std::to_string(layout->subsystem) + " is not an EFI subsystem (10, 11 or 12)";
+  // Only a driver is loaded and started as one: an application (10) or any
+  // other subsystem is refused.
+  if (layout->subsystem != 11 && layout->subsystem != 12) {
+    *error = "subsystem " + std::to_string(layout->subsystem) +
+             " is not an EFI driver (11 boot-service driver or 12 runtime driver)";
     return false;
   }
   // Sections are placed at multiples of SectionAlignment and their data at
