@@ -57,11 +57,16 @@ void NoteVariable(Firmware* firmware, const CHAR16* name, const EFI_GUID* guid, 
   call->size = size;
 }
 
-template <typename Body>
-EFI_STATUS Traced(Service service, Body body, const EFI_GUID* protocol = nullptr) {
+struct NothingToNote {
+  void operator()(ServiceCall&) const {}
+};
+
+template <typename Body, typename Note = NothingToNote>
+EFI_STATUS Traced(Service service, Body body, const EFI_GUID* protocol = nullptr, Note note = {}) {
   Firmware* firmware = Firmware::Current();
   const std::size_t call = firmware->BeginCall(service);
   NoteProtocol(firmware, protocol);
+  if (ServiceCall* open = firmware->OpenCall()) note(*open);
   const EFI_STATUS status = firmware->ShouldFail(service) ? InjectedFailureStatus(service) : body(firmware);
   firmware->EndCall(call, status);
   return status;
@@ -73,13 +78,12 @@ void EFIAPI RestoreTplService(EFI_TPL tpl) { Firmware::Current()->RestoreTpl(tpl
 
 EFI_STATUS EFIAPI AllocatePoolService(EFI_MEMORY_TYPE type, UINTN size, void** buffer) {
   return Traced(Service::AllocatePool, [&](Firmware* firmware) {
-    if (ServiceCall* call = firmware->OpenCall()) call->size = size;
     if (type != EfiBootServicesData && type != EfiRuntimeServicesData && type != EfiLoaderData &&
         type != EfiBootServicesCode && type != EfiRuntimeServicesCode && type != EfiLoaderCode) {
       return EFI_INVALID_PARAMETER;
     }
     return firmware->Allocate(size, buffer);
-  });
+  }, nullptr, [&](ServiceCall& call) { call.size = size; });
 }
 
 EFI_STATUS EFIAPI FreePoolService(void* buffer) {
@@ -88,13 +92,13 @@ EFI_STATUS EFIAPI FreePoolService(void* buffer) {
 
 EFI_STATUS EFIAPI CreateEventService(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY function, void* context,
                                      EFI_EVENT* event) {
-  return Traced(Service::CreateEvent, [&](Firmware* firmware) {
-    if (ServiceCall* call = firmware->OpenCall()) {
-      call->event_type = type;
-      call->tpl = tpl;
-    }
-    return firmware->CreateEvent(type, tpl, function, context, event);
-  });
+  return Traced(
+      Service::CreateEvent,
+      [&](Firmware* firmware) { return firmware->CreateEvent(type, tpl, function, context, event); }, nullptr,
+      [&](ServiceCall& call) {
+        call.event_type = type;
+        call.tpl = tpl;
+      });
 }
 
 EFI_STATUS EFIAPI SignalEventService(EFI_EVENT event) { return Firmware::Current()->SignalEvent(event); }
