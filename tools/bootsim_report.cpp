@@ -354,6 +354,7 @@ std::string DataChange(const VariableChange& change) {
   if (was.size() <= kShortData && now.size() <= kShortData) {
     const std::string line = indent + "data: " + SpacedHex(was, 0, was.size()) + " -> " + SpacedHex(now, 0, now.size());
     if (line.size() <= kWidth) {
+      if (!meaning.empty() && line.size() + meaning.size() + 3 <= kWidth) return line + " (" + meaning + ")\n";
       out += line + "\n";
     } else {
       out += indent + "data was: " + SpacedHex(was, 0, was.size()) + "\n";
