@@ -32,11 +32,13 @@ using bootsim::FaultRequest;
 using bootsim::Format;
 using bootsim::Options;
 
-constexpr const char* kUsage =
+constexpr const char* kSynopsis =
     "usage: bootsim [--image FILE] [--vars DIR [--in-place | --out DIR2]] [--boots K]\n"
     "               [--nvme-at-load N] [--nvme-later M] [--no-lock-protocol]\n"
     "               [--fail SERVICE[@CALL]]... [--trace] [--format text|lines|json] [--timeout S]\n"
-    "       bootsim --help | --version\n"
+    "       bootsim --help | --version\n";
+
+constexpr const char* kUsage =
     "\n"
     "Boots a platform that loads the NVMe presence driver on a firmware stand-in and tells\n"
     "what the driver did to the variable store.\n"
@@ -276,6 +278,12 @@ bool CheckInputs(const Options& options, std::vector<std::uint8_t>* image_file, 
   if (options.out) {
     std::error_code failure;
     const std::filesystem::file_status status = std::filesystem::symlink_status(*options.out, failure);
+    std::filesystem::path parent = std::filesystem::path(*options.out).parent_path();
+    if (parent.empty()) parent = ".";
+    if (!std::filesystem::exists(status) && !std::filesystem::is_directory(parent, failure)) {
+      std::cerr << "bootsim: --out " << *options.out << ": " << parent.string() << " is not a directory\n";
+      return false;
+    }
     if (std::filesystem::exists(status)) {
       if (!std::filesystem::is_directory(status)) {
         std::cerr << "bootsim: --out " << *options.out << ": exists and is not a directory\n";
@@ -298,11 +306,11 @@ int main(int argc, char** argv) {
   std::string problem;
   const std::optional<Request> request = ParseOptions(argc, argv, &options, &problem);
   if (!request) {
-    std::cerr << "bootsim: " << problem << "\n" << kUsage;
+    std::cerr << "bootsim: " << problem << "\n" << kSynopsis << "Try 'bootsim --help' for more.\n";
     return 2;
   }
   if (*request == Request::Help) {
-    cli::Output(kUsage);
+    cli::Output(std::string(kSynopsis) + kUsage);
     return cli::ExitStatus("bootsim", 0);
   }
   if (*request == Request::Version) {

@@ -695,7 +695,8 @@ class TextReport : public Report {
       const ServiceCall& call = boot.calls[index];
       if (!EFI_ERROR(call.status)) continue;
       ++failed_count;
-      failed += Wrap("    ", "      ", CallText(call) + (index < boot.outcome.entry_calls ? "" : " [notification]"));
+      failed += Wrap("    ", "      ", (index < boot.outcome.entry_calls ? "at load: " : "in the notification: ") +
+                                           CallText(call));
     }
     out += "  Failed firmware calls: " + (failed_count == 0 ? std::string("none") : std::to_string(failed_count)) +
            "\n" + failed;
