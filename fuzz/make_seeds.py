@@ -9,6 +9,7 @@ Usage: fuzz/make_seeds.py [BUILD_DIR]   (writes fuzz/corpus/<target>/)
 import hashlib
 import os
 import re
+import struct
 import subprocess
 import sys
 
@@ -197,6 +198,16 @@ def main():
                   [(b"Setup-EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", b"\x07\0\0\0\x01")],
                   [(setup, b"\x07\0\0")], [(setup, b"\x07\0\0\0")]):
         write("variable_store_fuzz", store_input(files))
+    # Load options: one path, two paths with optional data, a hidden application, an empty list.
+    def load_option(attributes, description, paths, data=b""):
+        path_list = b"".join(paths)
+        return struct.pack("<IH", attributes, len(path_list)) + ucs2(description + "\0") + path_list + data
+    converted = [path for _, path in pairs]
+    if len(converted) >= 2:
+        for seed in (load_option(1, "ubuntu", converted[:1]),
+                     load_option(3, "Linux", converted[:2], ucs2("quiet\0")),
+                     load_option(0x109, "Setup", converted[-1:]), load_option(0, "", [])):
+            write("load_option_fuzz", seed)
     for selector, text in enumerate(["  0042z", "0x1F", "00X1F", "18446744073709551616", "0x10",
                                      "01234567-89ab-CDEF-0123-456789abcdef", "192.168.0.1/24",
                                      "fe80::1:2/64", "0aFf", "a,,b"]):
