@@ -1,7 +1,8 @@
 // The PE loader on arbitrary files. The loader either refuses the file with
 // a message saying why, or maps it: then the image is as large as the file
-// said, its subsystem is an EFI driver one and its entry point lies inside it. The
-// entry point is never called; loading only checks, maps and relocates.
+// said, its subsystem is an EFI driver one and its entry point lies inside
+// it. The entry point is never called; loading only checks, maps and
+// relocates.
 #include <string>
 #include <vector>
 
