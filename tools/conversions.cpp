@@ -1,10 +1,7 @@
 #include "tools/conversions.h"
 
-#include <optional>
-
 #include "base/memory.h"
 #include "devpath/device_path_text.h"
-#include "devpath/from_text/parsers.h"
 #include "host/firmware.h"
 
 namespace conversions {
@@ -36,64 +33,9 @@ std::string Narrow(const CHAR16* text) {
   return out;
 }
 
-bool IsKeyword(std::string_view keyword) {
-  for (const TextToNodeRow* row = TextToNodeTable; row->Keyword != nullptr; ++row) {
-    std::size_t index = 0;
-    while (index < keyword.size() && row->Keyword[index] == static_cast<unsigned char>(keyword[index])) ++index;
-    if (index == keyword.size() && row->Keyword[index] == 0) return true;
-  }
-  return false;
-}
-
-// What the library decides at the level of a whole piece: a piece with "("
-// that is not Keyword(Params) of a keyword in the table becomes a file-path
-// node without a word said.
-void CheckPiece(std::string_view piece, std::size_t number, std::vector<Finding>* findings) {
-  const std::size_t open = piece.find('(');
-  if (open == std::string_view::npos) return;
-  std::size_t depth = 0;
-  std::size_t close = open;
-  for (; close < piece.size(); ++close) {
-    if (piece[close] == '(') ++depth;
-    if (piece[close] == ')' && --depth == 0) break;
-  }
-  const std::string keyword(piece.substr(0, open));
-  if (!IsKeyword(keyword)) {
-    findings->push_back({number, 0, "\"" + keyword + "\" is not a node keyword (it would become a file path)"});
-  } else if (close + 1 != piece.size()) {
-    findings->push_back({number, 0, "text after the parenthesis that closes " + keyword + "( (it would become a file path)"});
-  }
-}
-
-// The strict findings of a text the library has converted: the pieces split
-// as whole-text conversion splits them (at '/' and ',' outside parentheses,
-// empty pieces skipped and not counted).
-std::vector<Finding> StrictFindings(std::string_view text) {
-  std::vector<Finding> findings;
-  std::size_t depth = 0;
-  std::size_t start = 0;
-  std::size_t number = 0;
-  for (std::size_t index = 0; index <= text.size(); ++index) {
-    const char c = index < text.size() ? text[index] : '\0';
-    if (c == '(') ++depth;
-    if (c == ')' && depth > 0) --depth;
-    const bool separator = index == text.size() || (depth == 0 && (c == '/' || c == ','));
-    if (!separator) continue;
-    if (index > start) CheckPiece(text.substr(start, index - start), ++number, &findings);
-    start = index + 1;
-  }
-  // The per-parameter findings (numbers, GUIDs, addresses, words, parameter
-  // counts) are the parsers' own notes; they join these here.
-  return findings;
-}
-
 }  // namespace
 
-std::string FindingMessage(const Finding& finding) {
-  std::string message = "piece " + std::to_string(finding.piece);
-  if (finding.parameter != 0) message += ", parameter " + std::to_string(finding.parameter);
-  return message + ": " + finding.why;
-}
+std::string FindingMessage(const Finding& finding) { return strict_findings::FindingMessage(finding); }
 
 TextResult PathToText(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts) {
   NeedFirmware();
@@ -117,7 +59,7 @@ PathResult TextToPath(std::string_view utf8) {
   if (!Ucs2FromUtf8(utf8, &text, &result.error)) return result;
   DevicePathError error;
   UINTN size = 0;
-  EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePath(reinterpret_cast<const CHAR16*>(text.c_str()), &size, &error);
+  EFI_DEVICE_PATH_PROTOCOL* path = strict_findings::TextToDevicePathFindings(text, &size, &error, &result.findings);
   if (path == nullptr) {
     result.error = Narrow(error.Message);
     return result;
@@ -126,7 +68,6 @@ PathResult TextToPath(std::string_view utf8) {
   result.ok = true;
   result.bytes.assign(bytes, bytes + size);
   PoolFree(path);
-  result.findings = StrictFindings(utf8);
   return result;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/strict_findings.h"
+
 namespace conversions {
 
 struct TextResult {
@@ -22,13 +24,8 @@ struct TextResult {
 TextResult PathToText(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts);
 
 // Where the library would quietly build something other than what the text
-// says: the piece (counted from 1), the parameter (counted from 1; 0 for the
-// piece as a whole) and why.
-struct Finding {
-  std::size_t piece = 0;
-  std::size_t parameter = 0;
-  std::string why;
-};
+// says (lib/strict_findings.h, shared with libdevpath's strict flag).
+using Finding = strict_findings::Finding;
 // "piece 2, parameter 1: ..." or "piece 2: ...".
 std::string FindingMessage(const Finding& finding);
 
