@@ -197,7 +197,8 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathFindings(const std::u16string& text, U
   if (path == nullptr) return nullptr;
   try {
     if (list.out_of_memory) throw std::bad_alloc();
-    AddFindings(text, list.notes, findings);
+    // The conversion reads the text up to its first NUL, and so do these.
+    AddFindings(std::u16string_view(text.c_str()), list.notes, findings);
   } catch (...) {
     PoolFree(path);
     throw;
