@@ -9,7 +9,10 @@ set(IMAGE_COMPILE_FLAGS
   -ffreestanding -fno-stack-protector -mno-red-zone -fno-exceptions -fno-rtti
   -fno-threadsafe-statics -fno-asynchronous-unwind-tables -mno-stack-arg-probe
   -mgeneral-regs-only -fno-unwind-tables -ffunction-sections -fdata-sections -fno-jump-tables
-  -nostdlibinc -Wall -Wextra -Werror)
+  -nostdlibinc -Wall -Wextra)
+if(NVME_WARNINGS_AS_ERRORS)
+  list(APPEND IMAGE_COMPILE_FLAGS -Werror)
+endif()
 
 # add_efi_image(NAME SUBSYSTEM subsystem ENTRY symbol [KEEP symbol...] SOURCES file...
 #               [OUTPUT_DIRECTORY dir] [ALLOW_NO_RELOCATIONS])

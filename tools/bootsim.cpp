@@ -20,7 +20,9 @@
 #include "host/boot.h"
 #include "host/firmware.h"
 #include "host/pe_loader.h"
+#include "host/text.h"
 #include "host/variable_store.h"
+#include "project_version.h"
 
 namespace {
 
@@ -156,28 +158,21 @@ host::VariableStore DefaultStore() {
   return store;
 }
 
-std::string HexText(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  }
-  return text;
-}
-
 std::string VariableLine(const host::Variable& variable, bool locked) {
   char attributes[16];
   std::snprintf(attributes, sizeof attributes, "0x%X", variable.attributes);
   return "var " + host::VariableFileName(variable.name, variable.guid) + " attrs=" + attributes +
          " size=" + std::to_string(variable.data.size()) + " locked=" + (locked ? "yes" : "no") +
-         " data=" + HexText(variable.data);
+         " data=" + host::HexFromBytes(variable.data);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("bootsim %s\n", PROJECT_VERSION_TEXT);
+    return 0;
+  }
   std::string problem;
   const std::optional<Options> parsed = ParseOptions(argc, argv, &problem);
   if (!parsed) {

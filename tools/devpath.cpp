@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "devpath/core/memory.h"
-#include "devpath/device_path_text.h"
 #include "host/file_io.h"
-#include "host/firmware.h"
+#include "host/text.h"
+#include "lib/devpath_library.h"
+#include "project_version.h"
 
 namespace {
 
@@ -38,147 +38,28 @@ struct Conversion {
   std::string text;
 };
 
-void AppendUtf8(std::string* out, char32_t code) {
-  if (code < 0x80) {
-    *out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out += static_cast<char>(0xC0 | (code >> 6));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    *out += static_cast<char>(0xE0 | (code >> 12));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// UCS-2 to UTF-8. A lone surrogate unit has no UTF-8 form and is written as
-// U+FFFD, so the output is always valid UTF-8.
-std::string ToUtf8(const CHAR16* text) {
-  std::string out;
-  for (; *text != 0; ++text) {
-    const char16_t unit = *text;
-    AppendUtf8(&out, unit >= 0xD800 && unit <= 0xDFFF ? char32_t{0xFFFD} : char32_t{unit});
-  }
-  return out;
-}
-
-// UTF-8 to UCS-2; characters beyond U+FFFF have no UCS-2 form.
-std::optional<std::u16string> FromUtf8(std::string_view text, std::string* error) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t index = 0;
-  while (index < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[index]);
-    char32_t code;
-    std::size_t length;
-    if (lead < 0x80) {
-      code = lead, length = 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-      code = lead & 0x1F, length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      code = lead & 0x0F, length = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-      code = lead & 0x07, length = 4;
-    } else {
-      *error = "invalid UTF-8 at byte " + std::to_string(index);
-      return std::nullopt;
-    }
-    if (index + length > text.size()) {
-      *error = "invalid UTF-8 at byte " + std::to_string(index);
-      return std::nullopt;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[index + k]);
-      if ((next & 0xC0) != 0x80) {
-        *error = "invalid UTF-8 at byte " + std::to_string(index);
-        return std::nullopt;
-      }
-      code = code << 6 | (next & 0x3F);
-    }
-    static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-      *error = "invalid UTF-8 at byte " + std::to_string(index);
-      return std::nullopt;
-    }
-    if (code > 0xFFFF) {
-      *error = "character at byte " + std::to_string(index) + " is outside UCS-2";
-      return std::nullopt;
-    }
-    if (code == 0) {
-      *error = "NUL character at byte " + std::to_string(index);
-      return std::nullopt;
-    }
-    out += static_cast<char16_t>(code);
-    index += length;
-  }
-  return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Hexadecimal digits, two per byte, with blanks allowed between bytes.
-std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text, std::string* error) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(text.size() / 2);
-  std::size_t index = 0;
-  while (index < text.size()) {
-    const char c = text[index];
-    if (c == ' ' || c == '\t') {
-      ++index;
-      continue;
-    }
-    const int high = HexValue(c);
-    if (high < 0) {
-      *error = "not a hexadecimal digit at character " + std::to_string(index);
-      return std::nullopt;
-    }
-    if (index + 1 >= text.size() || HexValue(text[index + 1]) < 0) {
-      *error = "incomplete byte at character " + std::to_string(index);
-      return std::nullopt;
-    }
-    bytes.push_back(static_cast<std::uint8_t>(high << 4 | HexValue(text[index + 1])));
-    index += 2;
-  }
-  return bytes;
-}
-
-std::string Narrow(const CHAR16* text) {
-  std::string out;
-  for (; *text != 0; ++text) out += static_cast<char>(*text < 0x80 ? *text : '?');
-  return out;
-}
-
+// Conversions through libdevpath's C++ side: the texts and messages of the
+// library's C API.
 Conversion ConvertToText(const std::vector<std::uint8_t>& path, bool display_only, bool shortcuts) {
-  DevicePathError error;
-  CHAR16* text = DevicePathToText(path.data(), path.size(), display_only, shortcuts, &error);
-  if (text == nullptr) return {false, Narrow(error.Message)};
-  Conversion result{true, ToUtf8(text)};
-  PoolFree(text);
+  const unsigned flags = (display_only ? libdevpath::kDisplayOnly : 0) | (shortcuts ? libdevpath::kShortcuts : 0);
+  Conversion result{false, {}};
+  std::string error;
+  result.ok = libdevpath::PathToText(path.data(), path.size(), flags, &result.text, &error);
+  if (!result.ok) result.text = error;
   return result;
 }
 
 Conversion ConvertFromText(std::string_view utf8) {
-  std::string problem;
-  std::optional<std::u16string> text = FromUtf8(utf8, &problem);
-  if (!text) return {false, problem};
-  DevicePathError error;
-  UINTN size = 0;
-  EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePath(text->c_str(), &size, &error);
-  if (path == nullptr) return {false, Narrow(error.Message)};
-  static const char kDigits[] = "0123456789ABCDEF";
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(path);
-  Conversion result{true, std::string(size * 2, '0')};
-  for (UINTN index = 0; index < size; ++index) {
-    result.text[2 * index] = kDigits[bytes[index] >> 4];
-    result.text[2 * index + 1] = kDigits[bytes[index] & 15];
-  }
-  PoolFree(path);
-  return result;
+  std::vector<std::uint8_t> path;
+  std::string error;
+  if (!libdevpath::TextToPath(utf8, 0, &path, &error)) return {false, error};
+  return {true, host::HexFromBytes(path)};
+}
+
+std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text, std::string* error) {
+  std::vector<std::uint8_t> bytes;
+  if (!host::BytesFromHex(text, &bytes, error)) return std::nullopt;
+  return bytes;
 }
 
 // Reads with stdio: a read error (a directory, an I/O fault) is then an
@@ -302,9 +183,12 @@ int main(int argc, char** argv) {
   if (argc < 2) return UsageError("missing command");
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
-  host::Firmware firmware;
   if (command == "to-text") return ToText(args);
   if (command == "from-text") return FromText(args);
+  if (command == "--version") {
+    std::printf("devpath %s\n", PROJECT_VERSION_TEXT);
+    return 0;
+  }
   if (command == "--help" || command == "-h") {
     std::fputs(kUsage, stdout);
     return 0;
