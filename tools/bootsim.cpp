@@ -22,7 +22,7 @@
 #include "host/pe_loader.h"
 #include "host/text.h"
 #include "host/variable_store.h"
-#include "project_version.h"
+#include "tools/cli.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ std::string VariableLine(const host::Variable& variable, bool locked) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::printf("bootsim %s\n", PROJECT_VERSION_TEXT);
+    std::fputs(cli::VersionLine("bootsim").c_str(), stdout);
     return 0;
   }
   std::string problem;

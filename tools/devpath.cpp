@@ -18,7 +18,7 @@
 #include "host/file_io.h"
 #include "host/text.h"
 #include "lib/devpath_library.h"
-#include "project_version.h"
+#include "tools/cli.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   if (command == "to-text") return ToText(args);
   if (command == "from-text") return FromText(args);
   if (command == "--version") {
-    std::printf("devpath %s\n", PROJECT_VERSION_TEXT);
+    std::fputs(cli::VersionLine("devpath").c_str(), stdout);
     return 0;
   }
   if (command == "--help" || command == "-h") {
