@@ -61,5 +61,9 @@ endforeach()
 set_target_properties(libdevpath_shared PROPERTIES
   EXPORT_NAME devpath VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/lib/devpath.map)
-target_link_options(libdevpath_shared PRIVATE
-  -Wl,--version-script=${CMAKE_SOURCE_DIR}/lib/devpath.map -Wl,--no-undefined)
+target_link_options(libdevpath_shared PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/lib/devpath.map)
+# Every symbol resolved at link time, except in sanitizer builds, where the
+# runtime comes with the program.
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  target_link_options(libdevpath_shared PRIVATE -Wl,--no-undefined)
+endif()
