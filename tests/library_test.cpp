@@ -246,7 +246,7 @@ TEST(LibraryThreads, ConversionsFromSeveralThreadsAgree) {
   std::vector<std::thread> threads;
   for (int thread = 0; thread < kThreads; ++thread) {
     threads.emplace_back([&, thread] {
-      for (int round = 0; round < 50; ++round) {
+      for (int round = 0; round < 200; ++round) {
         std::size_t index = 0;
         for (const char* hex : kPathHex) mismatches[thread] += Format(FromHex(hex), DEVPATH_SHORTCUTS) != expected[index++];
         for (const char* text : kTexts) mismatches[thread] += Parse(text) != expected[index++];
