@@ -1,7 +1,7 @@
 # libdevpath: the device-path conversions of the image code for other
 # programs, behind the C API of include/devpath.h.
 #
-#   project_version     generated project_version.h (PROJECT_VERSION_TEXT), for
+#   project_version     generated "project/version.h" (PROJECT_VERSION_TEXT), for
 #                       devpath_version() and the tools' --version
 #   host_text           host/text.cpp: hexadecimal and UTF-8 for host code
 #   devpath_internal    static, the C API and its C++ side (lib/devpath_library.h)
@@ -11,7 +11,7 @@
 #   libdevpath_static   libdevpath.a
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/project_version.h.in
-               ${CMAKE_BINARY_DIR}/generated/project_version.h @ONLY)
+               ${CMAKE_BINARY_DIR}/generated/project/version.h @ONLY)
 add_library(project_version INTERFACE)
 target_include_directories(project_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
 
@@ -28,11 +28,11 @@ libdevpath_object_library(host_text_objects host/text.cpp)
 add_library(host_text STATIC $<TARGET_OBJECTS:host_text_objects>)
 target_include_directories(host_text PUBLIC ${CMAKE_SOURCE_DIR})
 
-# The image's conversion layers (print, devpath) with the pool backend of
-# lib/host_pool.cpp in place of the firmware-backed devpath/core/pool.cpp.
-file(GLOB LIBDEVPATH_IMAGE_SOURCES CONFIGURE_DEPENDS
-  devpath/core/*.cpp print/*.cpp devpath/to_text/*.cpp devpath/from_text/*.cpp)
-list(REMOVE_ITEM LIBDEVPATH_IMAGE_SOURCES ${CMAKE_SOURCE_DIR}/devpath/core/pool.cpp)
+# The image's conversion layers (base, print, devpath: the layers' own source
+# lists) without the platform globals, and with the pool backend of
+# lib/host_pool.cpp in place of the firmware-backed base/pool.cpp.
+set(LIBDEVPATH_IMAGE_SOURCES ${BASE_SOURCES} ${PRINT_SOURCES} ${DEVPATH_SOURCES})
+list(REMOVE_ITEM LIBDEVPATH_IMAGE_SOURCES ${CMAKE_SOURCE_DIR}/base/pool.cpp ${CMAKE_SOURCE_DIR}/base/platform.cpp)
 libdevpath_object_library(devpath_image_objects ${LIBDEVPATH_IMAGE_SOURCES} lib/host_pool.cpp)
 target_compile_options(devpath_image_objects PRIVATE -fno-exceptions -fno-rtti -fno-threadsafe-statics)
 

@@ -1,6 +1,6 @@
 #include "host/firmware.h"
 
-#include "driver/platform.h"
+#include "base/platform.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "devpath.h"
+#include <devpath.h>
 #include "lib/devpath_library.h"
 
 namespace {

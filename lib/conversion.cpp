@@ -3,11 +3,11 @@
 // allocator (lib/host_pool.cpp).
 #include <cstring>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/device_path_text.h"
 #include "host/text.h"
 #include "lib/devpath_library.h"
-#include "project_version.h"
+#include "project/version.h"
 
 namespace libdevpath {
 

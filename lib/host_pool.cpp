@@ -1,10 +1,10 @@
 // The pool backend of the host library: the C library's allocator in place of
-// boot-services pool (devpath/core/pool.cpp). It needs no firmware and keeps
+// boot-services pool (base/pool.cpp). It needs no firmware and keeps
 // no state of its own, so the library is as thread-safe as malloc, and every
 // buffer it returns can be released with free().
 #include <cstdlib>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 
 void* PoolAllocate(UINTN Size) { return std::malloc(Size != 0 ? Size : 1); }
 

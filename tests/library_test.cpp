@@ -7,9 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "devpath.h"
+#include <devpath.h>
+
 #include "host/text.h"
-#include "project_version.h"
+#include "project/version.h"
 #include "tests/support/process.h"
 
 namespace {

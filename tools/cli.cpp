@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "project_version.h"
+#include "project/version.h"
 
 namespace cli {
 namespace {

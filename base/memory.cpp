@@ -1,4 +1,4 @@
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void* ZeroBytes(void* Buffer, UINTN Count) {
   return Buffer;
 }
 
-// Built on the backend's PoolAllocate and PoolFree (devpath/core/pool.cpp in
+// Built on the backend's PoolAllocate and PoolFree (base/pool.cpp in
 // the image, lib/host_pool.cpp in the host library).
 void* PoolAllocateCopy(UINTN Size, const void* Source) {
   void* Buffer = PoolAllocate(Size);

@@ -1,6 +1,6 @@
 // Raw memory primitives and the pool helpers. All library memory comes from
 // PoolAllocate: boot-services pool (EfiBootServicesData) through BootServices
-// in the image (devpath/core/pool.cpp), the C library's allocator in the host
+// in the image (base/pool.cpp), the C library's allocator in the host
 // library (lib/host_pool.cpp). Whoever receives a buffer owns it and releases
 // it with PoolFree.
 #pragma once

@@ -2,9 +2,9 @@
 // stand-in: boot-services pool (EfiBootServicesData) through the platform's
 // BootServices. The host library builds lib/host_pool.cpp in this file's
 // place, on the C library's allocator.
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 
-#include "driver/platform.h"
+#include "base/platform.h"
 
 void* PoolAllocate(UINTN Size) {
   void* Buffer = nullptr;
