@@ -5,6 +5,11 @@ foreach(example IN ITEMS convert_path decode_load_option)
   target_link_libraries(example_${example} PRIVATE libdevpath_shared)
   set_target_properties(example_${example} PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
   target_compile_options(example_${example} PRIVATE -pedantic)
+  # The sanitizers' C++ runtime, which the library needs, comes with the C++
+  # driver only.
+  if(CMAKE_C_FLAGS MATCHES "-fsanitize")
+    set_target_properties(example_${example} PROPERTIES LINKER_LANGUAGE CXX)
+  endif()
 endforeach()
 if(NVME_BUILD_TESTS)
   add_test(NAME example_convert_path COMMAND example_convert_path "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)")
