@@ -7,7 +7,7 @@ foreach(example IN ITEMS convert_path decode_load_option)
   target_compile_options(example_${example} PRIVATE -pedantic)
   # The sanitizers' C++ runtime, which the library needs, comes with the C++
   # driver only.
-  if(CMAKE_C_FLAGS MATCHES "-fsanitize")
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
     set_target_properties(example_${example} PROPERTIES LINKER_LANGUAGE CXX)
   endif()
 endforeach()
