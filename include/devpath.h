@@ -40,10 +40,11 @@ typedef struct devpath_error {
 /* Flags. */
 #define DEVPATH_DISPLAY_ONLY 0x1u /* to text: the shorter display forms */
 #define DEVPATH_SHORTCUTS    0x2u /* to text: the shortcut forms (VenUtf8(), Uart(...)) */
-/* From text: reserved for the strict conversion, which refuses where the
- * lenient one quietly builds something other than the text says (an unknown
- * keyword, a number that does not fit its field, extra parameters). Accepted
- * today; until the strict checks exist it refuses nothing extra. */
+/* From text: the strict conversion, which refuses where the lenient one
+ * quietly builds something other than the text says, as `devpath from-text
+ * --strict` does ("piece 1: \"Foo\" is not a node keyword (it would become a
+ * file path)"; several findings joined by "; "). Checks of single parameters
+ * join these as they are written. */
 #define DEVPATH_STRICT       0x4u
 
 /* The text of the binary device path of SIZE bytes at PATH: a NUL-terminated
@@ -82,7 +83,7 @@ DEVPATH_API const char *devpath_version(void);
 typedef struct devpath_load_option {
   uint32_t attributes;         /* as stored, unknown bits included */
   char *description;           /* UTF-8, NUL-terminated */
-  size_t path_count;           /* at least 1 */
+  size_t path_count;           /* the paths of FilePathList (0 for an empty list) */
   char **paths;                /* PATH_COUNT texts, each as devpath_format gives it */
   void *file_path_list;        /* the raw FilePathList ... */
   size_t file_path_list_size;  /* ... of FilePathListLength bytes */
@@ -94,15 +95,15 @@ typedef struct devpath_load_option {
  * are then the caller's; release them with devpath_load_option_free). FLAGS
  * are devpath_format's, for the path texts. Returns 1 on success; 0 on
  * failure, with *OPTION zeroed and a message naming the byte offset, counted
- * from the start of the option:
- *   "option of N bytes is shorter than its 6-byte header"
- *   "description at byte 6 has no NUL inside the data"
- *   "FilePathListLength L at byte 4 runs past the data: R bytes remain after
- *    the description at byte O"
- *   "FilePathListLength is 0 at byte 4: the option has no path"
- *   a malformed node, as devpath_format says it ("node at byte N has length
- *    L, below 4"), N counted from the start of the option
- *   "path at byte N does not end with its end node inside FilePathListLength"
+ * from the start of the option, as `devpath load-option` prints it:
+ *   "data ends at byte N, inside the 6-byte header"
+ *   "description at byte 6 has no NUL inside the N bytes of data"
+ *   "file path list at byte O of L bytes runs past the end of the N bytes of data"
+ *   a malformed node ("truncated node header at byte N", "node at byte N has
+ *    length L, below 4", "node at byte N has length L but only R bytes remain
+ *    in the file path list")
+ *   "device path at byte N does not end with an end node inside the L-byte
+ *    file path list"
  * A program showing an option from a variable puts the variable's name in
  * front ("Boot0001: ..."), as `devpath` does. */
 DEVPATH_API int devpath_load_option_decode(const void *data, size_t size, unsigned flags,
@@ -117,8 +118,9 @@ DEVPATH_API void devpath_load_option_free(devpath_load_option *option);
  * FLAGS; at least one), then the OPTIONAL_DATA_SIZE bytes at OPTIONAL_DATA
  * (null when the size is 0). Returns the option, its size in *SIZE; null on
  * failure ("path 2: unbalanced parenthesis at character 3", "description:
- * invalid UTF-8 at byte 0", "the paths take N bytes, more than the 65535
- * that FilePathListLength holds"). */
+ * invalid UTF-8 at byte 0", "the device paths take N bytes, more than the
+ * 65535 a load option holds"). With DEVPATH_STRICT the paths are read as
+ * `devpath make-load-option` reads them. */
 DEVPATH_API void *devpath_load_option_build(uint32_t attributes, const char *description,
                                             const char *const *paths, size_t path_count,
                                             const void *optional_data, size_t optional_data_size,

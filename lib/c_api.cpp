@@ -139,7 +139,7 @@ int devpath_load_option_decode(const void* data, size_t size, unsigned flags, de
     }
     result.attributes = decoded.attributes;
     bool complete = (result.description = StringToMalloc(decoded.description)) != nullptr;
-    result.paths = static_cast<char**>(std::calloc(decoded.paths.size(), sizeof(char*)));
+    result.paths = static_cast<char**>(std::calloc(decoded.paths.size() + 1, sizeof(char*)));
     complete = complete && result.paths != nullptr;
     for (std::size_t index = 0; complete && index < decoded.paths.size(); ++index) {
       complete = (result.paths[index] = StringToMalloc(decoded.paths[index])) != nullptr;

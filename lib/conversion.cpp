@@ -48,19 +48,23 @@ std::size_t PathExtent(const void* path, std::size_t size) {
 bool TextToPath(std::string_view text, unsigned flags, std::vector<std::uint8_t>* path, std::string* error) {
   std::u16string wide;
   if (!host::Ucs2FromUtf8(text, &wide, error)) return false;
-  if ((flags & kStrict) != 0) {
-    const std::vector<std::string> problems = StrictProblems(wide);
-    if (!problems.empty()) {
-      *error = problems.front();
-      return false;
-    }
-  }
   DevicePathError failure;
   UINTN size = 0;
   PoolBlock built{TextToDevicePath(wide.c_str(), &size, &failure)};
   if (built.block == nullptr) {
     *error = host::Utf8FromUcs2(failure.Message);
     return false;
+  }
+  if ((flags & kStrict) != 0) {
+    const std::vector<Finding> findings = StrictFindings(text);
+    if (!findings.empty()) {
+      error->clear();
+      for (const Finding& finding : findings) {
+        if (!error->empty()) *error += "; ";
+        *error += FindingMessage(finding);
+      }
+      return false;
+    }
   }
   const auto* bytes = static_cast<const std::uint8_t*>(built.block);
   path->assign(bytes, bytes + size);

@@ -32,11 +32,21 @@ std::size_t PathExtent(const void* path, std::size_t size);
 // UTF-8 text to binary path ending with the end node (devpath_parse).
 bool TextToPath(std::string_view text, unsigned flags, std::vector<std::uint8_t>* path, std::string* error);
 
-// What the strict conversion refuses in TEXT (each message naming the piece
-// and the parameter, counted from 1), in text order; empty when the strict
-// conversion accepts it. TextToPath with kStrict fails with the first one.
-// This is the one place where the strict checks live (lib/strict.cpp).
-std::vector<std::string> StrictProblems(std::u16string_view text);
+// Where the lenient conversion would quietly build something other than
+// what the text says: the piece (counted from 1), the parameter (counted from
+// 1; 0 for the piece as a whole) and why. The one place where the strict
+// checks live is lib/strict.cpp.
+struct Finding {
+  std::size_t piece = 0;
+  std::size_t parameter = 0;
+  std::string why;
+};
+// "piece 2, parameter 1: ..." or "piece 2: ...".
+std::string FindingMessage(const Finding& finding);
+// The findings of a UTF-8 text, in text order. TextToPath with kStrict
+// refuses a text that has any (after converting it: a conversion error comes
+// first), with their messages joined by "; ", as `devpath --strict` does.
+std::vector<Finding> StrictFindings(std::string_view text);
 
 // A decoded EFI_LOAD_OPTION (devpath_load_option_decode).
 struct LoadOption {

@@ -130,8 +130,14 @@ TEST(Library, ConversionsAndTheirErrors) {
       {"\xF0\x9F\x98\x80", "error: character at byte 0 is outside UCS-2"},
   };
   for (const TextCase& c : from_text) EXPECT_EQ(Parse(c.text), c.expected) << c.text;
-  // The strict flag is accepted; it refuses nothing more yet.
+  // Strict: what the lenient conversion quietly turns into a file path is
+  // refused, with the message `devpath from-text --strict` gives.
   EXPECT_EQ(Parse("Pci(0x1F,0x2)", DEVPATH_STRICT), "01010600021F7FFF0400");
+  const std::string strict = Parse("Pci(0x1F,0x2)/Foo(1)", DEVPATH_STRICT);
+  EXPECT_EQ(strict, "error: piece 2: \"Foo\" is not a node keyword (it would become a file path)");
+  const test_support::ProcessResult tool = test_support::RunProgram(std::string(NVME_BIN_DIR) + "/devpath",
+                                                                    {"from-text", "--strict"}, "Pci(0x1F,0x2)/Foo(1)\n");
+  EXPECT_EQ(tool.out, strict + "\n");
 
   // A null error pointer, a null text.
   void* path = devpath_parse("Pci(0x1F", nullptr, 0, nullptr);
@@ -201,7 +207,7 @@ TEST_F(LoadOptionFixture, BuildsWhatDecodeReadsBack) {
   const std::string long_path(30000, 'a');
   paths[0] = paths[1] = long_path.c_str();
   EXPECT_TRUE(Build(1, "x", 2, 0, &message).empty());
-  EXPECT_EQ(message, "the paths take 120020 bytes, more than the 65535 that FilePathListLength holds");
+  EXPECT_EQ(message, "the device paths take 120020 bytes, more than the 65535 a load option holds");
 }
 
 TEST_F(LoadOptionFixture, MalformedOptionsNameTheOffset) {
@@ -221,16 +227,16 @@ TEST_F(LoadOptionFixture, MalformedOptionsNameTheOffset) {
     Bytes option;
     const char* expected;
   } cases[] = {
-      {"ShortHeader", with({}, 5), "error: option of 5 bytes is shorter than its 6-byte header"},
-      {"DescriptionWithoutNul", with({}, 9), "error: description at byte 6 has no NUL inside the data"},
+      {"ShortHeader", with({}, 5), "error: data ends at byte 5, inside the 6-byte header"},
+      {"DescriptionWithoutNul", with({}, 9), "error: description at byte 6 has no NUL inside the 9 bytes of data"},
       {"ListPastTheData", with({{4, 17}}, 26),
-       "error: FilePathListLength 17 at byte 4 runs past the data: 16 bytes remain after the description at byte 10"},
-      {"EmptyList", with({{4, 0}}, 26), "error: FilePathListLength is 0 at byte 4: the option has no path"},
+       "error: file path list at byte 10 of 17 bytes runs past the end of the 26 bytes of data"},
+      {"EmptyListLeavesTheRestAsOptionalData", with({{4, 0}}, 26), "1 D\tdata=02010C00D041030A000000007FFF0400"},
       {"NodeBelowFour", with({{12, 2}}, 26), "error: node at byte 10 has length 2, below 4"},
-      {"NodePastTheList", with({{12, 20}}, 26), "error: node at byte 10 has length 20 but only 16 bytes remain"},
+      {"NodePastTheList", with({{12, 20}}, 26), "error: node at byte 10 has length 20 but only 16 bytes remain in the file path list"},
       {"TruncatedHeader", with({{4, 14}}, 26), "error: truncated node header at byte 22"},
       {"NoEndNode", with({{4, 12}}, 26),
-       "error: path at byte 10 does not end with its end node inside FilePathListLength"},
+       "error: device path at byte 10 does not end with an end node inside the 12-byte file path list"},
       {"BytesAfterTheListAreOptionalData", with({}, 28), "1 D\tPciRoot(0x0)\tdata=0000"},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.option), c.expected) << c.name;

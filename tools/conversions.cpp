@@ -1,0 +1,29 @@
+#include "tools/conversions.h"
+
+#include "host/text.h"
+
+namespace conversions {
+
+std::string FindingMessage(const Finding& finding) { return libdevpath::FindingMessage(finding); }
+
+TextResult PathToText(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts) {
+  TextResult result;
+  const unsigned flags = (display_only ? libdevpath::kDisplayOnly : 0) | (shortcuts ? libdevpath::kShortcuts : 0);
+  result.ok = libdevpath::PathToText(path, size, flags, &result.text, &result.error);
+  return result;
+}
+
+PathResult TextToPath(std::string_view utf8) {
+  PathResult result;
+  result.ok = libdevpath::TextToPath(utf8, 0, &result.bytes, &result.error);
+  if (result.ok) result.findings = libdevpath::StrictFindings(utf8);
+  return result;
+}
+
+std::string Utf8FromUcs2(std::u16string_view text) { return host::Utf8FromUcs2(text); }
+
+bool Ucs2FromUtf8(std::string_view text, std::u16string* out, std::string* error) {
+  return host::Ucs2FromUtf8(text, out, error);
+}
+
+}  // namespace conversions
