@@ -24,14 +24,15 @@
 #include "devpath/core/node.h"
 #include "devpath/device_path_text.h"
 #include "devpath/from_text/parsers.h"
-#include "devpath/to_text/hardware_acpi_nodes.h"
-#include "devpath/to_text/media_bbs_nodes.h"
-#include "host/text.h"
-#include "devpath/to_text/messaging_network_nodes.h"
-#include "devpath/to_text/messaging_storage_nodes.h"
+#include "devpath/nodes/generic.h"
+#include "devpath/nodes/hardware_acpi.h"
+#include "devpath/nodes/media_bbs.h"
+#include "devpath/nodes/messaging_network.h"
+#include "devpath/nodes/messaging_storage.h"
+#include "devpath/nodes/vendor.h"
 #include "devpath/to_text/printers.h"
-#include "devpath/to_text/vendor_nodes.h"
 #include "fuzz/fuzz_support.h"
+#include "host/text.h"
 
 namespace {
 
@@ -352,8 +353,8 @@ bool ParsePath(const std::u16string& text, Bytes* path) {
 std::u16string GenericText(const Node& node) {
   std::u16string text;
   const CHAR16* name = nullptr;
-  for (const NodeTypeNameRow* row = NodeTypeNameTable; row->Name != nullptr; ++row) {
-    if (row->Type == node.Type()) name = row->Name;
+  for (const FieldWord& row : NodeTypeNames) {
+    if (row.Value == node.Type()) name = row.Word;
   }
   std::string head = name == nullptr ? "Path(" + std::to_string(node.Type()) + "," : "";
   if (name != nullptr) text = name;

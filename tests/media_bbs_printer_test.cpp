@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/memory.h"
-#include "devpath/to_text/media_bbs_nodes.h"
+#include "devpath/nodes/media_bbs.h"
 #include "devpath/to_text/printers.h"
 #include "tests/support/devpath_support.h"
 #include "tests/support/guid_hex.h"
