@@ -245,11 +245,7 @@ bool ReadStoreDirectory(const std::string& directory, VariableStore* store, std:
       *error = path + ": not a variable file (the name must be NAME-GUID, GUID in lower case)";
       return false;
     }
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-      *error = path + ": not a regular file";
-      return false;
-    }
+    // The reader refuses anything but a regular file before opening it.
     std::vector<std::uint8_t> bytes;
     if (!ReadFileBytes(path, &bytes, error)) return false;
     if (bytes.size() < kAttributesSize) {
