@@ -23,6 +23,8 @@ constexpr std::uint16_t kRelocationsStripped = 0x0001;
 constexpr std::uint16_t kExecutableImage = 0x0002;
 constexpr std::uint32_t kSectionContainsCode = 0x00000020;
 constexpr std::uint32_t kSectionExecutable = 0x20000000;
+constexpr std::uint32_t kSectionReadable = 0x40000000;
+constexpr std::uint32_t kSectionWritable = 0x80000000;
 constexpr std::uint32_t kImportDirectory = 1;
 constexpr std::uint32_t kBaseRelocationDirectory = 5;
 constexpr std::uint32_t kMaxDataDirectories = 16;
@@ -47,6 +49,7 @@ std::string Hex(std::uint64_t value) {
 }
 
 struct Section {
+  std::string name;
   std::uint32_t virtual_address;
   std::uint32_t virtual_size;  // bytes the section occupies in the image
   std::uint32_t raw_offset;
@@ -184,7 +187,7 @@ bool CheckHeaders(std::span<const std::uint8_t> file, Layout* layout, std::strin
     const std::uint32_t virtual_address = Read32(entry + 12);
     const std::uint32_t raw_size = Read32(entry + 16);
     const std::uint32_t raw_offset = Read32(entry + 20);
-    Section section{virtual_address, virtual_size, raw_offset, raw_size, Read32(entry + 36)};
+    Section section{name, virtual_address, virtual_size, raw_offset, raw_size, Read32(entry + 36)};
     // A section without a virtual size is as large as its raw data; the raw
     // data beyond the virtual size is file padding and is not copied.
     if (section.virtual_size == 0) section.virtual_size = raw_size;
@@ -196,6 +199,11 @@ bool CheckHeaders(std::span<const std::uint8_t> file, Layout* layout, std::strin
     if (virtual_address < layout->size_of_headers ||
         static_cast<std::uint64_t>(virtual_address) + section.virtual_size > layout->size_of_image) {
       *error = "section " + std::string(name) + " lies outside the image";
+      return false;
+    }
+    if ((section.characteristics & kSectionWritable) != 0 &&
+        (section.characteristics & (kSectionExecutable | kSectionContainsCode)) != 0) {
+      *error = "section " + std::string(name) + " is both writable and executable";
       return false;
     }
     if (virtual_address % section_alignment != 0 || (raw_size != 0 && raw_offset % file_alignment != 0)) {
@@ -275,6 +283,41 @@ bool WalkRelocations(std::uint8_t* image, const Layout& layout, std::uint64_t de
   return true;
 }
 
+// The protection of each page of the image: the union of what the sections
+// on it need (code read-execute, writable data read-write, the rest
+// read-only), the headers read-only. A page that two sections would need
+// both writable and executable is refused: nothing of the image is ever
+// writable and executable at once.
+bool PageProtections(const Layout& layout, std::size_t page, std::size_t pages, std::vector<int>* protections,
+                     std::string* error) {
+  protections->assign(pages, PROT_NONE);
+  const auto mark = [&](std::uint64_t start, std::uint64_t size, int protection) {
+    if (size == 0) return;
+    for (std::uint64_t index = start / page; index <= (start + size - 1) / page && index < pages; ++index) {
+      (*protections)[index] |= protection;
+    }
+  };
+  mark(0, layout.size_of_headers, PROT_READ);
+  for (const Section& section : layout.sections) {
+    int protection = PROT_READ;
+    if ((section.characteristics & (kSectionExecutable | kSectionContainsCode)) != 0) protection |= PROT_EXEC;
+    if ((section.characteristics & kSectionWritable) != 0) protection |= PROT_WRITE;
+    if ((section.characteristics & (kSectionReadable | kSectionWritable | kSectionExecutable | kSectionContainsCode)) ==
+        0) {
+      protection = PROT_READ;
+    }
+    mark(section.virtual_address, section.virtual_size, protection);
+  }
+  for (std::size_t index = 0; index < pages; ++index) {
+    if (((*protections)[index] & (PROT_WRITE | PROT_EXEC)) == (PROT_WRITE | PROT_EXEC)) {
+      *error = "a writable and an executable section share the page at " + Hex(index * page) +
+               ", which would make it both writable and executable";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<LoadedImage> LoadedImage::Load(std::span<const std::uint8_t> file, std::string* error) {
@@ -283,9 +326,27 @@ std::unique_ptr<LoadedImage> LoadedImage::Load(std::span<const std::uint8_t> fil
 
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::size_t mapped_size = (layout.size_of_image + page - 1) / page * page;
-  void* mapping = mmap(nullptr, mapped_size, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) {
-    *error = "cannot map " + std::to_string(mapped_size) + " bytes for the image";
+  std::vector<int> protections;
+  if (!PageProtections(layout, page, mapped_size / page, &protections, error)) return nullptr;
+
+  // An image without relocation data runs only where it was linked: its
+  // absolute addresses cannot be fixed up anywhere else.
+  const bool fixed = layout.relocation_size == 0;
+  if (fixed && (layout.image_base % page != 0 || layout.image_base == 0 ||
+                layout.image_base > UINTPTR_MAX - mapped_size)) {
+    *error = "the image has no relocation data and its preferred base " + Hex(layout.image_base) +
+             " is not an address it can be loaded at";
+    return nullptr;
+  }
+  void* mapping = mmap(fixed ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(layout.image_base)) : nullptr,
+                       mapped_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (fixed ? MAP_FIXED_NOREPLACE : 0),
+                       -1, 0);
+  if (mapping == MAP_FAILED ||
+      (fixed && reinterpret_cast<std::uintptr_t>(mapping) != static_cast<std::uintptr_t>(layout.image_base))) {
+    if (mapping != MAP_FAILED) munmap(mapping, mapped_size);
+    *error = fixed ? "the image has no relocation data and its preferred base " + Hex(layout.image_base) +
+                         " is not free to load it at"
+                   : "cannot map " + std::to_string(mapped_size) + " bytes for the image";
     return nullptr;
   }
   std::unique_ptr<LoadedImage> image(new LoadedImage());
@@ -293,6 +354,10 @@ std::unique_ptr<LoadedImage> LoadedImage::Load(std::span<const std::uint8_t> fil
   image->size_ = layout.size_of_image;
   image->mapped_size_ = mapped_size;
   image->subsystem_ = layout.subsystem;
+  for (const Section& section : layout.sections) {
+    image->sections_.push_back({section.name, section.virtual_address, section.virtual_size,
+                                (section.characteristics & kSectionWritable) != 0});
+  }
 
   // The anonymous mapping is zero filled, which gives every section its
   // uninitialised tail.
@@ -305,8 +370,29 @@ std::unique_ptr<LoadedImage> LoadedImage::Load(std::span<const std::uint8_t> fil
   const std::uint64_t delta = reinterpret_cast<std::uintptr_t>(image->base_) - layout.image_base;
   if (!WalkRelocations(image->base_, layout, delta, false, error)) return nullptr;
   WalkRelocations(image->base_, layout, delta, true, error);
+
+  // Relocated: now each page gets its own protection, and a page no section
+  // covers none at all.
+  for (std::size_t index = 0; index < protections.size(); ++index) {
+    if (mprotect(image->base_ + index * page, page, protections[index]) != 0) {
+      *error = "cannot set the protection of the image's page at " + Hex(index * page);
+      return nullptr;
+    }
+  }
   image->entry_ = reinterpret_cast<EFI_IMAGE_ENTRY_POINT>(image->base_ + layout.entry_point);
   return image;
+}
+
+std::string LoadedImage::Describe(std::uintptr_t address) const {
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(base_);
+  if (address < base || address - base >= size_) return Hex(address);
+  const std::uintptr_t offset = address - base;
+  for (const SectionInfo& section : sections_) {
+    if (offset >= section.rva && offset - section.rva < section.size) {
+      return (section.name.empty() ? std::string("section") : section.name) + "+" + Hex(offset - section.rva);
+    }
+  }
+  return "image+" + Hex(offset);
 }
 
 std::unique_ptr<LoadedImage> LoadedImage::LoadFile(const std::string& path, std::string* error) {

@@ -6,7 +6,10 @@
 // subsystem, headers and every section inside the file and the image, a sane
 // SizeOfImage, no imports (nothing resolves them in firmware), the entry
 // point inside a code section, and every base-relocation block inside its
-// directory with every fix-up inside the image. A file that fails any check
+// directory with every fix-up inside the image; an image without relocation
+// data is loaded only at its preferred base. Once relocated, each section is
+// mapped with its own protection (code read-execute, writable data
+// read-write, the rest read-only), never writable and executable. A file that fails any check
 // is refused with a message saying which; it is never run.
 #pragma once
 
@@ -40,6 +43,17 @@ class LoadedImage {
   std::size_t Size() const { return size_; }
   std::uint16_t Subsystem() const { return subsystem_; }
 
+  struct SectionInfo {
+    std::string name;
+    std::uint32_t rva;
+    std::uint32_t size;
+    bool writable;
+  };
+  const std::vector<SectionInfo>& Sections() const { return sections_; }
+  // An address as ".text+0x1234" when it lies in a section of the image,
+  // "image+0x..." in its headers or gaps, else the plain address.
+  std::string Describe(std::uintptr_t address) const;
+
  private:
   LoadedImage() = default;
 
@@ -48,6 +62,7 @@ class LoadedImage {
   std::size_t mapped_size_ = 0;
   EFI_IMAGE_ENTRY_POINT entry_ = nullptr;
   std::uint16_t subsystem_ = 0;
+  std::vector<SectionInfo> sections_;
 };
 
 
