@@ -180,6 +180,7 @@ bool Ucs2FromUtf8(std::string_view text, std::u16string* result) {
     }
     const unsigned shortest = length == 1 ? 0 : length == 2 ? 0x80 : 0x800;
     if (c < shortest) return false;  // an overlong form
+    if (c >= 0xD800 && c <= 0xDFFF) return false;  // a surrogate is no character of UTF-8
     units += static_cast<char16_t>(c);
     index += length;
   }

@@ -24,9 +24,10 @@ bool GuidFromText(std::string_view text, EFI_GUID* guid);
 
 // Variable names are UCS-2 in the firmware and UTF-8 in file names and output.
 std::string Utf8FromUcs2(std::u16string_view text);
-// False for text that is not valid UTF-8 or holds a character outside UCS-2.
-// Any 16-bit unit round-trips, lone surrogates included (they are not
-// characters to UTF-8, but a firmware variable name may hold one).
+// False for text that is not valid UTF-8 (an overlong form, an encoded
+// surrogate, a cut-off sequence) or holds a character outside UCS-2. A name
+// holding a lone surrogate therefore has no file name: the store writer
+// refuses it.
 bool Ucs2FromUtf8(std::string_view text, std::u16string* result);
 
 struct Variable {

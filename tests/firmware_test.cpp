@@ -506,13 +506,15 @@ TEST_F(StoreDirectory, WriteBackReplacesChangedFilesAndRemovesDeletedOnes) {
 }
 
 TEST_F(StoreDirectory, NamesRoundTripThroughUtf8) {
-  const std::u16string name = u"A\u00E9\u4E2D\xD800z";
+  const std::u16string name = u"A\u00E9\u4E2D\uFFFFz";
   std::u16string back;
   ASSERT_TRUE(host::Ucs2FromUtf8(host::Utf8FromUcs2(name), &back));
   EXPECT_EQ(back, name);
   EXPECT_FALSE(host::Ucs2FromUtf8("\xC0\x80", &back)) << "overlong form";
   EXPECT_FALSE(host::Ucs2FromUtf8("\xF0\x9F\x98\x80", &back)) << "outside UCS-2";
   EXPECT_FALSE(host::Ucs2FromUtf8("\xE4\xB8", &back)) << "cut off";
+  EXPECT_FALSE(host::Ucs2FromUtf8("\xED\xA0\x80", &back)) << "an encoded high surrogate";
+  EXPECT_FALSE(host::Ucs2FromUtf8("A\xED\xBF\xBF", &back)) << "an encoded low surrogate";
 }
 
 }  // namespace

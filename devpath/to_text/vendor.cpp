@@ -15,8 +15,9 @@
 namespace {
 
 // "UartFlowCtrl(%s)": bits 0 and 1 of FlowControlMap choose the word. When
-// both are set there is no word, and the printer appends nothing at all.
-void AppendUartFlowControlText(TextAccumulator* Str, const UINT8* Bytes) {
+// both are set there is no word: nothing is appended and the node prints in
+// the general form, which reads back to the same bytes.
+BOOLEAN AppendUartFlowControlText(TextAccumulator* Str, const UINT8* Bytes) {
   const CHAR16* Word;
   switch (ReadUint32(Bytes + UartFlowControlNode::FlowControlMap) & UartFlowControlNode::FlowControlMask) {
     case UartFlowControlNode::NoFlowControl:
@@ -29,26 +30,29 @@ void AppendUartFlowControlText(TextAccumulator* Str, const UINT8* Bytes) {
       Word = u"XonXoff";
       break;
     default:
-      return;
+      return 0;
   }
   AppendFormatted(Str, u"UartFlowCtrl(%s)", Word);
+  return 1;
 }
 
 // The topology pieces come without a trailing comma; Reserved follows them
 // and closes the text.
-void AppendSasText(TextAccumulator* Str, const UINT8* Bytes) {
+BOOLEAN AppendSasText(TextAccumulator* Str, const UINT8* Bytes) {
   AppendFormatted(Str, u"SAS(0x%lx,0x%lx,0x%x,", ReadUint64(Bytes + SasNode::SasAddress),
                   ReadUint64(Bytes + SasNode::Lun), ReadUint16(Bytes + SasNode::RelativeTargetPort));
   AppendSasTopology(Str, ReadUint16(Bytes + SasNode::DeviceTopology));
   AppendFormatted(Str, u",0x%x)", ReadUint32(Bytes + SasNode::Reserved));
+  return 1;
 }
 
 struct MessagingVendorForm {
   const EFI_GUID* Guid;
   // The whole text of a form that shows nothing of the node, or null.
   const CHAR16* Text;
-  // The printer of a form that reads the node's fields, or null.
-  void (*Append)(TextAccumulator* Str, const UINT8* Bytes);
+  // The printer of a form that reads the node's fields, or null. It returns
+  // false, having appended nothing, for a node its form cannot show.
+  BOOLEAN (*Append)(TextAccumulator* Str, const UINT8* Bytes);
 };
 
 // The standard messaging vendor GUIDs in the order in which they are tested.
@@ -87,12 +91,12 @@ void PrintVendorNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
   if (NodeType(Node) == MESSAGING_DEVICE_PATH && AllowShortcuts) {
     for (const MessagingVendorForm& Form : MessagingVendorForms) {
       if (!SameGuid(Guid, *Form.Guid)) continue;
-      if (Form.Append != nullptr) {
-        Form.Append(Str, Bytes);
-      } else {
+      if (Form.Append == nullptr) {
         AppendFormatted(Str, Form.Text);
+        return;
       }
-      return;
+      if (Form.Append(Str, Bytes)) return;
+      break;
     }
   }
 
