@@ -20,6 +20,7 @@
 #include "host/boot.h"
 #include "host/firmware.h"
 #include "host/pe_loader.h"
+#include "host/store_write.h"
 #include "host/variable_store.h"
 
 namespace {
@@ -203,7 +204,12 @@ int main(int argc, char** argv) {
   host::VariableStore store;
   if (options.vars) {
     std::string error;
-    if (!host::ReadStoreDirectory(*options.vars, &store, &error)) {
+    std::vector<std::string> notes;
+    const bool read = host::ReadStoreDirectory(*options.vars, &store, &error, &notes);
+    for (const std::string& note : notes) std::cerr << "bootsim: note: " << note << "\n";
+    // A store that could not be written back as it is is refused before the
+    // first boot.
+    if (!read || !host::CheckStoreDirectoryWritable(*options.vars, &error)) {
       std::cerr << "bootsim: " << error << "\n";
       return 1;
     }
@@ -276,9 +282,10 @@ int main(int argc, char** argv) {
     for (const std::string& line : lines) std::cout << line << "\n";
     std::cout.flush();
     if (options.vars) {
-      std::string error;
-      if (!host::WriteStoreDirectory(*options.vars, store, &error)) {
-        std::cerr << "bootsim: " << error << "\n";
+      const host::StoreWriteResult written = host::WriteStoreDirectory(*options.vars, store);
+      for (const std::string& note : written.notes) std::cerr << "bootsim: note: " << note << "\n";
+      if (!written.written) {
+        std::cerr << "bootsim: " << written.error << "\n";
         return 1;
       }
     }
