@@ -37,6 +37,21 @@ std::string LockArguments(const CHAR16* name, const EFI_GUID* guid) {
          (guid == nullptr ? std::string("(null)") : GuidText(*guid));
 }
 
+// The pointer checks for an untrusted image (none without a GuestMemory).
+// A null pointer is left to the service's own checks.
+bool GuestAllows(const void* pointer, std::size_t size, unsigned access) {
+  const GuestMemory* guest = Firmware::Current()->Guest();
+  return guest == nullptr || pointer == nullptr || guest->Allows(pointer, size, access);
+}
+bool GuestGuid(const EFI_GUID* guid) { return GuestAllows(guid, sizeof(EFI_GUID), GuestMemory::Read); }
+bool GuestOut(const void* pointer, std::size_t size) {
+  return GuestAllows(pointer, size, GuestMemory::Read | GuestMemory::Write);
+}
+bool GuestText(const CHAR16* text) {
+  const GuestMemory* guest = Firmware::Current()->Guest();
+  return guest == nullptr || text == nullptr || guest->ReadableText(text);
+}
+
 // The service functions in the tables. Each traced one counts the call,
 // fails it when asked to (touching no output), and logs it.
 
@@ -55,6 +70,7 @@ void EFIAPI RestoreTplService(EFI_TPL tpl) { Firmware::Current()->RestoreTpl(tpl
 
 EFI_STATUS EFIAPI AllocatePoolService(EFI_MEMORY_TYPE type, UINTN size, void** buffer) {
   return Traced(Service::AllocatePool, [&](Firmware* firmware) {
+    if (!GuestOut(buffer, sizeof(void*))) return EFI_INVALID_PARAMETER;
     if (type != EfiBootServicesData && type != EfiRuntimeServicesData && type != EfiLoaderData &&
         type != EfiBootServicesCode && type != EfiRuntimeServicesCode && type != EfiLoaderCode) {
       return EFI_INVALID_PARAMETER;
@@ -69,8 +85,14 @@ EFI_STATUS EFIAPI FreePoolService(void* buffer) {
 
 EFI_STATUS EFIAPI CreateEventService(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY function, void* context,
                                      EFI_EVENT* event) {
-  return Traced(Service::CreateEvent,
-                [&](Firmware* firmware) { return firmware->CreateEvent(type, tpl, function, context, event); });
+  return Traced(Service::CreateEvent, [&](Firmware* firmware) {
+    // A notify function is called later: it must be code of the image.
+    if (!GuestOut(event, sizeof(EFI_EVENT)) ||
+        !GuestAllows(reinterpret_cast<const void*>(function), 1, GuestMemory::Execute)) {
+      return EFI_INVALID_PARAMETER;
+    }
+    return firmware->CreateEvent(type, tpl, function, context, event);
+  });
 }
 
 EFI_STATUS EFIAPI SignalEventService(EFI_EVENT event) { return Firmware::Current()->SignalEvent(event); }
@@ -81,16 +103,20 @@ EFI_STATUS EFIAPI CloseEventService(EFI_EVENT event) {
 
 EFI_STATUS EFIAPI InstallProtocolInterfaceService(EFI_HANDLE* handle, const EFI_GUID* protocol,
                                                   EFI_INTERFACE_TYPE type, void* interface) {
+  if (!GuestOut(handle, sizeof(EFI_HANDLE)) || !GuestGuid(protocol)) return EFI_INVALID_PARAMETER;
   return Firmware::Current()->InstallProtocolInterface(handle, protocol, type, interface);
 }
 
 EFI_STATUS EFIAPI HandleProtocolService(EFI_HANDLE handle, const EFI_GUID* protocol, void** interface) {
-  return Traced(Service::HandleProtocol,
-                [&](Firmware* firmware) { return firmware->HandleProtocol(handle, protocol, interface); });
+  return Traced(Service::HandleProtocol, [&](Firmware* firmware) {
+    if (!GuestGuid(protocol) || !GuestOut(interface, sizeof(void*))) return EFI_INVALID_PARAMETER;
+    return firmware->HandleProtocol(handle, protocol, interface);
+  });
 }
 
 EFI_STATUS EFIAPI RegisterProtocolNotifyService(const EFI_GUID* protocol, EFI_EVENT event, void** registration) {
   return Traced(Service::RegisterProtocolNotify, [&](Firmware* firmware) {
+    if (!GuestGuid(protocol) || !GuestOut(registration, sizeof(void*))) return EFI_INVALID_PARAMETER;
     return firmware->RegisterProtocolNotify(protocol, event, registration);
   });
 }
@@ -98,22 +124,35 @@ EFI_STATUS EFIAPI RegisterProtocolNotifyService(const EFI_GUID* protocol, EFI_EV
 EFI_STATUS EFIAPI LocateHandleBufferService(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* protocol, void* key,
                                             UINTN* count, EFI_HANDLE** buffer) {
   return Traced(Service::LocateHandleBuffer, [&](Firmware* firmware) {
+    if (!GuestGuid(protocol) || !GuestOut(count, sizeof(UINTN)) || !GuestOut(buffer, sizeof(void*))) {
+      return EFI_INVALID_PARAMETER;
+    }
     return firmware->LocateHandleBuffer(type, protocol, key, count, buffer);
   });
 }
 
 EFI_STATUS EFIAPI LocateProtocolService(const EFI_GUID* protocol, void* registration, void** interface) {
-  return Traced(Service::LocateProtocol,
-                [&](Firmware* firmware) { return firmware->LocateProtocol(protocol, registration, interface); });
+  return Traced(Service::LocateProtocol, [&](Firmware* firmware) {
+    if (!GuestGuid(protocol) || !GuestOut(interface, sizeof(void*))) return EFI_INVALID_PARAMETER;
+    return firmware->LocateProtocol(protocol, registration, interface);
+  });
 }
 
 EFI_STATUS EFIAPI GetVariableService(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes, UINTN* size,
                                      void* data) {
   Firmware* firmware = Firmware::Current();
   const std::size_t call = firmware->BeginCall(Service::GetVariable);
-  const UINTN size_passed = size == nullptr ? 0 : *size;
+  // Checked in order: each size is read only from memory already checked.
+  const bool valid = GuestText(name) && GuestGuid(guid) && GuestOut(attributes, sizeof(UINT32)) &&
+                     GuestOut(size, sizeof(UINTN)) && (size == nullptr || GuestOut(data, *size));
+  const UINTN size_passed = size == nullptr || !valid ? 0 : *size;
   EFI_STATUS status;
   UINT32 returned_attributes = 0;
+  if (!valid) {
+    firmware->ShouldFail(Service::GetVariable);
+    firmware->EndCall(call, EFI_INVALID_PARAMETER, "(memory the image does not own)");
+    return EFI_INVALID_PARAMETER;
+  }
   if (firmware->ShouldFail(Service::GetVariable)) {
     status = InjectedFailureStatus(Service::GetVariable);
   } else {
@@ -128,6 +167,11 @@ EFI_STATUS EFIAPI SetVariableService(const CHAR16* name, const EFI_GUID* guid, U
                                      const void* data) {
   Firmware* firmware = Firmware::Current();
   const std::size_t call = firmware->BeginCall(Service::SetVariable);
+  if (!GuestText(name) || !GuestGuid(guid) || !GuestAllows(data, size, GuestMemory::Read)) {
+    firmware->ShouldFail(Service::SetVariable);
+    firmware->EndCall(call, EFI_INVALID_PARAMETER, "(memory the image does not own)");
+    return EFI_INVALID_PARAMETER;
+  }
   std::vector<std::uint8_t> bytes;
   if (data != nullptr) bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
   const EFI_STATUS status = firmware->ShouldFail(Service::SetVariable)
@@ -140,6 +184,11 @@ EFI_STATUS EFIAPI SetVariableService(const CHAR16* name, const EFI_GUID* guid, U
 EFI_STATUS EFIAPI RequestLockService(VARIABLE_LOCK_PROTOCOL* self, const CHAR16* name, const EFI_GUID* guid) {
   Firmware* firmware = Firmware::Current();
   const std::size_t call = firmware->BeginCall(Service::RequestLock);
+  if (!GuestText(name) || !GuestGuid(guid)) {
+    firmware->ShouldFail(Service::RequestLock);
+    firmware->EndCall(call, EFI_INVALID_PARAMETER, "(memory the image does not own)");
+    return EFI_INVALID_PARAMETER;
+  }
   const EFI_STATUS status = firmware->ShouldFail(Service::RequestLock) ? InjectedFailureStatus(Service::RequestLock)
                                                                        : firmware->RequestLock(self, name, guid);
   firmware->EndCall(call, status, LockArguments(name, guid));
@@ -281,6 +330,11 @@ std::vector<std::pair<void*, std::size_t>> BlockTable::Blocks() const {
 }
 
 Firmware* Firmware::Current() { return current_firmware; }
+
+void Firmware::SetGuestMemory(GuestMemory* guest) {
+  guest_ = guest;
+  if (guest_ != nullptr) guest_->SetPool(&live_blocks_);
+}
 
 void Firmware::FailOn(Service service, unsigned call) {
   Fault& fault = faults_[static_cast<std::size_t>(service)];

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/guest_memory.h"
 #include "host/variable_store.h"
 #include "uefi/services.h"
 
@@ -131,6 +132,11 @@ class Firmware {
   void RecordCalls(bool record) { recording_ = record; }
   // Every traced call made while recording, in the order the calls were made.
   const std::vector<ServiceCall>& Calls() const { return calls_log_; }
+
+  // Pointer checks for an untrusted image: with a GuestMemory set, every
+  // service the image calls checks the memory it is handed against it.
+  void SetGuestMemory(GuestMemory* guest);
+  const GuestMemory* Guest() const { return guest_; }
 
   // Pool accounting.
   std::size_t LiveBlocks() const { return live_blocks_.Count(); }
@@ -245,6 +251,7 @@ class Firmware {
   bool recording_ = false;
 
   BlockTable live_blocks_;
+  GuestMemory* guest_ = nullptr;
   std::size_t total_allocations_ = 0;
   std::size_t bad_frees_ = 0;
 

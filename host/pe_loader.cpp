@@ -354,9 +354,11 @@ std::unique_ptr<LoadedImage> LoadedImage::Load(std::span<const std::uint8_t> fil
   image->size_ = layout.size_of_image;
   image->mapped_size_ = mapped_size;
   image->subsystem_ = layout.subsystem;
+  image->headers_size_ = layout.size_of_headers;
   for (const Section& section : layout.sections) {
     image->sections_.push_back({section.name, section.virtual_address, section.virtual_size,
-                                (section.characteristics & kSectionWritable) != 0});
+                                (section.characteristics & kSectionWritable) != 0,
+                                (section.characteristics & (kSectionExecutable | kSectionContainsCode)) != 0});
   }
 
   // The anonymous mapping is zero filled, which gives every section its

@@ -42,12 +42,14 @@ class LoadedImage {
   std::uint8_t* Base() const { return base_; }
   std::size_t Size() const { return size_; }
   std::uint16_t Subsystem() const { return subsystem_; }
+  std::size_t HeadersSize() const { return headers_size_; }
 
   struct SectionInfo {
     std::string name;
     std::uint32_t rva;
     std::uint32_t size;
     bool writable;
+    bool executable;
   };
   const std::vector<SectionInfo>& Sections() const { return sections_; }
   // An address as ".text+0x1234" when it lies in a section of the image,
@@ -63,6 +65,7 @@ class LoadedImage {
   EFI_IMAGE_ENTRY_POINT entry_ = nullptr;
   std::uint16_t subsystem_ = 0;
   std::vector<SectionInfo> sections_;
+  std::size_t headers_size_ = 0;
 };
 
 

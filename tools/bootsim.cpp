@@ -20,6 +20,7 @@
 #include "host/boot.h"
 #include "host/firmware.h"
 #include "host/pe_loader.h"
+#include "host/sandbox.h"
 #include "host/store_write.h"
 #include "host/variable_store.h"
 
@@ -28,6 +29,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: bootsim [--image FILE] [--vars DIR] [--boots K] [--nvme-at-load N]\n"
     "               [--nvme-later M] [--no-lock-protocol] [--fail SERVICE[@CALL]]... [--trace]\n"
+    "               [--timeout S]\n"
     "  --image FILE        start this PE32+ image instead of the driver linked into bootsim\n"
     "  --vars DIR          variable store directory (efivarfs layout), written back after each boot;\n"
     "                      without it, a built-in Setup variable with the presence option set\n"
@@ -39,7 +41,8 @@ constexpr const char* kUsage =
     "                      SERVICE is one of LocateHandleBuffer, HandleProtocol, AllocatePool,\n"
     "                      FreePool, LocateProtocol, CreateEvent, RegisterProtocolNotify,\n"
     "                      CloseEvent, GetVariable, SetVariable, RequestLock\n"
-    "  --trace             print every firmware call the driver makes\n";
+    "  --trace             print every firmware call the driver makes\n"
+    "  --timeout S         seconds an image may take for one boot (default 10)\n";
 
 constexpr unsigned long kMaxCount = 1000000;
 
@@ -55,6 +58,7 @@ struct Options {
   host::BootPlan plan;
   std::vector<FaultRequest> faults;
   bool trace = false;
+  unsigned long timeout = 10;  // seconds an image may take for one boot
 };
 
 bool ParseCount(const std::string& text, unsigned long minimum, unsigned long* value) {
@@ -132,6 +136,13 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* problem)
         return std::nullopt;
       }
       options.faults.push_back(fault);
+    } else if (option == "--timeout") {
+      if (!value(&text)) return std::nullopt;
+      if (!ParseCount(text, 1, &count) || count > 86400) {
+        *problem = "--timeout takes a number of seconds from 1 to 86400, not '" + text + "'";
+        return std::nullopt;
+      }
+      options.timeout = count;
     } else if (option == "--trace") {
       options.trace = true;
     } else {
@@ -221,23 +232,7 @@ int main(int argc, char** argv) {
   // firmware, so each is told the faults still ahead of it.
   unsigned long calls_so_far[host::ServiceCount] = {};
   for (unsigned long boot = 1; boot <= options.boots; ++boot) {
-    std::unique_ptr<host::LoadedImage> image;
-    EFI_IMAGE_ENTRY_POINT entry = DriverEntry;
-    if (options.image) {
-      std::string error;
-      image = host::LoadedImage::Load(image_file, &error);
-      if (image == nullptr) {
-        std::cerr << "bootsim: " << *options.image << ": " << error << "\n";
-        return 1;
-      }
-      entry = image->Entry();
-    }
-
-    host::BootOutcome outcome;
-    std::vector<std::string> lines;
-    {
-      host::Firmware firmware;
-      firmware.Variables() = store;
+    const auto prepare = [&](host::Firmware& firmware) {
       for (const FaultRequest& fault : options.faults) {
         const unsigned long done = calls_so_far[static_cast<std::size_t>(fault.service)];
         if (fault.call == 0) {
@@ -248,13 +243,33 @@ int main(int argc, char** argv) {
           firmware.FailOn(fault.service, static_cast<unsigned>(fault.call - done));
         }
       }
+    };
+    // The linked driver runs here; an image is untrusted code and runs in a
+    // sandboxed child, which hands back what its boot left.
+    host::BootRecord record;
+    if (options.image) {
+      host::SandboxedBoot sandboxed =
+          host::RunImageBootSandboxed(image_file, store, options.plan, prepare, options.timeout);
+      if (!sandboxed.ok) {
+        std::cerr << "bootsim: " << *options.image << ": " << sandboxed.error << "\n";
+        return 1;
+      }
+      record = std::move(sandboxed.record);
+    } else {
+      host::Firmware firmware;
+      firmware.Variables() = store;
+      prepare(firmware);
+      const host::BootOutcome outcome = host::RunBoot(firmware, DriverEntry, options.plan);
+      record = host::RecordOfBoot(firmware, outcome);
+    }
 
-      outcome = host::RunBoot(firmware, entry, options.plan);
-
+    const host::BootOutcome& outcome = record.outcome;
+    std::vector<std::string> lines;
+    {
       const std::string prefix = "boot " + std::to_string(boot) + ": ";
       // The entry point's calls, what it returned and left behind, then the
       // calls of the notifications that ran while controllers arrived.
-      const auto& calls = firmware.Calls();
+      const auto& calls = record.calls;
       auto trace = [&](std::size_t from, std::size_t to) {
         for (std::size_t index = from; options.trace && index < to; ++index) {
           lines.push_back(host::TraceLine(calls[index]));
@@ -267,16 +282,16 @@ int main(int argc, char** argv) {
       lines.push_back(prefix + "notification ran " + std::to_string(outcome.notifications_run) + " times");
 
       // The reset at the end of the boot: volatile variables are gone.
-      firmware.Variables().DropVolatile();
-      for (const host::Variable* variable : firmware.Variables().All()) {
-        lines.push_back(VariableLine(*variable, firmware.LockRequested(variable->name, variable->guid)));
+      record.store.DropVolatile();
+      for (const host::Variable* variable : record.store.All()) {
+        lines.push_back(VariableLine(*variable, record.LockRequested(*variable)));
       }
       lines.push_back(prefix + "pool blocks outstanding " + std::to_string(outcome.pool_blocks_outstanding));
 
       for (std::size_t index = 0; index < host::ServiceCount; ++index) {
-        calls_so_far[index] += firmware.CallCount(static_cast<host::Service>(index));
+        calls_so_far[index] += record.call_counts[index];
       }
-      store = firmware.Variables();
+      store = record.store;
     }
 
     for (const std::string& line : lines) std::cout << line << "\n";
