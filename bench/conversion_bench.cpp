@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/device_path_text.h"
 #include "host/firmware.h"
 #include "print/text_accumulator.h"

@@ -1,6 +1,6 @@
 // The image entry point and the deferred NVMe re-check.
+#include "base/platform.h"
 #include "driver/nvme_presence.h"
-#include "driver/platform.h"
 
 EFI_EVENT NvmeNotifyEvent = nullptr;
 void* NvmeNotifyRegistration = nullptr;

@@ -1,7 +1,7 @@
 // The NVMe presence record: "TcgNvmeVar" kept in step with the hardware and
 // locked for the rest of the boot.
+#include "base/platform.h"
 #include "driver/nvme_presence.h"
-#include "driver/platform.h"
 
 namespace {
 

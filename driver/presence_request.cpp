@@ -1,9 +1,9 @@
 // The one-shot physical-presence option of the platform's Setup variable,
 // turned into a request for the platform's physical-presence code.
-#include "devpath/core/field.h"
-#include "devpath/core/memory.h"
+#include "base/field.h"
+#include "base/memory.h"
+#include "base/platform.h"
 #include "driver/nvme_presence.h"
-#include "driver/platform.h"
 
 namespace {
 

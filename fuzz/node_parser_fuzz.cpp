@@ -6,7 +6,7 @@
 // least 4 and be exactly as long as the block it lives in.
 #include <memory>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/from_text/parsers.h"
 #include "fuzz/fuzz_support.h"
 

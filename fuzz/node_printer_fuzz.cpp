@@ -2,7 +2,7 @@
 // NodeToTextTable, the second the flags, the rest is the node body.
 #include <memory>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/device_path_text.h"
 #include "devpath/to_text/printers.h"
 #include "fuzz/fuzz_support.h"

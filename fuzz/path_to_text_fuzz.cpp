@@ -1,7 +1,7 @@
 // Whole binary path to text; the first byte chooses the two flags.
 #include <memory>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/device_path_text.h"
 #include "fuzz/fuzz_support.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "devpath/core/field.h"
-#include "devpath/core/memory.h"
+#include "base/field.h"
+#include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/device_path_text.h"
 #include "devpath/from_text/parsers.h"

@@ -1,5 +1,5 @@
 // Whole text to binary path, the input read as UCS-2.
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/device_path_text.h"
 #include "fuzz/fuzz_support.h"

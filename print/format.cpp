@@ -11,7 +11,7 @@
 // or the digits of a number.
 #include "print/format.h"
 
-#include "devpath/core/number.h"
+#include "base/text.h"
 #include "print/format_measured.h"
 
 const CHAR8 DigitTable[17] = "0123456789ABCDEF";

@@ -6,8 +6,8 @@
 // the buffer about every other time.
 #include "print/text_accumulator.h"
 
-#include "devpath/core/memory.h"
-#include "devpath/core/number.h"
+#include "base/memory.h"
+#include "base/text.h"
 #include "print/format_measured.h"
 
 CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatArgList Args) {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/device_path_text.h"
 #include "tests/support/devpath_support.h"
 #include "tests/support/pool_fixture.h"

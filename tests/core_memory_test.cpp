@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "devpath/core/field.h"
-#include "devpath/core/memory.h"
+#include "base/field.h"
+#include "base/memory.h"
 #include "devpath/core/node.h"
 #include "tests/support/bytes.h"
 #include "tests/support/pool_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/to_text/media_bbs_nodes.h"
 #include "devpath/to_text/printers.h"
 #include "tests/support/devpath_support.h"

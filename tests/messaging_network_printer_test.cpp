@@ -2,7 +2,7 @@
 // and flags to exact text.
 #include <string>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/to_text/messaging_network_nodes.h"
 #include "devpath/to_text/printers.h"
 #include "tests/support/devpath_support.h"

@@ -1,4 +1,4 @@
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "tests/support/pool_fixture.h"
 
 using PoolSmoke = PoolTest;

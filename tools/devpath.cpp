@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/device_path_text.h"
 #include "host/file_io.h"
 #include "host/firmware.h"

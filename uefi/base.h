@@ -111,7 +111,7 @@ constexpr UINT32 EFI_VARIABLE_BOOTSERVICE_ACCESS = 0x00000002;
 constexpr UINT32 EFI_VARIABLE_RUNTIME_ACCESS = 0x00000004;
 
 // The device-path node header. Nodes are byte-packed and may start at any
-// address: read the header and every field through devpath/core/field.h.
+// address: read the header and every field through base/field.h.
 struct EFI_DEVICE_PATH_PROTOCOL {
   UINT8 Type;
   UINT8 SubType;

@@ -1,6 +1,6 @@
 #include "devpath/core/node.h"
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 
 const EFI_DEVICE_PATH_PROTOCOL EndOfPathNode = {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {4, 0}};
 

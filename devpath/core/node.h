@@ -2,7 +2,7 @@
 // nodes.
 #pragma once
 
-#include "devpath/core/field.h"
+#include "base/field.h"
 #include "uefi/base.h"
 
 constexpr UINT8 HARDWARE_DEVICE_PATH = 0x01;

@@ -1,27 +1,10 @@
-// Bounded text lengths, number parsing and parameter splitting.
+// Number parsing and parameter splitting, over the bounded texts of
+// base/text.h.
 #pragma once
 
-#include "uefi/base.h"
-
-// The longest text the number parsers and the format engine accept.
-constexpr UINTN MaxTextLength = 1000000;
-
-// Character classes shared by every parser. Blanks are the space and the
-// horizontal tab.
-constexpr bool IsBlank(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
-constexpr bool IsDecimalDigit(CHAR16 Character) { return Character >= u'0' && Character <= u'9'; }
-constexpr bool IsHexDigit(CHAR16 Character) {
-  return IsDecimalDigit(Character) || (Character >= u'A' && Character <= u'F') ||
-         (Character >= u'a' && Character <= u'f');
-}
+#include "base/text.h"
 
 UINTN HexDigitValue(CHAR16 Character);
-UINTN WideLengthBounded(const CHAR16* Text, UINTN Bound);
-UINTN AsciiLengthBounded(const CHAR8* Text);
-
-// True for a null text and for a text with no terminator within its first
-// MaxTextLength + 1 characters. Reads at most MaxTextLength + 1 characters.
-bool TextIsNullOrTooLong(const CHAR16* Text);
 
 // Null or too long texts give 0 from HexTextToUint, TextToUintAuto and
 // TextToUint64Auto; overflow gives all ones.

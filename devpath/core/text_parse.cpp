@@ -1,6 +1,6 @@
 #include "devpath/core/text_parse.h"
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/core/number.h"
 
 EFI_STATUS HexTextToBytes(const CHAR16* Text, UINTN Length, UINT8* Output, UINTN Capacity) {

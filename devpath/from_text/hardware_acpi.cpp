@@ -2,8 +2,8 @@
 // the ACPI nodes (Acpi and its six shortcut keywords, AcpiEx, AcpiExp,
 // AcpiAdr), with the EISA id reader that the ACPI parsers share. VenHw is
 // built by ParseVendorNode (vendor.cpp).
-#include "devpath/core/field.h"
-#include "devpath/core/memory.h"
+#include "base/field.h"
+#include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/from_text/parsers.h"

@@ -6,7 +6,7 @@
 // Every parser takes its parameters in text order; a parameter the text does
 // not reach is empty and converts to 0, and a GUID that does not convert
 // leaves its 16 bytes zero.
-#include "devpath/core/field.h"
+#include "base/field.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/core/text_parse.h"

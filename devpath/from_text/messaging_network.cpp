@@ -8,8 +8,8 @@
 // whose text does not convert stay zero. Only "Dns" rejects text (none names
 // no server); otherwise null means the pool ran out, or a node that grows with
 // its text would not fit the 16-bit Length.
-#include "devpath/core/field.h"
-#include "devpath/core/memory.h"
+#include "base/field.h"
+#include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/core/text_parse.h"

@@ -3,7 +3,7 @@
 // taken in text order with TakeNextParam, a missing one reads as the empty
 // text, and every byte not set stays zero (NewDeviceNode).
 
-#include "devpath/core/field.h"
+#include "base/field.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/from_text/parsers.h"

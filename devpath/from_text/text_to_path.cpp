@@ -4,7 +4,7 @@
 // parentheses; each piece is built as soon as it ends, and the nodes are
 // joined into an output that grows geometrically, so the cost is linear in
 // the length of the text.
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/device_path_text.h"

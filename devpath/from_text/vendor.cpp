@@ -2,7 +2,7 @@
 // through the shared ParseVendorNode, and the standard messaging vendor
 // keywords "VenPcAnsi", "VenVt100", "VenVt100Plus", "VenUtf8", "DebugPort",
 // "UartFlowCtrl" and "SAS". Layouts and GUIDs: devpath/to_text/vendor_nodes.h.
-#include "devpath/core/field.h"
+#include "base/field.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/core/text_parse.h"

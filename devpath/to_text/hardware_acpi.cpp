@@ -1,7 +1,7 @@
 // Printers of the hardware nodes (Pci, PcCard, MemoryMapped, Ctrl, BMC) and
 // of the ACPI nodes (Acpi, AcpiEx, AcpiAdr). The hardware vendor node has the
 // vendor printer (vendor.cpp).
-#include "devpath/core/field.h"
+#include "base/field.h"
 #include "devpath/core/node.h"
 #include "devpath/to_text/hardware_acpi_nodes.h"
 #include "devpath/to_text/printers.h"

@@ -3,7 +3,7 @@
 // (offset 0 is Type). Size is the Length that the layout fills; the printers
 // and the parsers of these nodes both work from these constants. Multi-byte
 // fields are little-endian and unaligned: read and write them through
-// devpath/core/field.h.
+// base/field.h.
 #pragma once
 
 #include "uefi/base.h"

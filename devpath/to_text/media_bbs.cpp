@@ -5,7 +5,7 @@
 // Whole-path conversion calls these only for a node at least as long as its
 // layout (file path 6, BBS 9) whose path or description is terminated inside
 // the node, so the fixed printers read their offsets and nothing else.
-#include "devpath/core/field.h"
+#include "base/field.h"
 #include "devpath/core/node.h"
 #include "devpath/to_text/media_bbs_nodes.h"
 #include "devpath/to_text/printers.h"

@@ -4,7 +4,7 @@
 //
 // Offsets count from the start of the node (offset 0 is Type); Size is the
 // Length that the layout fills. Fields are little-endian and may sit at any
-// address: read and write them through devpath/core/field.h.
+// address: read and write them through base/field.h.
 #pragma once
 
 #include "uefi/base.h"

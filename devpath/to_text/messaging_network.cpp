@@ -6,8 +6,8 @@
 // as their fixed part (IPv4 19, IPv6 43, Dns 5, Uri 4, iSCSI 19) and with the
 // iSCSI target name terminated inside the node; the variable extents below
 // are still computed so that a shorter Length cannot underflow.
-#include "devpath/core/field.h"
-#include "devpath/core/memory.h"
+#include "base/field.h"
+#include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/to_text/messaging_network_nodes.h"
 #include "devpath/to_text/printers.h"

@@ -3,7 +3,7 @@
 // Type). Size is the Length that the layout fills; for the kinds that grow
 // with their text it is the fixed part. The printers and the parsers of these
 // nodes both work from these constants. Multi-byte fields are little-endian
-// and unaligned: read and write them through devpath/core/field.h. IP
+// and unaligned: read and write them through base/field.h. IP
 // addresses are byte arrays in network order (first byte first).
 #pragma once
 

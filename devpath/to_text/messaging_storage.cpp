@@ -2,8 +2,8 @@
 // fixed offsets of its layout (messaging_storage_nodes.h), except UsbWwid,
 // whose serial number takes its extent from Length.
 
-#include "devpath/core/field.h"
-#include "devpath/core/memory.h"
+#include "base/field.h"
+#include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/to_text/messaging_storage_nodes.h"
 #include "devpath/to_text/printers.h"

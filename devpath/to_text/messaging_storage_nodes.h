@@ -2,7 +2,7 @@
 // buses, as byte offsets from the start of the node (offset 0 is Type). Size
 // is the Length that the layout fills; the printers and the parsers of these
 // nodes both work from these constants. Multi-byte fields are little-endian
-// and unaligned: read and write them through devpath/core/field.h.
+// and unaligned: read and write them through base/field.h.
 #pragma once
 
 #include "uefi/base.h"

@@ -7,7 +7,7 @@
 // node. Each node is printed into a scratch accumulator and its text is
 // joined into an output that grows geometrically, which keeps the cost linear
 // in the size of the path.
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/device_path_text.h"
 #include "devpath/to_text/printers.h"

@@ -6,7 +6,7 @@
 // bytes, and under AllowShortcuts only for a UART flow-control node of at
 // least 24 bytes and a SAS node of at least 44 (a shorter one is handed over
 // with AllowShortcuts 0 and prints in the general VenMsg form).
-#include "devpath/core/field.h"
+#include "base/field.h"
 #include "devpath/core/node.h"
 #include "devpath/to_text/printers.h"
 #include "devpath/to_text/sas_topology.h"

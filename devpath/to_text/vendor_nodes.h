@@ -3,7 +3,7 @@
 // the seven standard messaging vendor GUIDs. Size is the Length that the
 // layout fills; the vendor printer and the vendor parsers both work from
 // these constants. Multi-byte fields are little-endian and unaligned: read and
-// write them through devpath/core/field.h.
+// write them through base/field.h.
 #pragma once
 
 #include "uefi/base.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "print/text_accumulator.h"
 #include "tests/support/text.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 #include "devpath/from_text/parsers.h"
 #include "devpath/to_text/printers.h"
 #include "print/text_accumulator.h"

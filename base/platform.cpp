@@ -1,4 +1,4 @@
-#include "driver/platform.h"
+#include "base/platform.h"
 
 EFI_SYSTEM_TABLE* SystemTable = nullptr;
 EFI_BOOT_SERVICES* BootServices = nullptr;

@@ -1,6 +1,6 @@
 // The two C runtime functions the compiler may emit calls to in the image
 // (block copies and clears). The host build uses its C library's instead.
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 
 extern "C" void* memcpy(void* Destination, const void* Source, UINTN Count) {
   return CopyBytes(Destination, Source, Count);

@@ -1,6 +1,6 @@
-#include "devpath/core/memory.h"
+#include "base/memory.h"
 
-#include "driver/platform.h"
+#include "base/platform.h"
 
 namespace {
 

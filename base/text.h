@@ -1,0 +1,23 @@
+// Bounded text lengths and the character classes every parser shares. No
+// image text is measured past MaxTextLength + 1 characters.
+#pragma once
+
+#include "uefi/base.h"
+
+// The longest text the number parsers and the format engine accept.
+constexpr UINTN MaxTextLength = 1000000;
+
+// Blanks are the space and the horizontal tab.
+constexpr bool IsBlank(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
+constexpr bool IsDecimalDigit(CHAR16 Character) { return Character >= u'0' && Character <= u'9'; }
+constexpr bool IsHexDigit(CHAR16 Character) {
+  return IsDecimalDigit(Character) || (Character >= u'A' && Character <= u'F') ||
+         (Character >= u'a' && Character <= u'f');
+}
+
+UINTN WideLengthBounded(const CHAR16* Text, UINTN Bound);
+UINTN AsciiLengthBounded(const CHAR8* Text);
+
+// True for a null text and for a text with no terminator within its first
+// MaxTextLength + 1 characters. Reads at most MaxTextLength + 1 characters.
+bool TextIsNullOrTooLong(const CHAR16* Text);
