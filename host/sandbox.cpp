@@ -72,8 +72,9 @@ void OnCrash(int signal, siginfo_t* info, void* context) {
   report.image_offset = report.instruction - crash_image_base < crash_image_size
                             ? report.instruction - crash_image_base
                             : UINT64_MAX;
-  [[maybe_unused]] const ssize_t written = write(kPipeDescriptor, &report, sizeof report);
-  _exit(128 + signal);
+  // Raw system calls: a sanitizer's interceptors must not run here.
+  syscall(SYS_write, kPipeDescriptor, &report, sizeof report);
+  syscall(SYS_exit_group, 128 + signal);
 }
 
 // The system calls the stand-in makes while the image runs: memory for the
@@ -100,6 +101,14 @@ bool InstallSyscallFilter() {
                             SYS_getpid, SYS_gettid, SYS_futex, SYS_clock_gettime, SYS_getrandom, SYS_sched_yield}) {
     jump_if(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), kAllow);
   }
+#if NVME_HAS_ADDRESS_SANITIZER || defined(__SANITIZE_ADDRESS__)
+  // The sanitizers probe memory through a pipe of their own (pipe, write,
+  // close): a sanitizer build allows those, and writes to any descriptor.
+  for (const long number : {SYS_pipe, SYS_pipe2, SYS_close}) {
+    jump_if(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), kAllow);
+  }
+  jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, kAllow);
+#endif
   jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, kCheckProt);
   jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, kCheckProt);
   jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, kCheckFd);
@@ -345,9 +354,11 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
   const char kind = kResultMessage;
   if (!WriteAll(kPipeDescriptor, &kind, 1) || !WriteAll(kPipeDescriptor, reinterpret_cast<const char*>(&size), 8) ||
       !WriteAll(kPipeDescriptor, payload.data(), payload.size())) {
-    _exit(125);
+    syscall(SYS_exit_group, 125);
   }
-  _exit(0);
+  // Raw: a sanitizer's exit interceptor would make calls the filter refuses.
+  syscall(SYS_exit_group, 0);
+  __builtin_unreachable();
 }
 
 std::string SignalName(int signal) {

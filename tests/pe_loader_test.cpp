@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -231,18 +233,26 @@ TEST(PeLoader, EachSectionHasItsOwnProtection) {
 // Without relocation data the image can run only where it was linked: it
 // loads there when the address is free, and is refused when it is taken.
 TEST(PeLoader, ImageWithoutRelocationsLoadsOnlyAtItsPreferredBase) {
+  // A base the process has free (the linked one may be taken, by the
+  // sanitizers' shadow memory for one): the image is linked there.
+  void* probe = mmap(nullptr, 0x3000, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  munmap(probe, 0x3000);
+  const std::uint64_t base = reinterpret_cast<std::uintptr_t>(probe);
   Bytes bytes = CraftedImage();
+  Put64(bytes, kOptionalHeader + 24, base);
+  Put64(bytes, kTextRaw + 0x10, base + kTextRva);
   Put32(bytes, kDirectories + 8 * 5, 0);
   Put32(bytes, kDirectories + 8 * 5 + 4, 0);
   std::string error;
   auto image = host::LoadedImage::Load(bytes, &error);
   ASSERT_NE(image, nullptr) << error;
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image->Base()), kImageBase);
-  EXPECT_EQ(image->Entry()(nullptr, nullptr), kImageBase + kTextRva);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image->Base()), base);
+  EXPECT_EQ(image->Entry()(nullptr, nullptr), base + kTextRva);
   EXPECT_EQ(host::LoadedImage::Load(bytes, &error), nullptr);
   EXPECT_NE(error.find("no relocation data"), std::string::npos) << error;
   image.reset();
-  Put64(bytes, kOptionalHeader + 24, kImageBase + 0x123);
+  Put64(bytes, kOptionalHeader + 24, base + 0x123);
   EXPECT_EQ(host::LoadedImage::Load(bytes, &error), nullptr);
   EXPECT_NE(error.find("no relocation data"), std::string::npos) << error;
 }
