@@ -153,6 +153,7 @@ class Writer {
     Word(data.size());
     bytes_.append(reinterpret_cast<const char*>(data.data()), data.size());
   }
+  void Guid(const EFI_GUID& guid) { bytes_.append(reinterpret_cast<const char*>(&guid), sizeof guid); }
   const std::string& Bytes() const { return bytes_; }
 
  private:
@@ -191,6 +192,12 @@ class Reader {
     at_ += size;
     return true;
   }
+  bool Guid(EFI_GUID* guid) {
+    if (bytes_.size() - at_ < sizeof *guid) return false;
+    std::memcpy(guid, bytes_.data() + at_, sizeof *guid);
+    at_ += sizeof *guid;
+    return true;
+  }
   bool AtEnd() const { return at_ == bytes_.size(); }
 
  private:
@@ -211,6 +218,16 @@ std::string Serialise(const BootRecord& record) {
     out.Text(call.arguments);
     out.Word(call.status);
     out.Data(call.data);
+    out.Byte(call.injected);
+    out.Text(call.reason);
+    out.Text(call.variable);
+    out.Guid(call.vendor);
+    out.Word(call.attributes);
+    out.Word(call.size);
+    out.Byte(call.has_protocol);
+    out.Guid(call.protocol);
+    out.Word(call.event_type);
+    out.Word(call.tpl);
   }
   const std::vector<const Variable*> variables = record.store.All();
   out.Word(variables.size());
@@ -242,13 +259,27 @@ bool Deserialise(const std::string& bytes, BootRecord* record) {
   record->outcome.entry_calls = word;
   if (!in.Word(&word)) return false;
   record->outcome.pool_blocks_outstanding = word;
-  if (!in.Count(&count, 32)) return false;
+  if (!in.Count(&count, 100)) return false;  // the fixed part of a call
   for (std::uint64_t index = 0; index < count; ++index) {
     ServiceCall call{};
     if (!in.Word(&word) || word >= ServiceCount) return false;
     call.service = static_cast<Service>(word);
     if (!in.Text(&call.arguments) || !in.Word(&word) || !in.Data(&call.data)) return false;
     call.status = word;
+    std::uint64_t attributes = 0, call_size = 0, event_type = 0, tpl = 0;
+    std::uint8_t injected = 0, has_protocol = 0;
+    if (!in.Byte(&injected) || injected > 1 || !in.Text(&call.reason) || !in.Text(&call.variable) ||
+        !in.Guid(&call.vendor) || !in.Word(&attributes) || attributes > UINT32_MAX || !in.Word(&call_size) ||
+        !in.Byte(&has_protocol) || has_protocol > 1 || !in.Guid(&call.protocol) || !in.Word(&event_type) ||
+        event_type > UINT32_MAX || !in.Word(&tpl)) {
+      return false;
+    }
+    call.injected = injected != 0;
+    call.attributes = static_cast<UINT32>(attributes);
+    call.size = call_size;
+    call.has_protocol = has_protocol != 0;
+    call.event_type = static_cast<UINT32>(event_type);
+    call.tpl = tpl;
     record->calls.push_back(std::move(call));
   }
   if (record->outcome.entry_calls > record->calls.size()) return false;
@@ -349,7 +380,7 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
 
   const BootOutcome outcome = RunBoot(firmware, image->Entry(), plan);
   firmware.SetGuestMemory(nullptr);
-  const std::string payload = Serialise(RecordOfBoot(firmware, outcome));
+  const std::string payload = Serialise(RecordOfBoot(firmware, outcome, store));
   const std::uint64_t size = payload.size();
   const char kind = kResultMessage;
   if (!WriteAll(kPipeDescriptor, &kind, 1) || !WriteAll(kPipeDescriptor, reinterpret_cast<const char*>(&size), 8) ||
@@ -404,14 +435,16 @@ double Now() {
 
 }  // namespace
 
-BootRecord RecordOfBoot(const Firmware& firmware, const BootOutcome& outcome) {
+BootRecord RecordOfBoot(const Firmware& firmware, const BootOutcome& outcome, const VariableStore& before) {
   BootRecord record;
   record.outcome = outcome;
   record.calls = firmware.Calls();
   record.store = firmware.Variables();
-  for (const Variable* variable : record.store.All()) {
-    if (firmware.LockRequested(variable->name, variable->guid)) {
-      record.locked.insert(VariableFileName(variable->name, variable->guid));
+  for (const VariableStore* side : {&before, static_cast<const VariableStore*>(&record.store)}) {
+    for (const Variable* variable : side->All()) {
+      if (firmware.LockRequested(variable->name, variable->guid)) {
+        record.locked.insert(VariableFileName(variable->name, variable->guid));
+      }
     }
   }
   for (std::size_t index = 0; index < ServiceCount; ++index) {
@@ -422,7 +455,7 @@ BootRecord RecordOfBoot(const Firmware& firmware, const BootOutcome& outcome) {
 
 SandboxedBoot RunImageBootSandboxed(std::span<const std::uint8_t> image_file, const VariableStore& store,
                                     const BootPlan& plan, const std::function<void(Firmware&)>& prepare,
-                                    unsigned timeout_seconds) {
+                                    double timeout_seconds) {
   SandboxedBoot result;
   // The parent's own copy, never run: it names the sections in messages.
   std::unique_ptr<LoadedImage> image = LoadedImage::Load(image_file, &result.error);
@@ -479,7 +512,9 @@ SandboxedBoot RunImageBootSandboxed(std::span<const std::uint8_t> image_file, co
   }
 
   if (timed_out) {
-    result.error = "the image did not return within " + std::to_string(timeout_seconds) + " s";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", timeout_seconds);
+    result.error = std::string("the image did not return within ") + seconds + " s";
     return result;
   }
   if (too_large) {

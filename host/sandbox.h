@@ -46,8 +46,9 @@ struct BootRecord {
   }
 };
 
-// Collects the record of a boot that ran on this firmware.
-BootRecord RecordOfBoot(const Firmware& firmware, const BootOutcome& outcome);
+// Collects the record of a boot that ran on this firmware, which started
+// from the store before (whose variables count for the locks as well).
+BootRecord RecordOfBoot(const Firmware& firmware, const BootOutcome& outcome, const VariableStore& before);
 
 struct SandboxedBoot {
   bool ok = false;
@@ -60,6 +61,6 @@ struct SandboxedBoot {
 // the boot (to arm injected faults).
 SandboxedBoot RunImageBootSandboxed(std::span<const std::uint8_t> image_file, const VariableStore& store,
                                     const BootPlan& plan, const std::function<void(Firmware&)>& prepare,
-                                    unsigned timeout_seconds);
+                                    double timeout_seconds);
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace host {
 
@@ -165,6 +166,26 @@ bool Ucs2FromUtf8(std::string_view text, std::u16string* result) {
   }
   *result = std::move(units);
   return true;
+}
+
+std::string AttributeNames(UINT32 attributes) {
+  // NV, BS and RT, then hardware error record, authenticated write, time-based
+  // authenticated write and append write.
+  static constexpr const char* kNames[] = {"NV", "BS", "RT", "HR", "AW", "AT", "AP"};
+  std::string text;
+  for (unsigned bit = 0; bit < std::size(kNames); ++bit) {
+    if ((attributes & (1u << bit)) == 0) continue;
+    if (!text.empty()) text += '|';
+    text += kNames[bit];
+  }
+  const UINT32 rest = attributes & ~((1u << std::size(kNames)) - 1);
+  if (rest != 0) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", rest);
+    if (!text.empty()) text += '|';
+    text += hex;
+  }
+  return text.empty() ? "none" : text;
 }
 
 std::string VariableFileName(std::u16string_view name, const EFI_GUID& guid) {

@@ -37,6 +37,10 @@ struct Variable {
   std::vector<std::uint8_t> data;
 };
 
+// Attribute bits by name, joined by '|': "NV|BS|RT"; bits without a name in
+// hexadecimal ("NV|BS|0x100"); "none" for 0.
+std::string AttributeNames(UINT32 attributes);
+
 // "NAME-GUID", the file name and the name shown in traces and listings.
 std::string VariableFileName(std::u16string_view name, const EFI_GUID& guid);
 

@@ -120,7 +120,7 @@ TEST_P(HostileImageRun, IsContained) {
       .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   const std::string before = test_support::ReadWholeFile(store + "/Setup-ec87d643-eba4-4bb5-a1e5-3f3e36b20da9");
 
-  std::vector<std::string> arguments = {"--image", patched, "--vars", store};
+  std::vector<std::string> arguments = {"--image", patched, "--vars", store, "--in-place", "--format", "lines"};
   arguments.insert(arguments.end(), c.extra_arguments.begin(), c.extra_arguments.end());
   const ProcessResult result = RunProgram(kBootsim, arguments);
   EXPECT_EQ(result.exit_code, c.exit_code) << result.err;

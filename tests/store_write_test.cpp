@@ -273,7 +273,7 @@ TEST(StoreWriteFullDisk, ExitStatusSaysWhichStoreTheDirectoryHolds) {
       fstat(descriptor, &status);
       if (ftruncate(descriptor, status.st_size - 4096 * free_pages) != 0) ++failures;
       close(descriptor);
-      const test_support::ProcessResult result = test_support::RunProgram(NVME_BIN_DIR "/bootsim", {"--vars", store});
+      const test_support::ProcessResult result = test_support::RunProgram(NVME_BIN_DIR "/bootsim", {"--vars", store, "--in-place"});
       host::VariableStore after;
       std::string error;
       if (!host::ReadStoreDirectory(store, &after, &error)) ++failures;
