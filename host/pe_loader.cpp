@@ -71,7 +71,6 @@ constexpr std::size_t kCharacteristics = 36;
 constexpr std::size_t kSize = 40;
 constexpr std::uint32_t kContainsCode = 0x00000020;
 constexpr std::uint32_t kExecutable = 0x20000000;
-constexpr std::uint32_t kReadable = 0x40000000;
 constexpr std::uint32_t kWritable = 0x80000000;
 }  // namespace section_header
 
