@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/text.h"
 #include "uefi/base.h"
 
 namespace host {
@@ -22,13 +23,9 @@ std::string GuidText(const EFI_GUID& guid);
 // The lower-case 8-4-4-4-12 form only; false for anything else.
 bool GuidFromText(std::string_view text, EFI_GUID* guid);
 
-// Variable names are UCS-2 in the firmware and UTF-8 in file names and output.
-std::string Utf8FromUcs2(std::u16string_view text);
-// False for text that is not valid UTF-8 (an overlong form, an encoded
-// surrogate, a cut-off sequence) or holds a character outside UCS-2. A name
-// holding a lone surrogate therefore has no file name: the store writer
-// refuses it.
-bool Ucs2FromUtf8(std::string_view text, std::u16string* result);
+// Variable names are UCS-2 in the firmware and UTF-8 in file names and
+// output, converted by host/text.h (Utf8FromUcs2, Ucs2FromUtf8). A name that
+// holds a surrogate unit has no file name: writing a store with one fails.
 
 struct Variable {
   std::u16string name;

@@ -502,7 +502,7 @@ TEST_F(StoreDirectory, WriteBackReplacesChangedFilesAndRemovesDeletedOnes) {
 }
 
 TEST_F(StoreDirectory, NamesRoundTripThroughUtf8) {
-  const std::u16string name = u"A\u00E9\u4E2D\uFFFFz";
+  const std::u16string name = u"A\u00E9\u4E2D\uFFFDz";
   std::u16string back;
   ASSERT_TRUE(host::Ucs2FromUtf8(host::Utf8FromUcs2(name), &back));
   EXPECT_EQ(back, name);
@@ -511,6 +511,28 @@ TEST_F(StoreDirectory, NamesRoundTripThroughUtf8) {
   EXPECT_FALSE(host::Ucs2FromUtf8("\xE4\xB8", &back)) << "cut off";
   EXPECT_FALSE(host::Ucs2FromUtf8("\xED\xA0\x80", &back)) << "an encoded high surrogate";
   EXPECT_FALSE(host::Ucs2FromUtf8("A\xED\xBF\xBF", &back)) << "an encoded low surrogate";
+}
+
+// A surrogate unit has no UTF-8 form, so no file name: a store holding such a
+// name is refused whole rather than written under a name that reads back as
+// another variable.
+TEST_F(StoreDirectory, NameWithSurrogateIsRefusedBeforeAnyWrite) {
+  host::VariableStore store;
+  host::Variable plain;
+  plain.name = u"Plain";
+  plain.attributes = EFI_VARIABLE_NON_VOLATILE;
+  plain.data = {1};
+  store.Put(plain);
+  host::Variable odd = plain;
+  odd.name = u"Odd\xD800";
+  store.Put(odd);
+  const host::StoreWriteResult result = host::WriteStoreDirectory(directory, store);
+  EXPECT_FALSE(result.written);
+  EXPECT_NE(result.error.find("surrogate"), std::string::npos) << result.error;
+  std::string error;
+  host::VariableStore written;
+  ASSERT_TRUE(host::ReadStoreDirectory(directory, &written, &error)) << error;
+  EXPECT_EQ(written.Size(), 0u);
 }
 
 }  // namespace
