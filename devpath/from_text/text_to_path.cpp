@@ -54,7 +54,7 @@ const TextToNodeRow* FindKeyword(const CHAR16* Text, UINTN Count) {
 }
 
 template <typename... Arguments>
-void SetError(DevicePathError* Error, const CHAR16* Format, Arguments... Values) {
+void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Arguments... Values) {
   if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
 }
 

@@ -24,6 +24,13 @@ constexpr RamDiskForm RamDiskForms[] = {
     {&EFI_PERSISTENT_VIRTUAL_DISK_GUID, u"PersistentVirtualDisk(0x%lx,0x%lx,%d)"},
     {&EFI_PERSISTENT_VIRTUAL_CD_GUID, u"PersistentVirtualCD(0x%lx,0x%lx,%d)"},
 };
+// Each form takes the starting and ending addresses and the disk instance.
+static_assert([]() consteval {
+  for (const RamDiskForm& Form : RamDiskForms) {
+    if (!FormatMatches<UINT64, UINT64, UINT16>(Form.Format)) return false;
+  }
+  return true;
+}());
 
 // Characters of a file path copied per append.
 constexpr UINTN PathChunkCharacters = 64;
@@ -134,7 +141,7 @@ void PrintRamDiskNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node
   // the flags; its GUID is implied and not shown.
   for (const RamDiskForm& Form : RamDiskForms) {
     if (SameGuid(DiskType, *Form.DiskType)) {
-      AppendFormatted(Str, Form.Format, StartingAddress, EndingAddress, DiskInstance);
+      AppendFormatted(Str, RuntimeFormat(Form.Format), StartingAddress, EndingAddress, DiskInstance);
       return;
     }
   }

@@ -166,6 +166,16 @@ constexpr UsbClassKeywordRow UsbApplicationKeywords[] = {
     {UsbClassCode::IrdaBridge, u"UsbIrdaBridge"},
     {UsbClassCode::TestAndMeasurement, u"UsbTestAndMeasurement"},
 };
+// A keyword is appended as a format: it must take no argument.
+static_assert([]() consteval {
+  for (const UsbClassKeywordRow& Row : UsbClassKeywords) {
+    if (!FormatMatches<>(Row.Keyword)) return false;
+  }
+  for (const UsbClassKeywordRow& Row : UsbApplicationKeywords) {
+    if (!FormatMatches<>(Row.Keyword)) return false;
+  }
+  return true;
+}());
 
 }  // namespace
 
@@ -179,7 +189,7 @@ void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Nod
 
   for (const UsbClassKeywordRow& Row : UsbClassKeywords) {
     if (Row.DeviceClass == DeviceClass) {
-      AppendFormatted(Str, Row.Keyword);
+      AppendFormatted(Str, RuntimeFormat(Row.Keyword));
       AppendFormatted(Str, u"(0x%x,0x%x,0x%x,0x%x)", VendorId, ProductId, DeviceSubClass, DeviceProtocol);
       return;
     }
@@ -187,7 +197,7 @@ void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Nod
   if (DeviceClass == UsbClassCode::ApplicationSpecific) {
     for (const UsbClassKeywordRow& Row : UsbApplicationKeywords) {
       if (Row.DeviceClass == DeviceSubClass) {
-        AppendFormatted(Str, Row.Keyword);
+        AppendFormatted(Str, RuntimeFormat(Row.Keyword));
         AppendFormatted(Str, u"(0x%x,0x%x,0x%x)", VendorId, ProductId, DeviceProtocol);
         return;
       }

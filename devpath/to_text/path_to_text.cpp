@@ -228,7 +228,7 @@ bool ReserveNodeText(TextAccumulator* Text, UINTN Characters) {
 }
 
 template <typename... Arguments>
-void SetError(DevicePathError* Error, const CHAR16* Format, Arguments... Values) {
+void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Arguments... Values) {
   if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
 }
 

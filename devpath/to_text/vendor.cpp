@@ -62,6 +62,13 @@ constexpr MessagingVendorForm MessagingVendorForms[] = {
     {&SasDeviceGuid, nullptr, AppendSasText},
     {&DebugPortGuid, u"DebugPort()", nullptr},
 };
+// A form's text is appended as a format: it must take no argument.
+static_assert([]() consteval {
+  for (const MessagingVendorForm& Form : MessagingVendorForms) {
+    if (Form.Text != nullptr && !FormatMatches<>(Form.Text)) return false;
+  }
+  return true;
+}());
 
 const CHAR16* VendorTypeName(UINT8 Type) {
   switch (Type) {
@@ -90,7 +97,7 @@ void PrintVendorNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
       if (Form.Append != nullptr) {
         Form.Append(Str, Bytes);
       } else {
-        AppendFormatted(Str, Form.Text);
+        AppendFormatted(Str, RuntimeFormat(Form.Text));
       }
       return;
     }
