@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the fuzz targets' seed corpora from the test tables.
+"""Writes the fuzz targets' seed corpora.
 
-The canonical texts of tests/round_trip_test.cpp, converted with build/bin/devpath,
-seed the conversions, the printers and the parsers; a few number, GUID and
-address texts and the printers' format strings seed the rest.
+The round-trip texts of tests/data/canonical_texts.txt, converted with
+build/bin/devpath, seed the conversions, the printers and the parsers; a few
+number, GUID and address texts and the printers' format strings seed the rest.
 Usage: fuzz/make_seeds.py [BUILD_DIR]   (writes fuzz/corpus/<target>/)
 """
 import hashlib
 import os
-import re
+import struct
 import subprocess
 import sys
 
@@ -23,16 +23,16 @@ V6B = "0000:0000:0000:0000:0000:0000:0000:0002"
 
 
 def canonical_texts():
-    source = open(os.path.join(ROOT, "tests", "round_trip_test.cpp"), encoding="utf-8").read()
-    body = source[source.index("std::vector<RoundTrip> CanonicalTexts()"):source.index("struct LossyForm")]
-    guid = "01234567-89AB-CDEF-0123-456789ABCDEF"
-    v6, v6b = V6, V6B
+    """The (keyword, text) pairs of the data file's round-trip lines, in file order."""
     texts = []
-    for match in re.finditer(r'\{((?:"(?:[^"\\]|\\.)*"|\s|\+|g|v6b|v6)+),\s*(?:true|false)\}', body):
-        pieces = re.findall(r'"((?:[^"\\]|\\.)*)"|(v6b|v6|\bg\b)', match.group(1))
-        text = "".join(literal.encode().decode("unicode_escape") if literal else
-                       {"g": guid, "v6": v6, "v6b": v6b}[name] for literal, name in pieces)
-        texts.append(text)
+    with open(os.path.join(ROOT, "tests", "data", "canonical_texts.txt"), encoding="utf-8") as file:
+        for line in file:
+            line = line.rstrip("\r\n")
+            if not line or line.startswith("#"):
+                continue
+            keyword, uses, text = line.split(None, 2)
+            if "round-trip" in uses.split(","):
+                texts.append((keyword, text))
     return texts
 
 
@@ -159,30 +159,25 @@ def ucs2(text):
 
 def main():
     texts = canonical_texts()
-    result = subprocess.run([DEVPATH, "from-text"], input="\n".join(texts) + "\n", capture_output=True, text=True)
+    result = subprocess.run([DEVPATH, "from-text"], input="\n".join(text for _, text in texts) + "\n",
+                            capture_output=True, text=True)
     lines = result.stdout.splitlines()
-    pairs = [(text, bytes.fromhex(line)) for text, line in zip(texts, lines) if not line.startswith("error")]
-    rows = re.findall(r"\{(END_DEVICE_PATH_TYPE|\d+), (\d+), Print", open(os.path.join(
-        ROOT, "devpath", "to_text", "printer_table.cpp")).read())
-    rows = [(0x7F if kind == "END_DEVICE_PATH_TYPE" else int(kind), int(sub)) for kind, sub in rows]
-    # Keywords in table order; the generic ones are named constants ("HardwarePathKeyword").
-    keywords = [entry[2:-1] if entry.startswith('u"') else entry[:-len("Keyword")] for entry in re.findall(
-        r'\{(u"[^"]+"|[A-Za-z]+Keyword), Parse', open(os.path.join(ROOT, "devpath", "from_text",
-                                                             "parser_table.cpp")).read())]
-    for text, path in pairs:
+    converted = [(keyword, text, bytes.fromhex(line)) for (keyword, text), line in zip(texts, lines)
+                 if not line.startswith("error")]
+    pairs = [(text, path) for _, text, path in converted]
+    for keyword, text, path in converted:
         for flags in (0, 3):
             write("path_to_text_fuzz", bytes([flags]) + path)
         write("text_to_path_fuzz", ucs2(text))
         write("round_trip_fuzz", ucs2(text))
         for node in nodes_of(path):
             write("round_trip_fuzz", ucs2(generic_text(node)))
+        # The first node by its Type and SubType, the flags AllowShortcuts, the body.
         node_length = path[2] | path[3] << 8
-        if (path[0], path[1]) in rows:
-            write("node_printer_fuzz", bytes([rows.index((path[0], path[1])), 2]) + path[4:node_length])
-        opening = text.find("(")
-        if opening > 0 and text.endswith(")") and text[:opening] in keywords:
-            # Row, repetition (once), parameters.
-            write("node_parser_fuzz", bytes([keywords.index(text[:opening]), 0]) + ucs2(text[opening + 1:-1]))
+        write("node_printer_fuzz", bytes([path[0], path[1], 2]) + path[4:node_length])
+        if keyword != "-":
+            # Row (the text names it), repetition (once), KEYWORD(PARAMETERS).
+            write("node_parser_fuzz", bytes([0, 0]) + ucs2(text))
     for text in lossy_seeds(pairs):
         write("round_trip_fuzz", ucs2(text))
     image = crafted_image()
@@ -197,6 +192,19 @@ def main():
                   [(b"Setup-EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", b"\x07\0\0\0\x01")],
                   [(setup, b"\x07\0\0")], [(setup, b"\x07\0\0\0")]):
         write("variable_store_fuzz", store_input(files))
+    # Load options: one path, two paths with optional data, a hidden application, an empty list.
+    def load_option(attributes, description, paths, data=b""):
+        path_list = b"".join(paths)
+        return struct.pack("<IH", attributes, len(path_list)) + ucs2(description + "\0") + path_list + data
+    # The paths of Pci(0x1F,0x2) and PcCard(0x3), and the data file's last
+    # round-trip text, a path of several nodes.
+    by_text = dict(pairs)
+    if "Pci(0x1F,0x2)" in by_text and "PcCard(0x3)" in by_text:
+        first_two = [by_text["Pci(0x1F,0x2)"], by_text["PcCard(0x3)"]]
+        for seed in (load_option(1, "ubuntu", first_two[:1]),
+                     load_option(3, "Linux", first_two, ucs2("quiet\0")),
+                     load_option(0x109, "Setup", [pairs[-1][1]]), load_option(0, "", [])):
+            write("load_option_fuzz", seed)
     for selector, text in enumerate(["  0042z", "0x1F", "00X1F", "18446744073709551616", "0x10",
                                      "01234567-89ab-CDEF-0123-456789abcdef", "192.168.0.1/24",
                                      "fe80::1:2/64", "0aFf", "a,,b"]):

@@ -15,6 +15,7 @@
 
 #include "base/memory.h"
 #include "devpath/device_path_text.h"
+#include "tests/support/canonical_texts.h"
 #include "tests/support/devpath_support.h"
 #include "tests/support/pool_fixture.h"
 
@@ -25,47 +26,16 @@ using test_support::Bytes;
 using test_support::Narrow;
 using test_support::Widen;
 
-const std::string kGuid = "01234567-89AB-CDEF-0123-456789ABCDEF";
-const std::string kV6 = "FE80:0000:0000:0000:0000:0000:0000:0001";
-
-// The text of one node per parser keyword, and the file path and instance
-// end that have no keyword. Where a node kind has variable data the text is
-// long enough that printing or parsing it allocates more than once.
+// The texts of tests/data/canonical_texts.txt marked sweep: one node per
+// parser keyword, the file path and the instance end that have no keyword.
+// Where a node kind has variable data the text is long enough that printing
+// or parsing it allocates more than once.
 std::vector<std::string> NodeTexts() {
-  const std::string g = kGuid;
-  std::string long_data, many_addresses, long_path = "\\EFI";
-  for (int index = 0; index < 100; ++index) long_data += "A5";
-  for (int index = 0; index < 40; ++index) many_addresses += ",0x" + std::to_string(index + 1);
-  for (int index = 0; index < 20; ++index) long_path += "\\Directory" + std::to_string(index);
-  return {
-      "Path(128,3,FF)", "HardwarePath(2,ABCD)", "Pci(0x1F,0x2)", "PcCard(0x3)", "MemoryMapped(0xB,0x1000,0x1FFF)",
-      "VenHw(" + g + "," + long_data + ")", "Ctrl(0x1)", "BMC(0x1,0xFED1C000)", "AcpiPath(99,01)",
-      "Acpi(PNP0C0F,0x0)", "PciRoot(0x0)", "PcieRoot(0x1)", "Floppy(0x0)", "Keyboard(0x0)", "Serial(0x1)",
-      "ParallelPort(0x0)", "AcpiEx(PNP0A03,PNP0A08,0x1,abc,de,f)", "AcpiExp(PNP0A03,0,7)",
-      "AcpiAdr(0x0" + many_addresses + ")", "Msg(99,00A0C9)", "Ata(Secondary,Slave,0x2)", "Scsi(0x1,0x2)",
-      "Fibre(0x1234,0x0)", "FibreEx(0x5006016000000001,0x0000000000000001)", "I1394(0000000000001234)",
-      "USB(0x1,0x0)", "I2O(0x5)", "Infiniband(0x1," + g + ",0x2,0x3,0x4)", "VenMsg(" + g + ",AB)",
-      "VenPcAnsi()", "VenVt100()", "VenVt100Plus()", "VenUtf8()", "UartFlowCtrl(XonXoff)",
-      "SAS(0x5000,0x1,0x2,SATA,External,Expanded,0x3,0x7)",
-      "SasEx(0x0000000000005000,0x0000000000000001,0x2,SATA,Internal,Direct,0x6)",
-      "NVMe(0x1,01-02-03-04-05-06-07-08)", "UFS(0x1,0x0)", "SD(0x1)", "eMMC(0x0)", "DebugPort()",
-      "MAC(001122334455,0x1)", "IPv4(192.168.0.2,TCP,Static,192.168.0.1,192.168.0.254,255.255.255.0)",
-      "IPv6(" + kV6 + ",UDP,StatelessAutoConfigure," + kV6 + ",0x40," + kV6 + ")", "Uart(115200,8,N,1)",
-      "UsbClass(0x46D,0xC52B,0x5,0x1,0x2)", "UsbAudio(0x1,0x2,0x3,0x4)", "UsbCDCControl(0x1,0x2,0x3,0x4)",
-      "UsbHID(0x46D,0x10,0x1,0x2)", "UsbImage(0x1,0x2,0x3,0x4)", "UsbPrinter(0x1,0x2,0x3,0x4)",
-      "UsbMassStorage(0x1,0x2,0x6,0x50)", "UsbHub(0x1,0x2,0x0,0x0)", "UsbCDCData(0x1,0x2,0x3,0x4)",
-      "UsbSmartCard(0x1,0x2,0x3,0x4)", "UsbVideo(0x1,0x2,0x3,0x4)", "UsbDiagnostic(0x1,0x2,0x3,0x4)",
-      "UsbWireless(0x1,0x2,0x3,0x4)", "UsbDeviceFirmwareUpdate(0x1,0x2,0x3)", "UsbIrdaBridge(0x1,0x2,0x3)",
-      "UsbTestAndMeasurement(0x1,0x2,0x3)", "UsbWwid(0x1,0x2,0x3,\"SERIAL-0123456789\")", "Unit(0x1)",
-      "iSCSI(iqn.2001-04.com.example:disk,0x1,0x0000000000000001,CRC32C,None,CHAP_UNI,TCP)", "Vlan(4095)",
-      "Dns(192.168.0.1,10.0.0.1,172.16.0.1)", "Uri(http://boot.example/images/x86_64/boot.efi)",
-      "Bluetooth(001122AABBCC)", "Wi-Fi(MyNetwork)", "BluetoothLE(001122AABBCC,0x01)", "MediaPath(99)",
-      "HD(2,GPT," + g + ",0x800,0x100000)", "CDROM(0x1,0x10,0x20)", "VenMedia(" + g + ",00)", "Media(" + g + ")",
-      "Fv(" + g + ")", "FvFile(" + g + ")", "Offset(0x0,0x1FF)", "RamDisk(0x1000,0x1FFF,0," + g + ")",
-      "VirtualDisk(0x1000,0x1FFF,0)", "VirtualCD(0x1000,0x1FFF,1)", "PersistentVirtualDisk(0x1000,0x1FFF,2)",
-      "PersistentVirtualCD(0x1000,0x1FFF,3)", "BbsPath(2,ABCD)", "BBS(HD,Disk0,0x10)", "Sata(0x1,0xFFFF,0x0)",
-      long_path, ",",
-  };
+  std::vector<std::string> texts;
+  for (const test_support::CanonicalText& row : test_support::CanonicalTexts(&test_support::CanonicalText::sweep)) {
+    texts.push_back(row.text);
+  }
+  return texts;
 }
 
 // The node that the text's first piece builds, taken out of its path.

@@ -57,7 +57,12 @@ AtomicFile::~AtomicFile() {
 bool AtomicFile::Open() {
   std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+  // Built up in place: gcc 12 at -O3 warns (-Wrestrict, falsely) about the
+  // same name made with "." + std::string&&.
+  std::string name = ".";
+  name += target_.filename().string();
+  name += ".XXXXXX";
+  std::string pattern = (folder / name).string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     error_ = "cannot create a file in " + folder.string() + ": " + std::strerror(errno);

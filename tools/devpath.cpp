@@ -1,118 +1,193 @@
-// devpath: converts device paths between their binary and text forms, one
-// at a time from the command line or in bulk, one per line of standard input.
-//
-//   devpath to-text   [--display-only] [--shortcuts] [HEX | --file FILE | --efivar FILE]
-//   devpath from-text [TEXT]
+// devpath: converts device paths between their binary and text forms, reads
+// and builds load options, and lists the boot configuration of a store
+// directory (a copy of a machine's efivarfs). Each conversion runs on one
+// input from the command line or, in line mode, on every line of standard
+// input. `devpath --help` gives the synopsis.
 //
 // Exit status: 0 every input converted, 1 at least one failed, 2 usage error.
 
-#include <cerrno>
+#include <getopt.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/memory.h"
-#include "devpath/device_path_text.h"
 #include "host/file_io.h"
-#include "host/firmware.h"
+#include "host/variable_store.h"
+#include "lib/load_option.h"
+#include "tools/cli.h"
+#include "tools/conversions.h"
+#include "tools/json.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: devpath to-text   [--display-only] [--shortcuts] [HEX | --file FILE | --efivar FILE]\n"
-    "       devpath from-text [TEXT]\n"
-    "With no input argument, each line of standard input is one input and gives one line of output.\n";
+using Bytes = std::vector<std::uint8_t>;
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "devpath: %s\n%s", message.c_str(), kUsage);
+// ---------------------------------------------------------------------------
+// Usage
+
+constexpr const char* kSynopsis =
+    "usage: devpath to-text     [--display-only] [--shortcuts] [--json] [HEX | --file FILE | --efivar FILE | -]\n"
+    "       devpath from-text   [--strict] [--json] [--binary | -o FILE] [TEXT | -]\n"
+    "       devpath load-option [--display-only] [--shortcuts] [--json] (HEX | --file FILE | --efivar FILE | -)\n"
+    "       devpath make-load-option --description TEXT [--inactive] [--hidden] [--category boot|app]\n"
+    "                           [--force-reconnect] [--optional-data HEX | --optional-text TEXT]\n"
+    "                           [-o FILE [--efivar]] PATHTEXT...\n"
+    "       devpath vars        [--display-only] [--shortcuts] [--json] DIR\n"
+    "       devpath --help | --version        (and --help after any command)\n";
+
+constexpr const char* kCommonHelp =
+    "With no input argument, or with -, each line of standard input is one input and gives\n"
+    "exactly one line of output, in order: the result or \"error: MESSAGE\".\n"
+    "Options may be written --opt=value or --opt value; -- ends the options.\n"
+    "\n"
+    "Exit status: 0 every input converted, 1 at least one input failed (or output could\n"
+    "not be written), 2 usage error.\n";
+
+constexpr const char* kTextFlagsHelp =
+    "  --display-only   the shorter display forms of the nodes that have one\n"
+    "  --shortcuts      the shortcut forms (Uart, VenVt100 and the like) where they apply\n";
+
+constexpr const char* kJsonHelp = "  --json           one JSON object per input instead of text\n";
+
+const std::string kToTextHelp = std::string(
+    "usage: devpath to-text [--display-only] [--shortcuts] [--json] [HEX | --file FILE | --efivar FILE | -]\n"
+    "Prints the text of a binary device path.\n"
+    "  HEX              the path's bytes in hexadecimal (blanks allowed between bytes)\n"
+    "  --file FILE      the raw bytes of FILE (- for standard input)\n"
+    "  --efivar FILE    a variable file (4 bytes of attributes, then the data); a load-option\n"
+    "                   variable (Boot####, Driver####, SysPrep####, PlatformRecovery####)\n"
+    "                   is decoded as load-option does\n") +
+    kTextFlagsHelp + kJsonHelp +
+    "  -h, --help       this text\n"
+    "Bytes after the end-of-entire-path node are ignored, with a note on standard error.\n" + kCommonHelp;
+
+const std::string kFromTextHelp = std::string(
+    "usage: devpath from-text [--strict] [--json] [--binary | -o FILE] [TEXT | -]\n"
+    "Prints the bytes of the path that TEXT describes, in upper-case hexadecimal.\n"
+    "  --strict         refuse a text that the library would quietly read as something else\n"
+    "                   (an unknown keyword, a number too big for its field, a word that is\n"
+    "                   not one of its field's words, ...), naming the piece and parameter\n") +
+    kJsonHelp +
+    "                   (the findings of --strict are listed as \"warnings\" without it)\n"
+    "  --binary         write the raw bytes to standard output (not to a terminal)\n"
+    "  -o FILE          write the raw bytes to FILE, whole or not at all\n"
+    "  -h, --help       this text\n"
+    "--binary and -o take one TEXT.\n" + kCommonHelp;
+
+const std::string kLoadOptionHelp = std::string(
+    "usage: devpath load-option [--display-only] [--shortcuts] [--json] (HEX | --file FILE | --efivar FILE | -)\n"
+    "Decodes an EFI load option into one line: NAME, '*' when active, a blank, the\n"
+    "description with [hidden,force-reconnect,app,0xBITS] when they apply, then a tab and\n"
+    "the text of each device path, then a tab and data=HEX when there is optional data.\n"
+    "  HEX              the option's bytes in hexadecimal\n"
+    "  --file FILE      the raw bytes of FILE (- for standard input)\n"
+    "  --efivar FILE    a variable file; NAME is the variable's name\n") +
+    kTextFlagsHelp + kJsonHelp + "  -h, --help       this text\n" + kCommonHelp;
+
+const std::string kMakeLoadOptionHelp = std::string(
+    "usage: devpath make-load-option --description TEXT [--inactive] [--hidden] [--category boot|app]\n"
+    "                                [--force-reconnect] [--optional-data HEX | --optional-text TEXT]\n"
+    "                                [-o FILE [--efivar]] PATHTEXT...\n"
+    "Builds an EFI load option; each PATHTEXT is one device path, read as from-text --strict\n"
+    "reads it. Prints the option in hexadecimal.\n"
+    "  --description TEXT    the name a boot menu shows (required)\n"
+    "  --inactive            leave the option inactive (default: active)\n"
+    "  --hidden              hide the option from boot menus\n"
+    "  --category boot|app   boot option (default) or application\n"
+    "  --force-reconnect     have the firmware reconnect all drivers before it starts the option\n"
+    "  --optional-data HEX   bytes handed to the loaded image\n"
+    "  --optional-text TEXT  the same as a UCS-2 text with its NUL (a loader's command line)\n"
+    "  -o FILE               write the raw option to FILE instead, whole or not at all\n"
+    "  --efivar              with -o: write a variable file (attributes 7: non-volatile,\n"
+    "                        boot-service and runtime access) ready to copy into a store\n") +
+    kJsonHelp + "  -h, --help            this text\n"
+    "\nExit status: 0 option built, 1 a path was refused or output could not be written,\n"
+    "2 usage error.\n";
+
+const std::string kVarsHelp = std::string(
+    "usage: devpath vars [--display-only] [--shortcuts] [--json] DIR\n"
+    "Lists the boot configuration held in DIR, a store directory of variable files\n"
+    "(a copy of /sys/firmware/efi/efivars): BootCurrent, BootNext, Timeout, BootOrder, the\n"
+    "Boot#### options (BootOrder's first), DriverOrder and Driver####, SysPrepOrder and\n"
+    "SysPrep####, PlatformRecovery####, then ConIn, ConOut, ErrOut, ConInDev, ConOutDev and\n"
+    "ErrOutDev. A variable that cannot be decoded gives \"error: NAME: MESSAGE\" in its place.\n") +
+    kTextFlagsHelp + kJsonHelp + "  -h, --help       this text\n"
+    "\nExit status: 0 every variable decoded, 1 a variable could not be decoded or DIR is not a\n"
+    "store directory, 2 usage error.\n";
+
+const std::string kMainHelp = std::string(kSynopsis) +
+                              "\nConverts UEFI device paths between binary and text, decodes and builds load\n"
+                              "options, and lists a machine's boot variables.\n"
+                              "`devpath COMMAND --help` describes each command and its options.\n"
+                              "\nExit status: 0 success, 1 an input failed or output could not be written,\n"
+                              "2 usage error.\n";
+
+int Help(const std::string& text) {
+  cli::Output(text);
+  return 0;
+}
+
+int Version() {
+  cli::Output(cli::VersionLine("devpath"));
+  return 0;
+}
+
+int UsageError(const std::string& message, const std::string& command) {
+  std::fprintf(stderr, "devpath: %s\nTry 'devpath %s--help' for more.\n", message.c_str(),
+               command.empty() ? "" : (command + " ").c_str());
   return 2;
 }
 
-// Result of converting one input: its output line, or why it failed.
-struct Conversion {
-  bool ok;
-  std::string text;
+// Error on bad input: the message on stderr, exit status 1.
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "devpath: %s\n", message.c_str());
+  return 1;
+}
+
+// getopt_long over a command's own arguments (argv[0] is the command). Returns
+// -1 when the loop should go on, otherwise the exit status the command ends
+// with (help, version or a usage error).
+enum OptionId : int {
+  kOptHelp = 'h',
+  kOptOutput = 'o',
+  kOptDisplayOnly = 256,
+  kOptShortcuts,
+  kOptJson,
+  kOptFile,
+  kOptEfivar,
+  kOptStrict,
+  kOptBinary,
+  kOptDescription,
+  kOptInactive,
+  kOptHidden,
+  kOptCategory,
+  kOptForceReconnect,
+  kOptOptionalData,
+  kOptOptionalText,
+  kOptVersion,
 };
 
-void AppendUtf8(std::string* out, char32_t code) {
-  if (code < 0x80) {
-    *out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out += static_cast<char>(0xC0 | (code >> 6));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    *out += static_cast<char>(0xE0 | (code >> 12));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
+int CommonOption(int id, char** argv, const std::string& command, const std::string& help) {
+  switch (id) {
+    case kOptHelp: return Help(help);
+    case kOptVersion: return Version();
+    case ':': return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value", command);
+    case '?':
+      if (optopt != 0 && optopt < 256) return UsageError(std::string("unknown option '-") + char(optopt) + "'", command);
+      return UsageError(std::string("unknown or misused option '") + argv[optind - 1] + "'", command);
+    default: return UsageError("unexpected option", command);
   }
 }
 
-// UCS-2 to UTF-8. A lone surrogate unit has no UTF-8 form and is written as
-// U+FFFD, so the output is always valid UTF-8.
-std::string ToUtf8(const CHAR16* text) {
-  std::string out;
-  for (; *text != 0; ++text) {
-    const char16_t unit = *text;
-    AppendUtf8(&out, unit >= 0xD800 && unit <= 0xDFFF ? char32_t{0xFFFD} : char32_t{unit});
-  }
-  return out;
-}
-
-// UTF-8 to UCS-2; characters beyond U+FFFF have no UCS-2 form.
-std::optional<std::u16string> FromUtf8(std::string_view text, std::string* error) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t index = 0;
-  while (index < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[index]);
-    char32_t code;
-    std::size_t length;
-    if (lead < 0x80) {
-      code = lead, length = 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-      code = lead & 0x1F, length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      code = lead & 0x0F, length = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-      code = lead & 0x07, length = 4;
-    } else {
-      *error = "invalid UTF-8 at byte " + std::to_string(index);
-      return std::nullopt;
-    }
-    if (index + length > text.size()) {
-      *error = "invalid UTF-8 at byte " + std::to_string(index);
-      return std::nullopt;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[index + k]);
-      if ((next & 0xC0) != 0x80) {
-        *error = "invalid UTF-8 at byte " + std::to_string(index);
-        return std::nullopt;
-      }
-      code = code << 6 | (next & 0x3F);
-    }
-    static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-      *error = "invalid UTF-8 at byte " + std::to_string(index);
-      return std::nullopt;
-    }
-    if (code > 0xFFFF) {
-      *error = "character at byte " + std::to_string(index) + " is outside UCS-2";
-      return std::nullopt;
-    }
-    if (code == 0) {
-      *error = "NUL character at byte " + std::to_string(index);
-      return std::nullopt;
-    }
-    out += static_cast<char16_t>(code);
-    index += length;
-  }
-  return out;
-}
+// ---------------------------------------------------------------------------
+// Bytes and text
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -122,9 +197,9 @@ int HexValue(char c) {
 }
 
 // Hexadecimal digits, two per byte, with blanks allowed between bytes.
-std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text, std::string* error) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(text.size() / 2);
+bool ParseHex(std::string_view text, Bytes* bytes, std::string* error) {
+  bytes->clear();
+  bytes->reserve(text.size() / 2);
   std::size_t index = 0;
   while (index < text.size()) {
     const char c = text[index];
@@ -135,58 +210,290 @@ std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text, std::st
     const int high = HexValue(c);
     if (high < 0) {
       *error = "not a hexadecimal digit at character " + std::to_string(index);
-      return std::nullopt;
+      return false;
     }
     if (index + 1 >= text.size() || HexValue(text[index + 1]) < 0) {
       *error = "incomplete byte at character " + std::to_string(index);
-      return std::nullopt;
+      return false;
     }
-    bytes.push_back(static_cast<std::uint8_t>(high << 4 | HexValue(text[index + 1])));
+    bytes->push_back(static_cast<std::uint8_t>(high << 4 | HexValue(text[index + 1])));
     index += 2;
   }
-  return bytes;
+  return true;
 }
 
-std::string Narrow(const CHAR16* text) {
-  std::string out;
-  for (; *text != 0; ++text) out += static_cast<char>(*text < 0x80 ? *text : '?');
+std::string Hex(const std::uint8_t* bytes, std::size_t size) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out(size * 2, '0');
+  for (std::size_t index = 0; index < size; ++index) {
+    out[2 * index] = kDigits[bytes[index] >> 4];
+    out[2 * index + 1] = kDigits[bytes[index] & 15];
+  }
+  return out;
+}
+std::string Hex(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
+
+std::string Hex4(unsigned value) {
+  char out[8];
+  std::snprintf(out, sizeof out, "%04X", value & 0xFFFF);
   return out;
 }
 
-Conversion ConvertToText(const std::vector<std::uint8_t>& path, bool display_only, bool shortcuts) {
-  DevicePathError error;
-  CHAR16* text = DevicePathToText(path.data(), path.size(), display_only, shortcuts, &error);
-  if (text == nullptr) return {false, Narrow(error.Message)};
-  Conversion result{true, ToUtf8(text)};
-  PoolFree(text);
-  return result;
-}
-
-Conversion ConvertFromText(std::string_view utf8) {
-  std::string problem;
-  std::optional<std::u16string> text = FromUtf8(utf8, &problem);
-  if (!text) return {false, problem};
-  DevicePathError error;
-  UINTN size = 0;
-  EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePath(text->c_str(), &size, &error);
-  if (path == nullptr) return {false, Narrow(error.Message)};
-  static const char kDigits[] = "0123456789ABCDEF";
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(path);
-  Conversion result{true, std::string(size * 2, '0')};
-  for (UINTN index = 0; index < size; ++index) {
-    result.text[2 * index] = kDigits[bytes[index] >> 4];
-    result.text[2 * index + 1] = kDigits[bytes[index] & 15];
+// For text output: a control character (below U+0020, or U+007F) becomes
+// U+FFFD, so that one input always gives one line. JSON escapes them instead.
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += c;
+    }
   }
-  PoolFree(path);
-  return result;
+  return out;
 }
 
-// Reads with stdio: a read error (a directory, an I/O fault) is then an
-// ordinary failed input, where a stream buffer would throw out of main.
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool ReadInputBytes(const std::string& name, Bytes* bytes, std::string* error) {
+  if (name != "-") return host::ReadFileBytes(name, bytes, error);
+  bytes->clear();
+  std::uint8_t chunk[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
+  if (std::ferror(stdin)) {
+    *error = "cannot read standard input";
+    return false;
+  }
+  return true;
+}
+
+// A variable file's name, NAME-GUID: NAME. A file named otherwise gives its
+// whole base name.
+std::string VariableName(const std::string& path) {
+  std::string base = path;
+  const std::size_t slash = base.find_last_of('/');
+  if (slash != std::string::npos) base.erase(0, slash + 1);
+  EFI_GUID guid;
+  if (base.size() > 37 && base[base.size() - 37] == '-' && host::GuidFromText(std::string_view(base).substr(base.size() - 36), &guid)) {
+    base.resize(base.size() - 37);
+  }
+  return base;
+}
+
+// The data of a variable file: 4 bytes of attributes, then the data.
+bool ReadVariableFile(const std::string& path, Bytes* data, std::string* error) {
+  if (!ReadInputBytes(path, data, error)) return false;
+  if (data->size() < 4) {
+    *error = path + " is shorter than a variable's 4-byte attributes";
+    return false;
+  }
+  data->erase(data->begin(), data->begin() + 4);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Results of one input
+
+// One input's outcome: the output line (without its "\n") or, when it
+// failed, the message; in JSON mode the line is the JSON object either way.
+struct Outcome {
+  bool ok = false;
+  std::string line;
+  std::string error;
+  std::vector<std::string> notes;  // for stderr, whatever the outcome
+};
+
+struct TextFlags {
+  bool display_only = false;
+  bool shortcuts = false;
+  bool json = false;
+};
+
+// The offset just past the end-of-entire-path node of a path the library has
+// accepted, or Size when the input ends without one.
+std::size_t PathEnd(const Bytes& path) {
+  std::size_t offset = 0;
+  while (path.size() - offset >= 4) {
+    const std::size_t length = path[offset + 2] | path[offset + 3] << 8;
+    if (length < 4 || length > path.size() - offset) break;
+    const bool end = path[offset] == 0x7F && path[offset + 1] == 0xFF;
+    offset += length;
+    if (end) return offset;
+  }
+  return path.size();
+}
+
+Outcome PathOutcome(std::string_view input, const Bytes& path, const TextFlags& flags) {
+  Outcome outcome;
+  const conversions::TextResult result =
+      conversions::PathToText(path.data(), path.size(), flags.display_only, flags.shortcuts);
+  outcome.ok = result.ok;
+  outcome.error = result.error;
+  std::size_t ignored = 0;
+  if (result.ok) {
+    const std::size_t end = PathEnd(path);
+    ignored = path.size() - end;
+    if (ignored != 0) {
+      outcome.notes.push_back("ignored " + std::to_string(ignored) + " bytes after the end of the path at byte " +
+                              std::to_string(end));
+    }
+  }
+  if (flags.json) {
+    json::Writer out;
+    out.BeginObject();
+    out.Key("input").String(Trimmed(input));
+    out.Key("ok").Bool(result.ok);
+    if (result.ok) {
+      out.Key("text").String(result.text);
+      out.Key("ignored_bytes").Unsigned(ignored);
+    } else {
+      out.Key("error").String(result.error);
+    }
+    out.EndObject();
+    outcome.line = out.Text();
+  } else if (result.ok) {
+    outcome.line = Printable(result.text);
+  }
+  return outcome;
+}
+
+// A load option's decoded and printed parts.
+struct OptionView {
+  bool ok = false;
+  std::string error;
+  load_option::LoadOption option;
+  std::vector<std::string> paths;  // UTF-8 texts
+};
+
+OptionView ViewOption(const Bytes& data, const TextFlags& flags) {
+  OptionView view;
+  if (!load_option::Decode(data.data(), data.size(), &view.option, &view.error)) return view;
+  for (std::size_t index = 0; index < view.option.paths.size(); ++index) {
+    const Bytes& path = view.option.paths[index];
+    const conversions::TextResult text =
+        conversions::PathToText(path.data(), path.size(), flags.display_only, flags.shortcuts);
+    if (!text.ok) {
+      view.error = "device path " + std::to_string(index + 1) + ": " + text.error;
+      return view;
+    }
+    view.paths.push_back(text.text);
+  }
+  view.ok = true;
+  return view;
+}
+
+std::string AttributeNotes(std::uint32_t attributes) {
+  std::vector<std::string> notes;
+  std::uint32_t known = load_option::kActive | load_option::kForceReconnect | load_option::kHidden;
+  if (attributes & load_option::kHidden) notes.push_back("hidden");
+  if (attributes & load_option::kForceReconnect) notes.push_back("force-reconnect");
+  const std::uint32_t category = attributes & load_option::kCategoryMask;
+  if (category == load_option::kCategoryApp) notes.push_back("app");
+  if (category == load_option::kCategoryBoot || category == load_option::kCategoryApp) known |= load_option::kCategoryMask;
+  if (const std::uint32_t other = attributes & ~known; other != 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", other);
+    notes.push_back(text);
+  }
+  if (notes.empty()) return "";
+  std::string out = " [";
+  for (std::size_t index = 0; index < notes.size(); ++index) out += (index ? "," : "") + notes[index];
+  return out + "]";
+}
+
+std::string OptionLine(const std::string& name, const OptionView& view) {
+  const load_option::LoadOption& option = view.option;
+  std::string line = name;
+  line += option.attributes & load_option::kActive ? '*' : ' ';
+  line += ' ';
+  line += Printable(conversions::Utf8FromUcs2(option.description));
+  line += AttributeNotes(option.attributes);
+  for (const std::string& path : view.paths) line += "\t" + Printable(path);
+  if (!option.optional_data.empty()) line += "\tdata=" + Hex(option.optional_data);
+  return line;
+}
+
+void OptionJson(json::Writer* out, const std::optional<std::string>& name, const OptionView& view) {
+  out->BeginObject();
+  out->Key("name").OptionalString(name);
+  if (!view.ok) {
+    out->Key("ok").Bool(false);
+    out->Key("error").String(view.error);
+    out->EndObject();
+    return;
+  }
+  const std::uint32_t attributes = view.option.attributes;
+  out->Key("attributes").Unsigned(attributes);
+  out->Key("active").Bool(attributes & load_option::kActive);
+  out->Key("hidden").Bool(attributes & load_option::kHidden);
+  out->Key("force_reconnect").Bool(attributes & load_option::kForceReconnect);
+  const std::uint32_t category = attributes & load_option::kCategoryMask;
+  out->Key("category");
+  if (category == load_option::kCategoryBoot) {
+    out->String("boot");
+  } else if (category == load_option::kCategoryApp) {
+    out->String("app");
+  } else {
+    out->Unsigned(category);
+  }
+  out->Key("description").String(conversions::Utf8FromUcs2(view.option.description));
+  out->Key("paths").BeginArray();
+  for (const std::string& path : view.paths) out->String(path);
+  out->EndArray();
+  out->Key("optional_data");
+  if (view.option.optional_data.empty()) {
+    out->Null();
+  } else {
+    out->String(Hex(view.option.optional_data));
+  }
+  out->Key("ok").Bool(true);
+  out->EndObject();
+}
+
+// name: the variable's name, or nothing when the input is not a variable file.
+Outcome OptionOutcome(const std::optional<std::string>& name, const Bytes& data, const TextFlags& flags) {
+  const OptionView view = ViewOption(data, flags);
+  Outcome outcome;
+  outcome.ok = view.ok;
+  outcome.error = (name ? *name : std::string("Option")) + ": " + view.error;
+  if (flags.json) {
+    json::Writer out;
+    OptionJson(&out, name, view);
+    outcome.line = out.Text();
+  } else if (view.ok) {
+    outcome.line = OptionLine(name ? *name : "Option", view);
+  }
+  return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// Single inputs and line mode
+
+std::string ErrorLine(const Outcome& outcome) { return outcome.line.empty() ? "error: " + outcome.error : outcome.line; }
+
+int PrintOne(const Outcome& outcome) {
+  for (const std::string& note : outcome.notes) std::fprintf(stderr, "devpath: %s\n", note.c_str());
+  if (!outcome.ok) {
+    std::fprintf(stderr, "devpath: %s\n", outcome.error.c_str());
+    // A JSON result is written for a failure too: the object says why.
+    if (!outcome.line.empty()) cli::Output(outcome.line + "\n");
+    return 1;
+  }
+  cli::Output(outcome.line + "\n");
+  return 0;
+}
+
 // Runs Convert on each line of standard input ("\n" or "\r\n" removed) and
 // writes one output line per input line, in order. A last line without its
 // "\n" is taken whole: a '\r' there is a character of the input, not half of
-// a line end.
+// a line end. Reads with stdio: a read error is a message, not an exception.
 template <typename Convert>
 int RunLines(Convert convert) {
   std::vector<char> input_buffer(1 << 16);
@@ -197,18 +504,18 @@ int RunLines(Convert convert) {
   auto handle_line = [&](std::string_view line, bool ended_by_newline) {
     ++line_number;
     if (ended_by_newline && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    Conversion result = convert(line);
-    if (result.ok) {
-      output += result.text;
+    const Outcome outcome = convert(line);
+    for (const std::string& note : outcome.notes) std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, note.c_str());
+    if (outcome.ok) {
+      output += outcome.line;
     } else {
       status = 1;
-      output += "error: ";
-      output += result.text;
-      std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, result.text.c_str());
+      output += ErrorLine(outcome);
+      std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, outcome.error.c_str());
     }
     output += '\n';
     if (output.size() >= (1 << 16)) {
-      std::fwrite(output.data(), 1, output.size(), stdout);
+      cli::Output(output);
       output.clear();
     }
   };
@@ -228,86 +535,520 @@ int RunLines(Convert convert) {
     pending.append(chunk.substr(start));
   }
   if (!pending.empty()) handle_line(pending, false);
-  std::fwrite(output.data(), 1, output.size(), stdout);
+  cli::Output(output);
+  if (std::ferror(stdin)) return Fail("cannot read standard input");
   return status;
 }
 
-int PrintOne(const Conversion& result) {
-  if (!result.ok) {
-    std::fprintf(stderr, "devpath: %s\n", result.text.c_str());
-    return 1;
+// Fails an input that cannot be read as bytes at all (bad hexadecimal).
+Outcome InputError(std::string_view input, const std::string& error, const TextFlags& flags, bool option) {
+  Outcome outcome;
+  outcome.error = error;
+  if (flags.json) {
+    json::Writer out;
+    out.BeginObject();
+    if (option) {
+      out.Key("name").Null();
+    } else {
+      out.Key("input").String(Trimmed(input));
+    }
+    out.Key("ok").Bool(false);
+    out.Key("error").String(error);
+    out.EndObject();
+    outcome.line = out.Text();
   }
-  std::fwrite(result.text.data(), 1, result.text.size(), stdout);
-  std::fputc('\n', stdout);
+  return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// to-text and load-option
+
+int ToTextOrLoadOption(int argc, char** argv, bool load_option_command) {
+  const std::string command = load_option_command ? "load-option" : "to-text";
+  const std::string& help = load_option_command ? kLoadOptionHelp : kToTextHelp;
+  static const option kOptions[] = {
+      {"display-only", no_argument, nullptr, kOptDisplayOnly},
+      {"shortcuts", no_argument, nullptr, kOptShortcuts},
+      {"json", no_argument, nullptr, kOptJson},
+      {"file", required_argument, nullptr, kOptFile},
+      {"efivar", required_argument, nullptr, kOptEfivar},
+      {"help", no_argument, nullptr, kOptHelp},
+      {"version", no_argument, nullptr, kOptVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  TextFlags flags;
+  std::optional<std::string> file, efivar;
+  int id;
+  while ((id = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+    switch (id) {
+      case kOptDisplayOnly: flags.display_only = true; break;
+      case kOptShortcuts: flags.shortcuts = true; break;
+      case kOptJson: flags.json = true; break;
+      case kOptFile:
+      case kOptEfivar: {
+        std::optional<std::string>& name = id == kOptFile ? file : efivar;
+        if (name) return UsageError("more than one input", command);
+        name = optarg;
+        break;
+      }
+      default: return CommonOption(id, argv, command, help);
+    }
+  }
+  const std::vector<std::string> operands(argv + optind, argv + argc);
+  if (operands.size() + (file ? 1 : 0) + (efivar ? 1 : 0) > 1) return UsageError("more than one input", command);
+
+  auto convert = [&](std::string_view input, const Bytes& bytes, const std::optional<std::string>& name) {
+    if (load_option_command) return OptionOutcome(name, bytes, flags);
+    if (name && load_option::IsLoadOptionName(*name)) return OptionOutcome(name, bytes, flags);
+    return PathOutcome(input, bytes, flags);
+  };
+  std::string error;
+  Bytes bytes;
+  if (file || efivar) {
+    const std::string& path = file ? *file : *efivar;
+    const bool read = efivar ? ReadVariableFile(path, &bytes, &error) : ReadInputBytes(path, &bytes, &error);
+    if (!read) return PrintOne(InputError(Hex(bytes), error, flags, load_option_command));
+    std::optional<std::string> name;
+    if (efivar) name = VariableName(path);
+    return PrintOne(convert(Hex(bytes), bytes, name));
+  }
+  auto convert_hex = [&](std::string_view hex) {
+    std::string problem;
+    Bytes parsed;
+    if (!ParseHex(hex, &parsed, &problem)) return InputError(hex, problem, flags, load_option_command);
+    return convert(hex, parsed, std::nullopt);
+  };
+  if (!operands.empty() && operands[0] != "-") return PrintOne(convert_hex(operands[0]));
+  return RunLines(convert_hex);
+}
+
+// ---------------------------------------------------------------------------
+// from-text
+
+struct StrictOutcome {
+  conversions::PathResult result;
+  bool ok = false;
+  std::string error;
+};
+
+// The library's conversion, and under strict a refusal of what it would
+// quietly misread.
+StrictOutcome ParseStrict(std::string_view text, bool strict) {
+  StrictOutcome outcome;
+  outcome.result = conversions::TextToPath(text);
+  outcome.ok = outcome.result.ok;
+  outcome.error = outcome.result.error;
+  if (outcome.ok && strict && !outcome.result.findings.empty()) {
+    outcome.ok = false;
+    outcome.error.clear();
+    for (const conversions::Finding& finding : outcome.result.findings) {
+      if (!outcome.error.empty()) outcome.error += "; ";
+      outcome.error += conversions::FindingMessage(finding);
+    }
+  }
+  return outcome;
+}
+
+Outcome FromTextOutcome(std::string_view text, bool strict, bool json) {
+  const StrictOutcome parsed = ParseStrict(text, strict);
+  Outcome outcome;
+  outcome.ok = parsed.ok;
+  outcome.error = parsed.error;
+  if (json) {
+    json::Writer out;
+    out.BeginObject();
+    out.Key("input").String(text);
+    out.Key("ok").Bool(parsed.ok);
+    if (parsed.ok) {
+      out.Key("hex").String(Hex(parsed.result.bytes));
+      out.Key("warnings").BeginArray();
+      for (const conversions::Finding& finding : parsed.result.findings) out.String(conversions::FindingMessage(finding));
+      out.EndArray();
+    } else {
+      out.Key("error").String(parsed.error);
+    }
+    out.EndObject();
+    outcome.line = out.Text();
+  } else if (parsed.ok) {
+    outcome.line = Hex(parsed.result.bytes);
+  }
+  return outcome;
+}
+
+int WriteFile(const std::string& path, std::string_view bytes) {
+  cli::AtomicFile file(path);
+  if (!file.Open()) return Fail(file.Error());
+  file.Write(bytes);
+  if (!file.Commit()) return Fail(file.Error());
   return 0;
 }
 
-int ToText(const std::vector<std::string>& args) {
-  bool display_only = false;
-  bool shortcuts = false;
-  std::optional<std::string> hex, file, efivar;
-  for (std::size_t index = 0; index < args.size(); ++index) {
-    const std::string& arg = args[index];
-    if (arg == "--display-only") {
-      display_only = true;
-    } else if (arg == "--shortcuts") {
-      shortcuts = true;
-    } else if (arg == "--file" || arg == "--efivar") {
-      if (index + 1 >= args.size()) return UsageError(arg + " needs a file name");
-      std::optional<std::string>& name = arg == "--file" ? file : efivar;
-      if (name) return UsageError("more than one input");
-      name = args[++index];
-    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      return UsageError("unknown option " + arg);
-    } else {
-      if (hex) return UsageError("more than one input");
-      hex = arg;
-    }
-  }
-  if ((hex ? 1 : 0) + (file ? 1 : 0) + (efivar ? 1 : 0) > 1) return UsageError("more than one input");
-
-  std::string error;
-  if (hex) {
-    std::optional<std::vector<std::uint8_t>> bytes = ParseHex(*hex, &error);
-    if (!bytes) return PrintOne({false, error});
-    return PrintOne(ConvertToText(*bytes, display_only, shortcuts));
-  }
-  if (file || efivar) {
-    std::optional<std::vector<std::uint8_t>> bytes(std::in_place);
-    if (!host::ReadFileBytes(file ? *file : *efivar, &*bytes, &error)) return PrintOne({false, error});
-    if (efivar) {
-      // A variable file: 4 bytes of attributes, then the variable's data.
-      if (bytes->size() < 4) return PrintOne({false, *efivar + " is shorter than a variable's 4-byte attributes"});
-      bytes->erase(bytes->begin(), bytes->begin() + 4);
-    }
-    return PrintOne(ConvertToText(*bytes, display_only, shortcuts));
-  }
-  return RunLines([&](std::string_view line) {
-    std::string problem;
-    std::optional<std::vector<std::uint8_t>> bytes = ParseHex(line, &problem);
-    if (!bytes) return Conversion{false, problem};
-    return ConvertToText(*bytes, display_only, shortcuts);
-  });
+std::string_view AsChars(const Bytes& bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-int FromText(const std::vector<std::string>& args) {
-  if (args.size() > 1) return UsageError("more than one input");
-  if (args.size() == 1) return PrintOne(ConvertFromText(args[0]));
-  return RunLines([](std::string_view line) { return ConvertFromText(line); });
+int FromText(int argc, char** argv) {
+  const std::string command = "from-text";
+  static const option kOptions[] = {
+      {"strict", no_argument, nullptr, kOptStrict},
+      {"json", no_argument, nullptr, kOptJson},
+      {"binary", no_argument, nullptr, kOptBinary},
+      {"output", required_argument, nullptr, kOptOutput},
+      {"help", no_argument, nullptr, kOptHelp},
+      {"version", no_argument, nullptr, kOptVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  bool strict = false, json = false, binary = false;
+  std::optional<std::string> output;
+  int id;
+  while ((id = getopt_long(argc, argv, ":ho:", kOptions, nullptr)) != -1) {
+    switch (id) {
+      case kOptStrict: strict = true; break;
+      case kOptJson: json = true; break;
+      case kOptBinary: binary = true; break;
+      case kOptOutput: output = optarg; break;
+      default: return CommonOption(id, argv, command, kFromTextHelp);
+    }
+  }
+  const std::vector<std::string> operands(argv + optind, argv + argc);
+  if (operands.size() > 1) return UsageError("more than one input", command);
+  const bool line_mode = operands.empty() || operands[0] == "-";
+  if (binary && output) return UsageError("--binary and -o both name where the bytes go", command);
+  if ((binary || output) && line_mode) return UsageError("--binary and -o take one TEXT", command);
+  if (binary && json) return UsageError("--binary and --json both write to standard output", command);
+  if (binary && cli::StdoutIsTerminal()) {
+    return UsageError("refusing to write binary data to a terminal (redirect it, or use -o FILE)", command);
+  }
+  if (line_mode) return RunLines([&](std::string_view line) { return FromTextOutcome(line, strict, json); });
+
+  if (!binary && !output) return PrintOne(FromTextOutcome(operands[0], strict, json));
+  const StrictOutcome parsed = ParseStrict(operands[0], strict);
+  if (json) PrintOne(FromTextOutcome(operands[0], strict, json));
+  if (!parsed.ok) return json ? 1 : Fail(parsed.error);
+  if (binary) {
+    cli::Output(AsChars(parsed.result.bytes));
+    return 0;
+  }
+  return WriteFile(*output, AsChars(parsed.result.bytes));
+}
+
+// ---------------------------------------------------------------------------
+// make-load-option
+
+int MakeLoadOption(int argc, char** argv) {
+  const std::string command = "make-load-option";
+  static const option kOptions[] = {
+      {"description", required_argument, nullptr, kOptDescription},
+      {"inactive", no_argument, nullptr, kOptInactive},
+      {"hidden", no_argument, nullptr, kOptHidden},
+      {"category", required_argument, nullptr, kOptCategory},
+      {"force-reconnect", no_argument, nullptr, kOptForceReconnect},
+      {"optional-data", required_argument, nullptr, kOptOptionalData},
+      {"optional-text", required_argument, nullptr, kOptOptionalText},
+      {"output", required_argument, nullptr, kOptOutput},
+      {"efivar", no_argument, nullptr, kOptEfivar},
+      {"strict", no_argument, nullptr, kOptStrict},
+      {"json", no_argument, nullptr, kOptJson},
+      {"help", no_argument, nullptr, kOptHelp},
+      {"version", no_argument, nullptr, kOptVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  load_option::LoadOption option;
+  option.attributes = load_option::kActive;
+  std::optional<std::string> description, output, optional_data, optional_text;
+  bool efivar = false, json = false;
+  int id;
+  while ((id = getopt_long(argc, argv, ":ho:", kOptions, nullptr)) != -1) {
+    switch (id) {
+      case kOptDescription: description = optarg; break;
+      case kOptInactive: option.attributes &= ~load_option::kActive; break;
+      case kOptHidden: option.attributes |= load_option::kHidden; break;
+      case kOptForceReconnect: option.attributes |= load_option::kForceReconnect; break;
+      case kOptCategory:
+        option.attributes &= ~load_option::kCategoryMask;
+        if (std::strcmp(optarg, "app") == 0) {
+          option.attributes |= load_option::kCategoryApp;
+        } else if (std::strcmp(optarg, "boot") != 0) {
+          return UsageError(std::string("--category is boot or app, not '") + optarg + "'", command);
+        }
+        break;
+      case kOptOptionalData: optional_data = optarg; break;
+      case kOptOptionalText: optional_text = optarg; break;
+      case kOptOutput: output = optarg; break;
+      case kOptEfivar: efivar = true; break;
+      case kOptStrict: break;  // path texts are always read strictly here
+      case kOptJson: json = true; break;
+      default: return CommonOption(id, argv, command, kMakeLoadOptionHelp);
+    }
+  }
+  const std::vector<std::string> texts(argv + optind, argv + argc);
+  if (!description) return UsageError("--description is required", command);
+  if (texts.empty()) return UsageError("at least one PATHTEXT is required", command);
+  if (optional_data && optional_text) return UsageError("--optional-data and --optional-text both give the data", command);
+  if (efivar && !output) return UsageError("--efivar needs -o FILE", command);
+
+  std::string error;
+  if (!conversions::Ucs2FromUtf8(*description, &option.description, &error)) {
+    return UsageError("--description: " + error, command);
+  }
+  if (optional_data && !ParseHex(*optional_data, &option.optional_data, &error)) {
+    return UsageError("--optional-data: " + error, command);
+  }
+  if (optional_text) {
+    std::u16string text;
+    if (!conversions::Ucs2FromUtf8(*optional_text, &text, &error)) return UsageError("--optional-text: " + error, command);
+    for (const char16_t unit : text) {
+      option.optional_data.push_back(static_cast<std::uint8_t>(unit));
+      option.optional_data.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    option.optional_data.insert(option.optional_data.end(), {0, 0});
+  }
+  for (std::size_t index = 0; index < texts.size(); ++index) {
+    const StrictOutcome parsed = ParseStrict(texts[index], true);
+    if (!parsed.ok) return Fail("path " + std::to_string(index + 1) + ": " + parsed.error);
+    option.paths.push_back(parsed.result.bytes);
+  }
+  Bytes bytes;
+  if (!load_option::Encode(option, &bytes, &error)) return Fail(error);
+
+  if (json) {
+    TextFlags flags;
+    OptionView view = ViewOption(bytes, flags);
+    json::Writer out;
+    OptionJson(&out, std::nullopt, view);
+    std::string line = out.Text();
+    line.insert(line.size() - 1, ",\"hex\":" + json::Writer::Quoted(Hex(bytes)));
+    cli::Output(line + "\n");
+  }
+  if (!output) {
+    if (!json) cli::Output(Hex(bytes) + "\n");
+    return 0;
+  }
+  if (efivar) bytes.insert(bytes.begin(), {7, 0, 0, 0});
+  return WriteFile(*output, AsChars(bytes));
+}
+
+// ---------------------------------------------------------------------------
+// vars
+
+constexpr EFI_GUID kGlobalVariableGuid = {0x8be4df61, 0x93ca, 0x11d2, {0xaa, 0x0d, 0x00, 0xe0, 0x98, 0x03, 0x2b, 0x8c}};
+
+std::string CountOfBytes(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
+// The listing of a store's boot configuration, built in text and JSON at once.
+class VarsListing {
+ public:
+  explicit VarsListing(const TextFlags& flags) : flags_(flags) {}
+
+  void Error(const std::string& name, const std::string& message) {
+    failed_ = true;
+    std::fprintf(stderr, "devpath: %s: %s\n", name.c_str(), message.c_str());
+    text_ += "error: " + name + ": " + message + "\n";
+    errors_.push_back({name, message});
+  }
+  void Line(const std::string& line) { text_ += line + "\n"; }
+
+  // A 16-bit number (BootCurrent, BootNext, Timeout).
+  std::optional<unsigned> Number(const std::string& name, const Bytes& data) {
+    if (data.size() != 2) {
+      Error(name, "holds " + CountOfBytes(data.size()) + ", not a 16-bit number");
+      return std::nullopt;
+    }
+    return data[0] | data[1] << 8;
+  }
+
+  std::optional<std::vector<unsigned>> Order(const std::string& name, const Bytes& data) {
+    if (data.size() % 2 != 0) {
+      Error(name, "holds " + CountOfBytes(data.size()) + ", an odd size for a list of 16-bit option numbers");
+      return std::nullopt;
+    }
+    std::vector<unsigned> order;
+    std::string line = name + ": ";
+    for (std::size_t index = 0; index < data.size(); index += 2) {
+      order.push_back(data[index] | data[index + 1] << 8);
+      line += (index ? "," : "") + Hex4(order.back());
+    }
+    Line(line);
+    return order;
+  }
+
+  void Option(const std::string& name, const Bytes& data) {
+    const OptionView view = ViewOption(data, flags_);
+    json::Writer out;
+    OptionJson(&out, name, view);
+    options_.push_back(out.Text());
+    if (view.ok) {
+      Line(OptionLine(name, view));
+    } else {
+      Error(name, view.error);
+    }
+  }
+
+  void DevicePath(const std::string& name, const Bytes& data) {
+    const conversions::TextResult result =
+        conversions::PathToText(data.data(), data.size(), flags_.display_only, flags_.shortcuts);
+    if (!result.ok) {
+      Error(name, result.error);
+      return;
+    }
+    Line(name + ": " + Printable(result.text));
+    device_paths_.emplace_back(name, result.text);
+  }
+
+  std::optional<unsigned> boot_current, boot_next, timeout;
+  std::optional<std::vector<unsigned>> boot_order, driver_order, sysprep_order;
+
+  bool Failed() const { return failed_; }
+  const std::string& Text() const { return text_; }
+
+  std::string Json() const {
+    json::Writer out;
+    out.BeginObject();
+    auto number = [&](const char* key, const std::optional<unsigned>& value) {
+      out.Key(key);
+      value ? out.Unsigned(*value) : out.Null();
+    };
+    auto order = [&](const char* key, const std::optional<std::vector<unsigned>>& value) {
+      out.Key(key);
+      if (!value) {
+        out.Null();
+        return;
+      }
+      out.BeginArray();
+      for (const unsigned number : *value) out.Unsigned(number);
+      out.EndArray();
+    };
+    number("boot_current", boot_current);
+    number("boot_next", boot_next);
+    number("timeout", timeout);
+    order("boot_order", boot_order);
+    order("driver_order", driver_order);
+    order("sysprep_order", sysprep_order);
+    std::string text = out.Text();
+    // The option objects were written on their own; they go in whole.
+    text += ",\"options\":[";
+    for (std::size_t index = 0; index < options_.size(); ++index) text += (index ? "," : "") + options_[index];
+    text += "],\"device_paths\":{";
+    for (std::size_t index = 0; index < device_paths_.size(); ++index) {
+      text += (index ? "," : "") + json::Writer::Quoted(device_paths_[index].first) + ":" +
+              json::Writer::Quoted(device_paths_[index].second);
+    }
+    text += "},\"errors\":[";
+    for (std::size_t index = 0; index < errors_.size(); ++index) {
+      text += std::string(index ? "," : "") + "{\"name\":" + json::Writer::Quoted(errors_[index].first) +
+              ",\"error\":" + json::Writer::Quoted(errors_[index].second) + "}";
+    }
+    return text + "]}";
+  }
+
+ private:
+  TextFlags flags_;
+  bool failed_ = false;
+  std::string text_;
+  std::vector<std::string> options_;
+  std::vector<std::pair<std::string, std::string>> device_paths_;
+  std::vector<std::pair<std::string, std::string>> errors_;
+};
+
+int Vars(int argc, char** argv) {
+  const std::string command = "vars";
+  static const option kOptions[] = {
+      {"display-only", no_argument, nullptr, kOptDisplayOnly},
+      {"shortcuts", no_argument, nullptr, kOptShortcuts},
+      {"json", no_argument, nullptr, kOptJson},
+      {"help", no_argument, nullptr, kOptHelp},
+      {"version", no_argument, nullptr, kOptVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  TextFlags flags;
+  int id;
+  while ((id = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+    switch (id) {
+      case kOptDisplayOnly: flags.display_only = true; break;
+      case kOptShortcuts: flags.shortcuts = true; break;
+      case kOptJson: flags.json = true; break;
+      default: return CommonOption(id, argv, command, kVarsHelp);
+    }
+  }
+  const std::vector<std::string> operands(argv + optind, argv + argc);
+  if (operands.size() != 1) return UsageError("vars takes one DIR", command);
+
+  host::VariableStore store;
+  std::string error;
+  if (!host::ReadStoreDirectory(operands[0], &store, &error)) return Fail(error);
+  std::map<std::string, const Bytes*> variables;
+  for (const host::Variable* variable : store.All()) {
+    if (std::memcmp(&variable->guid, &kGlobalVariableGuid, sizeof kGlobalVariableGuid) != 0) continue;
+    variables[host::Utf8FromUcs2(variable->name)] = &variable->data;
+  }
+  auto find = [&](const std::string& name) -> const Bytes* {
+    const auto found = variables.find(name);
+    return found == variables.end() ? nullptr : found->second;
+  };
+
+  VarsListing listing(flags);
+  if (const Bytes* data = find("BootCurrent")) {
+    if ((listing.boot_current = listing.Number("BootCurrent", *data))) listing.Line("BootCurrent: " + Hex4(*listing.boot_current));
+  }
+  if (const Bytes* data = find("BootNext")) {
+    if ((listing.boot_next = listing.Number("BootNext", *data))) listing.Line("BootNext: " + Hex4(*listing.boot_next));
+  }
+  if (const Bytes* data = find("Timeout")) {
+    if ((listing.timeout = listing.Number("Timeout", *data))) {
+      listing.Line("Timeout: " + std::to_string(*listing.timeout) + " seconds");
+    }
+  }
+  // The options of one kind: those its order variable names first, in that
+  // order, then the rest by number.
+  auto list_options = [&](const std::string& prefix, const std::optional<std::vector<unsigned>>& order) {
+    std::set<std::string> listed;
+    if (order) {
+      for (const unsigned number : *order) {
+        const std::string name = prefix + Hex4(number);
+        if (listed.count(name) != 0) continue;
+        if (const Bytes* data = find(name)) {
+          listed.insert(name);
+          listing.Option(name, *data);
+        }
+      }
+    }
+    for (const auto& [name, data] : variables) {
+      if (name.compare(0, prefix.size(), prefix) == 0 && load_option::IsLoadOptionName(name) &&
+          name.size() == prefix.size() + 4 && listed.count(name) == 0) {
+        listing.Option(name, *data);
+      }
+    }
+  };
+  if (const Bytes* data = find("BootOrder")) listing.boot_order = listing.Order("BootOrder", *data);
+  list_options("Boot", listing.boot_order);
+  if (const Bytes* data = find("DriverOrder")) listing.driver_order = listing.Order("DriverOrder", *data);
+  list_options("Driver", listing.driver_order);
+  if (const Bytes* data = find("SysPrepOrder")) listing.sysprep_order = listing.Order("SysPrepOrder", *data);
+  list_options("SysPrep", listing.sysprep_order);
+  list_options("PlatformRecovery", std::nullopt);
+  for (const char* name : {"ConIn", "ConOut", "ErrOut", "ConInDev", "ConOutDev", "ErrOutDev"}) {
+    if (const Bytes* data = find(name)) listing.DevicePath(name, *data);
+  }
+  cli::Output(flags.json ? listing.Json() + "\n" : listing.Text());
+  return listing.Failed() ? 1 : 0;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2) return UsageError("missing command", "");
+  const std::string command = argv[1];
+  // Each command parses its own options, with the command in argv[0].
+  optind = 0;
+  opterr = 0;
+  if (command == "to-text") return ToTextOrLoadOption(argc - 1, argv + 1, false);
+  if (command == "load-option") return ToTextOrLoadOption(argc - 1, argv + 1, true);
+  if (command == "from-text") return FromText(argc - 1, argv + 1);
+  if (command == "make-load-option") return MakeLoadOption(argc - 1, argv + 1);
+  if (command == "vars") return Vars(argc - 1, argv + 1);
+  if (command == "--help" || command == "-h" || command == "help") return Help(kMainHelp);
+  if (command == "--version") return Version();
+  return UsageError("unknown command '" + command + "'", "");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) return UsageError("missing command");
-  const std::string command = argv[1];
-  const std::vector<std::string> args(argv + 2, argv + argc);
-  host::Firmware firmware;
-  if (command == "to-text") return ToText(args);
-  if (command == "from-text") return FromText(args);
-  if (command == "--help" || command == "-h") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  return UsageError("unknown command " + command);
-}
+int main(int argc, char** argv) { return cli::ExitStatus("devpath", Run(argc, argv)); }

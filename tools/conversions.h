@@ -1,0 +1,55 @@
+// The conversions devpath makes, in one place: a binary path to its text and
+// a text to its path, UTF-8 on the outside. Everything the tool knows of the
+// device-path library goes through here, so that changing how the library is
+// reached is a change to conversions.cpp alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace conversions {
+
+struct TextResult {
+  bool ok = false;
+  std::string text;   // UTF-8, as the library printed it
+  std::string error;  // why it failed
+};
+
+// Whole-path conversion to text.
+TextResult PathToText(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts);
+
+// Where the library would quietly build something other than what the text
+// says: the piece (counted from 1), the parameter (counted from 1; 0 for the
+// piece as a whole) and why.
+struct Finding {
+  std::size_t piece = 0;
+  std::size_t parameter = 0;
+  std::string why;
+};
+// "piece 2, parameter 1: ..." or "piece 2: ...".
+std::string FindingMessage(const Finding& finding);
+
+struct PathResult {
+  bool ok = false;
+  std::vector<std::uint8_t> bytes;  // the path, its end node included
+  std::string error;
+  // Filled whether or not the caller refuses them: --strict makes the first
+  // one an error, the default mode reports them as warnings in JSON.
+  std::vector<Finding> findings;
+};
+
+// Whole-text conversion to a path, exactly the library's, with the findings
+// of strict parsing beside it.
+PathResult TextToPath(std::string_view utf8);
+
+// UCS-2 and UTF-8 for the texts of load options. A lone surrogate becomes
+// U+FFFD, so the result is always valid UTF-8.
+std::string Utf8FromUcs2(std::u16string_view text);
+// False, with *error naming the byte, for invalid UTF-8, a NUL or a character
+// outside UCS-2.
+bool Ucs2FromUtf8(std::string_view text, std::u16string* out, std::string* error);
+
+}  // namespace conversions
