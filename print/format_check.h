@@ -29,61 +29,73 @@ enum class FormatArgumentKind : UINT8 {
   OtherPointer, // any other pointer ('%p' only)
 };
 
+// The kind of an argument type. An enumeration counts as the integer of its
+// size; a type with no kind below is refused by every directive.
 template <typename T>
 struct FormatArgumentOf {
-  static constexpr FormatArgumentKind Kind =
-      !__is_enum(T) ? FormatArgumentKind::Unsupported
-      : sizeof(T) <= 2 ? FormatArgumentKind::Integer16
-      : sizeof(T) <= 4 ? FormatArgumentKind::Integer32
-                       : FormatArgumentKind::Integer64;
+  static constexpr FormatArgumentKind Kind = !__is_enum(T)     ? FormatArgumentKind::Unsupported
+                                             : sizeof(T) <= 2 ? FormatArgumentKind::Integer16
+                                             : sizeof(T) <= 4 ? FormatArgumentKind::Integer32
+                                                              : FormatArgumentKind::Integer64;
 };
-template <typename T>
-struct FormatArgumentOf<const T> : FormatArgumentOf<T> {};
 
-template <typename T, UINTN Bits>
+template <UINTN Bytes>
 struct FormatIntegerArgument {
-  static constexpr FormatArgumentKind Kind = Bits <= 16   ? FormatArgumentKind::Integer16
-                                             : Bits <= 32 ? FormatArgumentKind::Integer32
+  static constexpr FormatArgumentKind Kind = Bytes <= 2   ? FormatArgumentKind::Integer16
+                                             : Bytes <= 4 ? FormatArgumentKind::Integer32
                                                           : FormatArgumentKind::Integer64;
 };
-#define FORMAT_INTEGER_ARGUMENT(Type) \
-  template <>                         \
-  struct FormatArgumentOf<Type> : FormatIntegerArgument<Type, 8 * sizeof(Type)> {}
-FORMAT_INTEGER_ARGUMENT(bool);
-FORMAT_INTEGER_ARGUMENT(char);
-FORMAT_INTEGER_ARGUMENT(signed char);
-FORMAT_INTEGER_ARGUMENT(unsigned char);
-FORMAT_INTEGER_ARGUMENT(short);
-FORMAT_INTEGER_ARGUMENT(unsigned short);
-FORMAT_INTEGER_ARGUMENT(char16_t);
-FORMAT_INTEGER_ARGUMENT(int);
-FORMAT_INTEGER_ARGUMENT(unsigned int);
-FORMAT_INTEGER_ARGUMENT(long);
-FORMAT_INTEGER_ARGUMENT(unsigned long);
-FORMAT_INTEGER_ARGUMENT(long long);
-FORMAT_INTEGER_ARGUMENT(unsigned long long);
-#undef FORMAT_INTEGER_ARGUMENT
-
-template <typename T>
-struct FormatArgumentOf<T*> {
-  static constexpr FormatArgumentKind Kind = FormatArgumentKind::OtherPointer;
-};
 template <>
-struct FormatArgumentOf<decltype(nullptr)> {
-  static constexpr FormatArgumentKind Kind = FormatArgumentKind::NullPointer;
+struct FormatArgumentOf<bool> : FormatIntegerArgument<sizeof(bool)> {};
+template <>
+struct FormatArgumentOf<char> : FormatIntegerArgument<sizeof(char)> {};
+template <>
+struct FormatArgumentOf<signed char> : FormatIntegerArgument<sizeof(signed char)> {};
+template <>
+struct FormatArgumentOf<unsigned char> : FormatIntegerArgument<sizeof(unsigned char)> {};
+template <>
+struct FormatArgumentOf<short> : FormatIntegerArgument<sizeof(short)> {};
+template <>
+struct FormatArgumentOf<unsigned short> : FormatIntegerArgument<sizeof(unsigned short)> {};
+template <>
+struct FormatArgumentOf<char16_t> : FormatIntegerArgument<sizeof(char16_t)> {};
+template <>
+struct FormatArgumentOf<int> : FormatIntegerArgument<sizeof(int)> {};
+template <>
+struct FormatArgumentOf<unsigned int> : FormatIntegerArgument<sizeof(unsigned int)> {};
+template <>
+struct FormatArgumentOf<long> : FormatIntegerArgument<sizeof(long)> {};
+template <>
+struct FormatArgumentOf<unsigned long> : FormatIntegerArgument<sizeof(unsigned long)> {};
+template <>
+struct FormatArgumentOf<long long> : FormatIntegerArgument<sizeof(long long)> {};
+template <>
+struct FormatArgumentOf<unsigned long long> : FormatIntegerArgument<sizeof(unsigned long long)> {};
+
+template <FormatArgumentKind PointerKind>
+struct FormatPointerArgument {
+  static constexpr FormatArgumentKind Kind = PointerKind;
 };
-#define FORMAT_POINTER_ARGUMENT(Type, ArgumentKind)                            \
-  template <>                                                                  \
-  struct FormatArgumentOf<Type*> {                                             \
-    static constexpr FormatArgumentKind Kind = FormatArgumentKind::ArgumentKind; \
-  };                                                                           \
-  template <>                                                                  \
-  struct FormatArgumentOf<const Type*> : FormatArgumentOf<Type*> {}
-FORMAT_POINTER_ARGUMENT(CHAR8, AsciiText);
-FORMAT_POINTER_ARGUMENT(CHAR16, WideText);
-FORMAT_POINTER_ARGUMENT(EFI_GUID, Guid);
-FORMAT_POINTER_ARGUMENT(EFI_TIME, Time);
-#undef FORMAT_POINTER_ARGUMENT
+template <typename T>
+struct FormatArgumentOf<T*> : FormatPointerArgument<FormatArgumentKind::OtherPointer> {};
+template <>
+struct FormatArgumentOf<decltype(nullptr)> : FormatPointerArgument<FormatArgumentKind::NullPointer> {};
+template <>
+struct FormatArgumentOf<CHAR8*> : FormatPointerArgument<FormatArgumentKind::AsciiText> {};
+template <>
+struct FormatArgumentOf<const CHAR8*> : FormatPointerArgument<FormatArgumentKind::AsciiText> {};
+template <>
+struct FormatArgumentOf<CHAR16*> : FormatPointerArgument<FormatArgumentKind::WideText> {};
+template <>
+struct FormatArgumentOf<const CHAR16*> : FormatPointerArgument<FormatArgumentKind::WideText> {};
+template <>
+struct FormatArgumentOf<EFI_GUID*> : FormatPointerArgument<FormatArgumentKind::Guid> {};
+template <>
+struct FormatArgumentOf<const EFI_GUID*> : FormatPointerArgument<FormatArgumentKind::Guid> {};
+template <>
+struct FormatArgumentOf<EFI_TIME*> : FormatPointerArgument<FormatArgumentKind::Time> {};
+template <>
+struct FormatArgumentOf<const EFI_TIME*> : FormatPointerArgument<FormatArgumentKind::Time> {};
 
 // Why a format does not match its arguments.
 enum class FormatMismatch : UINT8 {

@@ -7,6 +7,9 @@
 
 namespace {
 
+enum SmallKind : UINT8 { SmallOne = 1 };
+enum WideKind : UINT64 { WideOne = 1 };
+
 // Formats the printers use, with the types they pass.
 static_assert(FormatMatches<UINT32, UINT32>(u"Pci(0x%x,0x%x)"));
 static_assert(FormatMatches<UINT32, const CHAR16*, UINT32>(u"HD(%u,%s,0x%08x,"));
@@ -25,6 +28,7 @@ static_assert(FormatMatches<decltype(nullptr), decltype(nullptr)>(u"%s%a"));  //
 static_assert(FormatMatches<UINT32>(u"%d%"));  // a trailing '%' takes nothing
 static_assert(FormatMatches<UINT32>(u"%d\n"));
 static_assert(FormatMatches<UINT32, UINT32, UINT32>("%02d/%02d/%04d"));  // ASCII formats too
+static_assert(FormatMatches<SmallKind, WideKind>(u"%d %lx"));  // an enumeration as the integer of its size
 
 // Mismatches that must fail the build.
 static_assert(!FormatMatches<UINT64>(u"%x"));              // the upper half would be lost
@@ -44,6 +48,8 @@ static_assert(!FormatMatches<UINT32>(u"%%"));
 static_assert(!FormatMatches<UINT32>(u"abc"));
 static_assert(!FormatMatches<const CHAR16*, UINT32>(u"%*s"));  // '*' given a text
 static_assert(!FormatMatches<const UINT8*>(u"%x"));         // a pointer is not a number
+static_assert(!FormatMatches<WideKind>(u"%x"));
+static_assert(!FormatMatches<float>(u"%d"));               // no directive takes it
 
 // The check is on the format's characters only: the literal's terminator
 // ends it, whatever follows.
