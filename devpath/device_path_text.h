@@ -1,6 +1,7 @@
 // Whole-path conversion between binary device paths and their text.
 #pragma once
 
+#include "devpath/text_notes.h"
 #include "uefi/base.h"
 
 // Why a conversion failed, as a UCS-2 text ("node at byte 4 has length 2,
@@ -19,6 +20,12 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
 // pool buffer the caller frees with PoolFree, its size in *Size; null with a
 // message on failure.
 EFI_DEVICE_PATH_PROTOCOL* TextToDevicePath(const CHAR16* Text, UINTN* Size, DevicePathError* Error);
+
+// The same conversion, with every note of every parameter handed to Notes
+// (devpath/text_notes.h). The path, its size and the error are exactly those
+// of TextToDevicePath; Notes may be null.
+EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size, DevicePathError* Error,
+                                                const TextNoteSink* Notes);
 
 // Appends the text of one node, choosing between its printer and the generic
 // form as whole-path conversion does. The node must be at least 4 bytes long

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parameters[length] = 0;
   const std::size_t live = fuzz::Platform().LiveBlocks();
   const std::size_t live_bytes = fuzz::Platform().LiveBytes();
-  EFI_DEVICE_PATH_PROTOCOL* node = row->Parser(parameters.get());
+  EFI_DEVICE_PATH_PROTOCOL* node = ParseKeywordNode(row, parameters.get());
   if (node != nullptr) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(node);
     const std::size_t node_length = bytes[2] | bytes[3] << 8;

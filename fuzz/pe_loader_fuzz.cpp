@@ -1,7 +1,8 @@
 // The PE loader on arbitrary files. The loader either refuses the file with
 // a message saying why, or maps it: then the image is as large as the file
-// said, its subsystem is an EFI one and its entry point lies inside it. The
-// entry point is never called; loading only checks, maps and relocates.
+// said, its subsystem is an EFI driver one and its entry point lies inside
+// it. The entry point is never called; loading only checks, maps and
+// relocates.
 #include <string>
 #include <vector>
 
@@ -21,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto base = reinterpret_cast<std::uintptr_t>(image->Base());
   const auto entry = reinterpret_cast<std::uintptr_t>(image->Entry());
   fuzz::Check(image->Size() != 0 && entry >= base && entry < base + image->Size(), "the entry point lies in the image");
-  fuzz::Check(image->Subsystem() >= 10 && image->Subsystem() <= 12, "the subsystem is an EFI subsystem");
+  fuzz::Check(image->Subsystem() == 11 || image->Subsystem() == 12, "the subsystem is an EFI driver subsystem");
   return 0;
 }

@@ -38,6 +38,7 @@ std::string LockCallArguments(const CHAR16* name, const EFI_GUID* guid) { return
 
 void CallLog::End(std::size_t index, EFI_STATUS status, std::string arguments, std::vector<std::uint8_t> data) {
   if (index == NotRecorded) return;
+  std::erase(open_, index);
   ServiceCall& call = calls_[index];
   call.status = status;
   call.arguments = std::move(arguments);

@@ -1,5 +1,8 @@
 #include "host/firmware.h"
 
+#include <optional>
+#include <string>
+
 #include "base/platform.h"
 
 namespace host {
@@ -9,39 +12,84 @@ namespace {
 Firmware* current_firmware = nullptr;
 
 // The service functions in the tables. Each traced one counts the call,
-// fails it when asked to (touching no output), and logs it.
+// fails it when asked to (touching no output), and logs it: with what it
+// named, for a report a person reads, and why the stand-in refused it.
 
-template <typename Body>
-EFI_STATUS Traced(Service service, Body body) {
+struct NothingToNote {
+  void operator()(ServiceCall&) const {}
+};
+
+// Notes what the call names before it runs (so that an injected failure has
+// it too) and, for a refusal the part that owns the service gave, the reason
+// that explain finds from the status.
+template <typename Body, typename Note = NothingToNote>
+EFI_STATUS Traced(Service service, Body body, const EFI_GUID* protocol = nullptr, Note note = {},
+                  std::string (*explain)(EFI_STATUS) = nullptr) {
   Firmware* firmware = Firmware::Current();
-  const std::size_t call = firmware->BeginCall(service);
-  const EFI_STATUS status = firmware->ShouldFail(service) ? InjectedFailureStatus(service) : body(firmware);
-  firmware->EndCall(call, status);
+  const std::size_t index = firmware->BeginCall(service);
+  if (ServiceCall* call = firmware->OpenCall()) {
+    if (protocol != nullptr) {
+      call->has_protocol = true;
+      call->protocol = *protocol;
+    }
+    note(*call);
+  }
+  const bool injected = firmware->ShouldFail(service);
+  const EFI_STATUS status = injected ? InjectedFailureStatus(service) : body(firmware);
+  if (ServiceCall* call = firmware->OpenCall(); call != nullptr && !injected && explain != nullptr) {
+    call->reason = explain(status);
+  }
+  firmware->EndCall(index, status);
   return status;
 }
+
+std::string NoHandleCarriesIt(EFI_STATUS status) {
+  return status == EFI_NOT_FOUND ? "no handle carries the protocol" : "";
+}
+
+std::string HandleLacksIt(EFI_STATUS status) {
+  return status == EFI_UNSUPPORTED ? "the handle does not carry the protocol" : "";
+}
+
+std::string NotAPoolBlock(EFI_STATUS status) {
+  return status == EFI_INVALID_PARAMETER ? "the pointer is not a live pool block" : "";
+}
+
+std::string NoSuchEvent(EFI_STATUS status) { return status == EFI_INVALID_PARAMETER ? "no such event" : ""; }
 
 EFI_TPL EFIAPI RaiseTplService(EFI_TPL tpl) { return Firmware::Current()->RaiseTpl(tpl); }
 
 void EFIAPI RestoreTplService(EFI_TPL tpl) { Firmware::Current()->RestoreTpl(tpl); }
 
 EFI_STATUS EFIAPI AllocatePoolService(EFI_MEMORY_TYPE type, UINTN size, void** buffer) {
-  return Traced(Service::AllocatePool, [&](Firmware* firmware) { return firmware->AllocatePool(type, size, buffer); });
+  return Traced(
+      Service::AllocatePool, [&](Firmware* firmware) { return firmware->AllocatePool(type, size, buffer); }, nullptr,
+      [&](ServiceCall& call) { call.size = size; });
 }
 
 EFI_STATUS EFIAPI FreePoolService(void* buffer) {
-  return Traced(Service::FreePool, [&](Firmware* firmware) { return firmware->Free(buffer); });
+  return Traced(
+      Service::FreePool, [&](Firmware* firmware) { return firmware->Free(buffer); }, nullptr, NothingToNote{},
+      NotAPoolBlock);
 }
 
 EFI_STATUS EFIAPI CreateEventService(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY function, void* context,
                                      EFI_EVENT* event) {
-  return Traced(Service::CreateEvent,
-                [&](Firmware* firmware) { return firmware->CreateEvent(type, tpl, function, context, event); });
+  return Traced(
+      Service::CreateEvent,
+      [&](Firmware* firmware) { return firmware->CreateEvent(type, tpl, function, context, event); }, nullptr,
+      [&](ServiceCall& call) {
+        call.event_type = type;
+        call.tpl = tpl;
+      });
 }
 
 EFI_STATUS EFIAPI SignalEventService(EFI_EVENT event) { return Firmware::Current()->SignalEvent(event); }
 
 EFI_STATUS EFIAPI CloseEventService(EFI_EVENT event) {
-  return Traced(Service::CloseEvent, [&](Firmware* firmware) { return firmware->CloseEvent(event); });
+  return Traced(
+      Service::CloseEvent, [&](Firmware* firmware) { return firmware->CloseEvent(event); }, nullptr, NothingToNote{},
+      NoSuchEvent);
 }
 
 EFI_STATUS EFIAPI InstallProtocolInterfaceService(EFI_HANDLE* handle, const EFI_GUID* protocol,
@@ -50,30 +98,43 @@ EFI_STATUS EFIAPI InstallProtocolInterfaceService(EFI_HANDLE* handle, const EFI_
 }
 
 EFI_STATUS EFIAPI HandleProtocolService(EFI_HANDLE handle, const EFI_GUID* protocol, void** interface) {
-  return Traced(Service::HandleProtocol,
-                [&](Firmware* firmware) { return firmware->HandleProtocol(handle, protocol, interface); });
+  return Traced(
+      Service::HandleProtocol,
+      [&](Firmware* firmware) { return firmware->HandleProtocol(handle, protocol, interface); }, protocol,
+      NothingToNote{}, HandleLacksIt);
 }
 
 EFI_STATUS EFIAPI RegisterProtocolNotifyService(const EFI_GUID* protocol, EFI_EVENT event, void** registration) {
-  return Traced(Service::RegisterProtocolNotify, [&](Firmware* firmware) {
-    return firmware->RegisterProtocolNotify(protocol, event, registration);
-  });
+  return Traced(
+      Service::RegisterProtocolNotify,
+      [&](Firmware* firmware) { return firmware->RegisterProtocolNotify(protocol, event, registration); }, protocol);
 }
 
 EFI_STATUS EFIAPI LocateHandleBufferService(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* protocol, void* key,
                                             UINTN* count, EFI_HANDLE** buffer) {
-  return Traced(Service::LocateHandleBuffer, [&](Firmware* firmware) {
-    return firmware->LocateHandleBuffer(type, protocol, key, count, buffer);
-  });
+  return Traced(
+      Service::LocateHandleBuffer,
+      [&](Firmware* firmware) { return firmware->LocateHandleBuffer(type, protocol, key, count, buffer); }, protocol,
+      NothingToNote{}, type == ByRegisterNotify ? nullptr : NoHandleCarriesIt);
 }
 
 EFI_STATUS EFIAPI LocateProtocolService(const EFI_GUID* protocol, void* registration, void** interface) {
-  return Traced(Service::LocateProtocol,
-                [&](Firmware* firmware) { return firmware->LocateProtocol(protocol, registration, interface); });
+  return Traced(
+      Service::LocateProtocol,
+      [&](Firmware* firmware) { return firmware->LocateProtocol(protocol, registration, interface); }, protocol,
+      NothingToNote{}, registration == nullptr ? NoHandleCarriesIt : nullptr);
 }
 
 // The variable services log their arguments as well: GetVariable the size
 // passed in and the attributes returned, SetVariable what it asked to write.
+
+void NoteVariable(ServiceCall* call, const CHAR16* name, const EFI_GUID* guid, UINT32 attributes, UINTN size) {
+  if (call == nullptr) return;
+  call->variable = name == nullptr ? std::string("(null)") : Utf8FromUcs2(name);
+  if (guid != nullptr) call->vendor = *guid;
+  call->attributes = attributes;
+  call->size = size;
+}
 
 EFI_STATUS EFIAPI GetVariableService(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes, UINTN* size,
                                      void* data) {
@@ -82,14 +143,37 @@ EFI_STATUS EFIAPI GetVariableService(const CHAR16* name, const EFI_GUID* guid, U
   const UINTN size_passed = size == nullptr ? 0 : *size;
   EFI_STATUS status;
   UINT32 returned_attributes = 0;
+  std::string reason;
   if (firmware->ShouldFail(Service::GetVariable)) {
     status = InjectedFailureStatus(Service::GetVariable);
   } else {
     status = firmware->GetVariable(name, guid, attributes, size, data);
     if (!EFI_ERROR(status) && attributes != nullptr) returned_attributes = *attributes;
+    if (status == EFI_NOT_FOUND) reason = "the variable does not exist";
+    if (status == EFI_BUFFER_TOO_SMALL) {
+      reason = "the variable has " + std::to_string(*size) + " bytes and the driver asked for " +
+               std::to_string(size_passed);
+    }
+  }
+  if (ServiceCall* open = firmware->OpenCall()) {
+    NoteVariable(open, name, guid, returned_attributes, size_passed);
+    open->reason = std::move(reason);
   }
   firmware->EndCall(call, status, VariableCallArguments(name, guid, returned_attributes, size_passed));
   return status;
+}
+
+// Why the variable services refuse a write, from the rules in their order
+// (variable_services.cpp) and the variable as it was before the call.
+std::string SetVariableRefusal(EFI_STATUS status, const Variable* existing, UINT32 attributes) {
+  if (status == EFI_WRITE_PROTECTED) return "the variable is locked";
+  if (status == EFI_NOT_FOUND) return "there is no such variable to delete";
+  if (status == EFI_INVALID_PARAMETER && existing != nullptr && attributes != 0 &&
+      attributes != existing->attributes) {
+    return "the variable exists with attributes " + AttributeNames(existing->attributes) + ", not " +
+           AttributeNames(attributes);
+  }
+  return "";
 }
 
 EFI_STATUS EFIAPI SetVariableService(const CHAR16* name, const EFI_GUID* guid, UINT32 attributes, UINTN size,
@@ -98,9 +182,19 @@ EFI_STATUS EFIAPI SetVariableService(const CHAR16* name, const EFI_GUID* guid, U
   const std::size_t call = firmware->BeginCall(Service::SetVariable);
   std::vector<std::uint8_t> bytes;
   if (data != nullptr) bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
-  const EFI_STATUS status = firmware->ShouldFail(Service::SetVariable)
-                                ? InjectedFailureStatus(Service::SetVariable)
-                                : firmware->SetVariable(name, guid, attributes, size, data);
+  const bool injected = firmware->ShouldFail(Service::SetVariable);
+  std::optional<Variable> existing;
+  if (!injected && name != nullptr && guid != nullptr) {
+    if (const Variable* found = firmware->Variables().Find(name, *guid)) existing = *found;
+  }
+  const EFI_STATUS status = injected ? InjectedFailureStatus(Service::SetVariable)
+                                     : firmware->SetVariable(name, guid, attributes, size, data);
+  if (ServiceCall* open = firmware->OpenCall()) {
+    NoteVariable(open, name, guid, attributes, size);
+    if (!injected && EFI_ERROR(status)) {
+      open->reason = SetVariableRefusal(status, existing ? &*existing : nullptr, attributes);
+    }
+  }
   firmware->EndCall(call, status, VariableCallArguments(name, guid, attributes, size), std::move(bytes));
   return status;
 }
@@ -108,8 +202,13 @@ EFI_STATUS EFIAPI SetVariableService(const CHAR16* name, const EFI_GUID* guid, U
 EFI_STATUS EFIAPI RequestLockService(VARIABLE_LOCK_PROTOCOL* self, const CHAR16* name, const EFI_GUID* guid) {
   Firmware* firmware = Firmware::Current();
   const std::size_t call = firmware->BeginCall(Service::RequestLock);
-  const EFI_STATUS status = firmware->ShouldFail(Service::RequestLock) ? InjectedFailureStatus(Service::RequestLock)
-                                                                       : firmware->RequestLock(self, name, guid);
+  const bool injected = firmware->ShouldFail(Service::RequestLock);
+  const EFI_STATUS status =
+      injected ? InjectedFailureStatus(Service::RequestLock) : firmware->RequestLock(self, name, guid);
+  if (ServiceCall* open = firmware->OpenCall()) {
+    NoteVariable(open, name, guid, 0, 0);
+    if (!injected && status == EFI_ACCESS_DENIED) open->reason = "locks are already enforced";
+  }
   firmware->EndCall(call, status, LockCallArguments(name, guid));
   return status;
 }

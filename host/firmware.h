@@ -61,8 +61,13 @@ class Firmware {
   void ClearFaults() { faults_.Clear(); }
   // Calls made to a service so far.
   unsigned CallCount(Service service) const { return faults_.CallCount(service); }
-  // Counts a call and tells whether it is one that must fail.
-  bool ShouldFail(Service service) { return faults_.ShouldFail(service); }
+  // Counts a call and tells whether it is one that must fail; a call that
+  // must is marked injected in the log.
+  bool ShouldFail(Service service) {
+    const bool fail = faults_.ShouldFail(service);
+    if (ServiceCall* call = fail ? log_.Open() : nullptr) call->injected = true;
+    return fail;
+  }
 
   // The call log: off until asked for, so that a long-lived firmware under
   // a library benchmark or fuzzer does not grow a log of pool calls.
@@ -166,6 +171,8 @@ class Firmware {
                std::vector<std::uint8_t> data = {}) {
     log_.End(index, status, std::move(arguments), std::move(data));
   }
+  // The log entry of the call in progress, or null while the log is off.
+  ServiceCall* OpenCall() { return log_.Open(); }
 
  private:
   EFI_SYSTEM_TABLE system_table_{};

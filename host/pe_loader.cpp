@@ -46,8 +46,9 @@ constexpr std::size_t kSubsystem = 68;
 constexpr std::size_t kNumberOfRvaAndSizes = 108;
 constexpr std::size_t kDataDirectories = 112;  // the size of the fixed part
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
-constexpr std::uint16_t kFirstEfiSubsystem = 10;  // EFI application
-constexpr std::uint16_t kLastEfiSubsystem = 12;   // EFI runtime driver
+// The two subsystems of a driver; an EFI application (10) is not one.
+constexpr std::uint16_t kBootServiceDriverSubsystem = 11;
+constexpr std::uint16_t kRuntimeDriverSubsystem = 12;
 }  // namespace optional_header
 
 namespace data_directory {
@@ -207,8 +208,10 @@ bool CheckOptionalHeader(std::span<const std::uint8_t> file, std::uint64_t offse
   layout->subsystem = Read16(header + optional_header::kSubsystem);
   layout->section_alignment = Read32(header + optional_header::kSectionAlignment);
   layout->file_alignment = Read32(header + optional_header::kFileAlignment);
-  if (layout->subsystem < optional_header::kFirstEfiSubsystem || layout->subsystem > optional_header::kLastEfiSubsystem) {
-    *error = "subsystem " + std::to_string(layout->subsystem) + " is not an EFI subsystem (10, 11 or 12)";
+  if (layout->subsystem != optional_header::kBootServiceDriverSubsystem &&
+      layout->subsystem != optional_header::kRuntimeDriverSubsystem) {
+    *error = "subsystem " + std::to_string(layout->subsystem) +
+             " is not an EFI driver (11 boot-service driver or 12 runtime driver)";
     return false;
   }
   // Sections are placed at multiples of SectionAlignment and their data at

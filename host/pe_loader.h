@@ -1,13 +1,14 @@
 // Loads a PE32+ EFI image on the host so that its entry point can be called
 // with the firmware stand-in's system table.
 //
-// Everything in the file is checked before anything is mapped: the DOS and
-// PE signatures, machine x86-64, the PE32+ optional header, an EFI
-// subsystem, headers and every section inside the file and the image, a sane
-// SizeOfImage, no imports (nothing resolves them in firmware), the entry
-// point inside a code section, and every base-relocation block inside its
-// directory with every fix-up inside the image. A file that fails any check
-// is refused with a message saying which; it is never run.
+// Everything in the file is checked before anything is mapped: the DOS and PE
+// signatures, machine x86-64, the PE32+ optional header, an EFI driver
+// subsystem (11 boot-service or 12 runtime driver), headers and every section
+// inside the file and the image, a sane SizeOfImage, no imports (nothing
+// resolves them in firmware), the entry point inside a code section, and every
+// base-relocation block inside its directory with every fix-up inside the
+// image. A file that fails any check is refused with a message saying which;
+// it is never run.
 #pragma once
 
 #include "host/file_io.h"

@@ -114,7 +114,7 @@ TEST_F(AllocationSweep, EveryParser) {
     if (open == std::string::npos || text.back() != ')') continue;
     const std::u16string keyword = Widen(text.substr(0, open));
     const std::u16string parameters = Widen(text.substr(open + 1, text.size() - open - 2));
-    const NodeParser parser = test_support::FindParser(keyword);
+    const TextToNodeRow* parser = test_support::FindParser(keyword);
     if (parser == nullptr) continue;
     parsed.insert(keyword);
     Bytes expected;
@@ -122,7 +122,7 @@ TEST_F(AllocationSweep, EveryParser) {
       std::unique_ptr<char16_t[]> writable(new char16_t[parameters.size() + 1]);
       std::copy(parameters.begin(), parameters.end(), writable.get());
       writable[parameters.size()] = 0;
-      EFI_DEVICE_PATH_PROTOCOL* node = parser(writable.get());
+      EFI_DEVICE_PATH_PROTOCOL* node = ParseKeywordNode(parser, writable.get());
       if (k == 0) {
         ASSERT_NE(node, nullptr) << text;
       }

@@ -211,7 +211,7 @@ TEST_F(HardwareAcpiPoolExhaustionTest, AcpiAdrAllocatesItsNodeOnce) {
   for (const char16_t* text : {u"1", u"1,2,3", u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}) {
     SCOPED_TRACE(test_support::Narrow(std::u16string(text)));
     const unsigned before = firmware.CallCount(host::Service::AllocatePool);
-    EFI_DEVICE_PATH_PROTOCOL* node = ParseAcpiAdrNode(std::u16string(text).data());
+    EFI_DEVICE_PATH_PROTOCOL* node = ParseKeywordNode(test_support::FindParser(u"AcpiAdr"), std::u16string(text).data());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(firmware.CallCount(host::Service::AllocatePool) - before, 1u);
     PoolFree(node);

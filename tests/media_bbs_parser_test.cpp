@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "devpath/to_text/media_bbs_nodes.h"
+#include "devpath/nodes/media_bbs.h"
 #include "host/firmware.h"
 #include "tests/support/devpath_support.h"
 #include "tests/support/guid_hex.h"

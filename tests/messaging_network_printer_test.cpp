@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/memory.h"
-#include "devpath/to_text/messaging_network_nodes.h"
+#include "devpath/nodes/messaging_network.h"
 #include "devpath/to_text/printers.h"
 #include "tests/support/devpath_support.h"
 #include "tests/support/node_cases.h"

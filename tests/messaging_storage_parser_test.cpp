@@ -142,11 +142,11 @@ class SasTopologyRule : public ::testing::TestWithParam<TopologyCase> {};
 
 TEST_P(SasTopologyRule, GivesTopologyWord) {
   const TopologyCase& test = GetParam();
-  const std::u16string kind = test_support::Widen(test.kind), location = test_support::Widen(test.location),
-                       connection = test_support::Widen(test.connection),
-                       drive_bay = test_support::Widen(test.drive_bay);
-  EXPECT_EQ(SasTopologyFromText(kind.c_str(), location.c_str(), connection.c_str(), drive_bay.c_str()),
-            test.expected);
+  std::u16string parameters = test_support::Widen(std::string(test.kind) + "," + test.location + "," +
+                                                 test.connection + "," + test.drive_bay);
+  ParameterCursor cursor(parameters.data());
+  EXPECT_EQ(SasTopologyFromText(&cursor), test.expected);
+  EXPECT_TRUE(cursor.AtEnd());
 }
 
 const TopologyCase kTopologies[] = {

@@ -126,6 +126,7 @@ const Malformation kMalformations[] = {
     {"OptionalHeaderTooSmall", [](Bytes& b) { Put16(b, kFileHeader + 16, 100); }, "too small"},
     {"OptionalHeaderPastTheEnd", [](Bytes& b) { b.resize(kOptionalHeader + 64); }, "optional header"},
     {"ConsoleSubsystem", [](Bytes& b) { Put16(b, kOptionalHeader + 68, 3); }, "subsystem"},
+    {"ApplicationSubsystem", [](Bytes& b) { Put16(b, kOptionalHeader + 68, 10); }, "not an EFI driver"},
     {"ZeroSizeOfImage", [](Bytes& b) { Put32(b, kOptionalHeader + 56, 0); }, "SizeOfImage"},
     {"HugeSizeOfImage", [](Bytes& b) { Put32(b, kOptionalHeader + 56, 0xFFFFF000); }, "SizeOfImage"},
     {"HeadersPastTheFile", [](Bytes& b) { Put32(b, kOptionalHeader + 60, 0x10000); }, "SizeOfHeaders"},

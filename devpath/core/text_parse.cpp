@@ -62,7 +62,7 @@ EFI_STATUS TextToGuid(const CHAR16* Text, EFI_GUID* Output) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS TextToIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Output) {
+EFI_STATUS TextToIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Output, const CHAR16** End) {
   if (Text == nullptr || Output == nullptr) return EFI_INVALID_PARAMETER;
   // Every number would be refused by the checked decimal parser if the text
   // were over MaxTextLength, and the first number starts at the start of the
@@ -93,10 +93,11 @@ EFI_STATUS TextToIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Output) {
   }
   if (Stored < sizeof Address) return EFI_UNSUPPORTED;
   CopyBytes(Output->Addr, Address, sizeof Address);
+  if (End != nullptr) *End = Position;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS TextToIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Output) {
+EFI_STATUS TextToIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Output, const CHAR16** End) {
   if (Text == nullptr || Output == nullptr) return EFI_INVALID_PARAMETER;
   constexpr UINTN AddressSize = 16;
   UINT8 Work[AddressSize];
@@ -122,23 +123,24 @@ EFI_STATUS TextToIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Output) {
       // Just after '::': a prefix length may follow directly.
       if (*Position != u'/') break;
     } else if (PrefixExpected) {
-      const CHAR16* End;
+      const CHAR16* PrefixEnd;
       UINT64 PrefixLength;
-      if (DecimalTextToUintChecked(Position, &End, &PrefixLength) != EFI_SUCCESS) return EFI_UNSUPPORTED;
-      if (End == Position || PrefixLength > 128) return EFI_UNSUPPORTED;
+      if (DecimalTextToUintChecked(Position, &PrefixEnd, &PrefixLength) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+      if (PrefixEnd == Position || PrefixLength > 128) return EFI_UNSUPPORTED;
+      Position = PrefixEnd;
       break;
     } else {
-      const CHAR16* End;
+      const CHAR16* GroupEnd;
       UINT64 Group;
-      if (HexTextToUintChecked(Position, &End, &Group) != EFI_SUCCESS) return EFI_UNSUPPORTED;
-      if (End - Position > 4) return EFI_UNSUPPORTED;
+      if (HexTextToUintChecked(Position, &GroupEnd, &Group) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+      if (GroupEnd - Position > 4) return EFI_UNSUPPORTED;
       // Every way into this point leaves at least one group free; the test
       // keeps the work area safe whatever the text.
       if (Filled + 2 > AddressSize) return EFI_UNSUPPORTED;
       Work[Filled] = static_cast<UINT8>(Group >> 8);
       Work[Filled + 1] = static_cast<UINT8>(Group);
       Filled += 2;
-      Position = End;
+      Position = GroupEnd;
     }
     if (*Position == u'/') {
       PrefixExpected = true;
@@ -158,5 +160,6 @@ EFI_STATUS TextToIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Output) {
   const UINTN After = Filled - CompressionPoint;
   if (After != 0) CopyBytes(Address + CompressionPoint + Gap, Work + CompressionPoint, After);
   CopyBytes(Output->Addr, Address, AddressSize);
+  if (End != nullptr) *End = Position;
   return EFI_SUCCESS;
 }

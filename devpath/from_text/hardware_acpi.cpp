@@ -1,18 +1,13 @@
 // Parsers of the hardware nodes (Pci, PcCard, MemoryMapped, Ctrl, BMC) and of
 // the ACPI nodes (Acpi and its six shortcut keywords, AcpiEx, AcpiExp,
 // AcpiAdr), with the EISA id reader that the ACPI parsers share. VenHw is
-// built by ParseVendorNode (vendor.cpp).
-#include "base/field.h"
-#include "base/memory.h"
+// built by ParseVendorNode (vendor.cpp). Layouts: devpath/nodes/hardware_acpi.h.
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/from_text/parsers.h"
-#include "devpath/to_text/hardware_acpi_nodes.h"
+#include "devpath/nodes/hardware_acpi.h"
 
 namespace {
-
-// Length is a 16-bit field: no node is longer than this.
-constexpr UINTN MaximumNodeLength = 0xFFFF;
 
 // Characters of a parameter, counted no further than one past what a node
 // could hold, which is enough to tell that it would not fit.
@@ -47,128 +42,100 @@ UINT32 EisaIdFromText(const CHAR16* Text) {
   return (Codes[0] << 10) + (Codes[1] << 5) + Codes[2] + static_cast<UINT32>(Product << 16);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParsePciNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* DeviceText = TakeNextParam(&Cursor);
-  const CHAR16* FunctionText = TakeNextParam(&Cursor);
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(HARDWARE_DEVICE_PATH, PciNode::SubType, PciNode::Size);
-  if (Node == nullptr) return nullptr;
+EFI_DEVICE_PATH_PROTOCOL* ParsePciNode(ParameterCursor* Parameters, KeywordForm) {
   // The text names the device first, the reverse of the field order.
-  UINT8* Bytes = NodeBytes(Node);
-  Bytes[PciNode::Device] = static_cast<UINT8>(TextToUintAuto(DeviceText));
-  Bytes[PciNode::Function] = static_cast<UINT8>(TextToUintAuto(FunctionText));
-  return Node;
-}
-
-EFI_DEVICE_PATH_PROTOCOL* ParsePcCardNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* FunctionNumberText = TakeNextParam(&Cursor);
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(HARDWARE_DEVICE_PATH, PcCardNode::SubType, PcCardNode::Size);
+  const UINT8 Device = Parameters->Number<UINT8>();
+  const UINT8 Function = Parameters->Number<UINT8>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<PciNode>();
   if (Node == nullptr) return nullptr;
-  NodeBytes(Node)[PcCardNode::FunctionNumber] = static_cast<UINT8>(TextToUintAuto(FunctionNumberText));
+  PciNode::Device.Write(NodeBytes(Node), Device);
+  PciNode::Function.Write(NodeBytes(Node), Function);
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseMemoryMappedNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* MemoryTypeText = TakeNextParam(&Cursor);
-  const CHAR16* StartingAddressText = TakeNextParam(&Cursor);
-  const CHAR16* EndingAddressText = TakeNextParam(&Cursor);
-  EFI_DEVICE_PATH_PROTOCOL* Node =
-      NewDeviceNode(HARDWARE_DEVICE_PATH, MemoryMappedNode::SubType, MemoryMappedNode::Size);
+EFI_DEVICE_PATH_PROTOCOL* ParsePcCardNode(ParameterCursor* Parameters, KeywordForm) {
+  const UINT8 FunctionNumber = Parameters->Number<UINT8>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<PcCardNode>();
   if (Node == nullptr) return nullptr;
-  UINT8* Bytes = NodeBytes(Node);
-  UINT64 StartingAddress;
-  UINT64 EndingAddress;
-  TextToUint64Auto(StartingAddressText, &StartingAddress);
-  TextToUint64Auto(EndingAddressText, &EndingAddress);
-  WriteUint32(Bytes + MemoryMappedNode::MemoryType, static_cast<UINT32>(TextToUintAuto(MemoryTypeText)));
-  WriteUint64(Bytes + MemoryMappedNode::StartingAddress, StartingAddress);
-  WriteUint64(Bytes + MemoryMappedNode::EndingAddress, EndingAddress);
+  PcCardNode::FunctionNumber.Write(NodeBytes(Node), FunctionNumber);
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseCtrlNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* ControllerNumberText = TakeNextParam(&Cursor);
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(HARDWARE_DEVICE_PATH, CtrlNode::SubType, CtrlNode::Size);
-  if (Node == nullptr) return nullptr;
-  WriteUint32(NodeBytes(Node) + CtrlNode::ControllerNumber, static_cast<UINT32>(TextToUintAuto(ControllerNumberText)));
-  return Node;
-}
-
-EFI_DEVICE_PATH_PROTOCOL* ParseBmcNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* InterfaceTypeText = TakeNextParam(&Cursor);
-  const CHAR16* BaseAddressText = TakeNextParam(&Cursor);
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(HARDWARE_DEVICE_PATH, BmcNode::SubType, BmcNode::Size);
+EFI_DEVICE_PATH_PROTOCOL* ParseMemoryMappedNode(ParameterCursor* Parameters, KeywordForm) {
+  const UINT32 MemoryType = Parameters->Number<UINT32>();
+  const UINT64 StartingAddress = Parameters->Number<UINT64>();
+  const UINT64 EndingAddress = Parameters->Number<UINT64>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<MemoryMappedNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
-  Bytes[BmcNode::InterfaceType] = static_cast<UINT8>(TextToUintAuto(InterfaceTypeText));
+  MemoryMappedNode::MemoryType.Write(Bytes, MemoryType);
+  MemoryMappedNode::StartingAddress.Write(Bytes, StartingAddress);
+  MemoryMappedNode::EndingAddress.Write(Bytes, EndingAddress);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* ParseCtrlNode(ParameterCursor* Parameters, KeywordForm) {
+  const UINT32 ControllerNumber = Parameters->Number<UINT32>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<CtrlNode>();
+  if (Node == nullptr) return nullptr;
+  CtrlNode::ControllerNumber.Write(NodeBytes(Node), ControllerNumber);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* ParseBmcNode(ParameterCursor* Parameters, KeywordForm) {
+  const UINT8 InterfaceType = Parameters->Number<UINT8>();
   // The base address is hexadecimal whether or not it has a 0x prefix.
-  WriteUint64(Bytes + BmcNode::BaseAddress, HexTextToUint(BaseAddressText));
-  return Node;
-}
-
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* HidText = TakeNextParam(&Cursor);
-  const CHAR16* UidText = TakeNextParam(&Cursor);
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(ACPI_DEVICE_PATH, AcpiNode::SubType, AcpiNode::Size);
+  const UINT64 BaseAddress = Parameters->HexNumber<UINT64>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<BmcNode>();
   if (Node == nullptr) return nullptr;
-  UINT8* Bytes = NodeBytes(Node);
-  WriteUint32(Bytes + AcpiNode::HID, EisaIdFromText(HidText));
-  WriteUint32(Bytes + AcpiNode::UID, static_cast<UINT32>(TextToUintAuto(UidText)));
+  BmcNode::InterfaceType.Write(NodeBytes(Node), InterfaceType);
+  BmcNode::BaseAddress.Write(NodeBytes(Node), BaseAddress);
   return Node;
 }
 
-// An Acpi node for a PNP id with the given product number, its UID from the
-// one parameter.
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiShortcut(CHAR16* Text, UINT16 ProductNumber) {
-  CHAR16* Cursor = Text;
-  const CHAR16* UidText = TakeNextParam(&Cursor);
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(ACPI_DEVICE_PATH, AcpiNode::SubType, AcpiNode::Size);
+EFI_DEVICE_PATH_PROTOCOL* ParseAcpiNode(ParameterCursor* Parameters, KeywordForm) {
+  const UINT32 Hid = EisaIdFromText(Parameters->Next());
+  const UINT32 Uid = Parameters->Number<UINT32>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<AcpiNode>();
   if (Node == nullptr) return nullptr;
-  UINT8* Bytes = NodeBytes(Node);
-  WriteUint32(Bytes + AcpiNode::HID, (static_cast<UINT32>(ProductNumber) << 16) | PnpVendorCode);
-  WriteUint32(Bytes + AcpiNode::UID, static_cast<UINT32>(TextToUintAuto(UidText)));
+  AcpiNode::HID.Write(NodeBytes(Node), Hid);
+  AcpiNode::UID.Write(NodeBytes(Node), Uid);
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParsePciRootNode(CHAR16* Text) { return ParseAcpiShortcut(Text, PciRootProduct); }
-EFI_DEVICE_PATH_PROTOCOL* ParsePcieRootNode(CHAR16* Text) { return ParseAcpiShortcut(Text, PcieRootProduct); }
-EFI_DEVICE_PATH_PROTOCOL* ParseFloppyNode(CHAR16* Text) { return ParseAcpiShortcut(Text, FloppyProduct); }
-EFI_DEVICE_PATH_PROTOCOL* ParseKeyboardNode(CHAR16* Text) { return ParseAcpiShortcut(Text, KeyboardProduct); }
-EFI_DEVICE_PATH_PROTOCOL* ParseSerialNode(CHAR16* Text) { return ParseAcpiShortcut(Text, SerialProduct); }
-EFI_DEVICE_PATH_PROTOCOL* ParseParallelPortNode(CHAR16* Text) {
-  return ParseAcpiShortcut(Text, ParallelPortProduct);
+// PciRoot, PcieRoot, Floppy, Keyboard, Serial, ParallelPort: an Acpi node for
+// the PNP id with the form's product number, its UID from the one parameter.
+EFI_DEVICE_PATH_PROTOCOL* ParseAcpiShortcutNode(ParameterCursor* Parameters, KeywordForm Form) {
+  const UINT32 Uid = Parameters->Number<UINT32>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<AcpiNode>();
+  if (Node == nullptr) return nullptr;
+  AcpiNode::HID.Write(NodeBytes(Node), (static_cast<UINT32>(Form.Product) << 16) | PnpVendorCode);
+  AcpiNode::UID.Write(NodeBytes(Node), Uid);
+  return Node;
 }
 
 // AcpiEx(HID,CID,UID,HIDSTR,CIDSTR,UIDSTR). The node holds the strings in the
 // order HIDSTR, UIDSTR, CIDSTR, each followed by a NUL.
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* HidText = TakeNextParam(&Cursor);
-  const CHAR16* CidText = TakeNextParam(&Cursor);
-  const CHAR16* UidText = TakeNextParam(&Cursor);
-  const CHAR16* HidStrText = TakeNextParam(&Cursor);
-  const CHAR16* CidStrText = TakeNextParam(&Cursor);
-  const CHAR16* UidStrText = TakeNextParam(&Cursor);
+EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExNode(ParameterCursor* Parameters, KeywordForm) {
+  const UINT32 Hid = EisaIdFromText(Parameters->Next());
+  const UINT32 Cid = EisaIdFromText(Parameters->Next());
+  const UINT32 Uid = Parameters->Number<UINT32>();
+  const CHAR16* HidStrText = Parameters->Next();
+  const CHAR16* CidStrText = Parameters->Next();
+  const CHAR16* UidStrText = Parameters->Next();
   const UINTN HidStrLength = ParameterLength(HidStrText);
   const UINTN UidStrLength = ParameterLength(UidStrText);
   const UINTN CidStrLength = ParameterLength(CidStrText);
   // The fixed part, the three strings and their three NULs must fit a 16-bit
   // Length: 65,516 string characters in all. Longer text gives no node
   // rather than a Length that wraps around below the bytes written.
-  const UINTN Length = AcpiExNode::MinimumSize + HidStrLength + UidStrLength + CidStrLength;
-  if (Length > MaximumNodeLength) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL* Node =
-      NewDeviceNode(ACPI_DEVICE_PATH, AcpiExNode::SubType, static_cast<UINT16>(Length));
+      NewKindNode<AcpiExNode>(AcpiExNode::MinimumSize + HidStrLength + UidStrLength + CidStrLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
-  WriteUint32(Bytes + AcpiExNode::HID, EisaIdFromText(HidText));
-  WriteUint32(Bytes + AcpiExNode::CID, EisaIdFromText(CidText));
-  WriteUint32(Bytes + AcpiExNode::UID, static_cast<UINT32>(TextToUintAuto(UidText)));
+  AcpiExNode::HID.Write(Bytes, Hid);
+  AcpiExNode::CID.Write(Bytes, Cid);
+  AcpiExNode::UID.Write(Bytes, Uid);
   UINT8* String = Bytes + AcpiExNode::Strings;
   StoreAsciiString(String, HidStrText, HidStrLength);
   String += HidStrLength + 1;
@@ -180,24 +147,19 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExNode(CHAR16* Text) {
 
 // AcpiExp(HID,CID,UIDSTR): an AcpiEx node with UID 0, an empty HIDSTR and
 // CIDSTR, and the UID string.
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExpNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* HidText = TakeNextParam(&Cursor);
-  const CHAR16* CidText = TakeNextParam(&Cursor);
-  const CHAR16* UidStrText = TakeNextParam(&Cursor);
+EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExpNode(ParameterCursor* Parameters, KeywordForm) {
+  const UINT32 Hid = EisaIdFromText(Parameters->Next());
+  const CHAR16* CidText = Parameters->Next();
+  const CHAR16* UidStrText = Parameters->Next();
   const UINTN UidStrLength = ParameterLength(UidStrText);
   // The fixed part, the UID string and the three NULs must fit a 16-bit
   // Length: at most 65,516 characters of UID string.
-  const UINTN Length = AcpiExNode::MinimumSize + UidStrLength;
-  if (Length > MaximumNodeLength) return nullptr;
-  EFI_DEVICE_PATH_PROTOCOL* Node =
-      NewDeviceNode(ACPI_DEVICE_PATH, AcpiExNode::SubType, static_cast<UINT16>(Length));
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<AcpiExNode>(AcpiExNode::MinimumSize + UidStrLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
-  WriteUint32(Bytes + AcpiExNode::HID, EisaIdFromText(HidText));
+  AcpiExNode::HID.Write(Bytes, Hid);
   // A CID written as 0 (or anything that begins with the digit 0) means no CID.
-  const UINT32 Cid = (CidText[0] == 0 || CidText[0] == u'0') ? 0 : EisaIdFromText(CidText);
-  WriteUint32(Bytes + AcpiExNode::CID, Cid);
+  AcpiExNode::CID.Write(Bytes, (CidText[0] == 0 || CidText[0] == u'0') ? 0 : EisaIdFromText(CidText));
   // UID stays 0; the empty HIDSTR is the NUL at offset 16, the UID string
   // follows it, and its NUL and the empty CIDSTR's are the zero fill.
   StoreAsciiString(Bytes + AcpiExNode::Strings + 1, UidStrText, UidStrLength);
@@ -208,9 +170,9 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExpNode(CHAR16* Text) {
 // empty parameter. The addresses are counted first and the node is made at
 // its full length at once: growing it by 4 bytes for each address, as the
 // list is read, would copy the node again for every address.
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdrNode(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdrNode(ParameterCursor* Parameters, KeywordForm) {
   UINTN Addresses = 0;
-  for (const CHAR16* Position = Text; *Position != 0 && *Position != u',';) {
+  for (const CHAR16* Position = Parameters->Remaining(); *Position != 0 && *Position != u',';) {
     ++Addresses;
     while (*Position != 0 && *Position != u',') ++Position;
     if (*Position == u',') ++Position;
@@ -218,15 +180,12 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdrNode(CHAR16* Text) {
   // Length is 16 bits: a node holds at most (65535 - 8) / 4 + 1 = 16382
   // addresses. A longer list gives no node rather than a Length that wraps
   // around.
-  const UINTN Length = AcpiAdrNode::Size + AcpiAdrNode::AdrBytes * (Addresses > 1 ? Addresses - 1 : 0);
-  if (Length > MaximumNodeLength) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL* Node =
-      NewDeviceNode(ACPI_DEVICE_PATH, AcpiAdrNode::SubType, static_cast<UINT16>(Length));
+      NewKindNode<AcpiAdrNode>(AcpiAdrNode::Size + AcpiAdrNode::AdrBytes * (Addresses > 1 ? Addresses - 1 : 0));
   if (Node == nullptr) return nullptr;
-  CHAR16* Cursor = Text;
   for (UINTN Index = 0; Index < Addresses; ++Index) {
-    WriteUint32(NodeBytes(Node) + AcpiAdrNode::ADR + AcpiAdrNode::AdrBytes * Index,
-                static_cast<UINT32>(TextToUintAuto(TakeNextParam(&Cursor))));
+    const Field<UINT32> Adr{AcpiAdrNode::ADR + AcpiAdrNode::AdrBytes * Index};
+    Adr.Write(NodeBytes(Node), Parameters->Number<UINT32>());
   }
   return Node;
 }

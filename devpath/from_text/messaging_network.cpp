@@ -1,24 +1,20 @@
 // Parsers of the messaging network, serial and wireless keywords: "MAC",
 // "IPv4", "IPv6", "Infiniband", "Uart", "iSCSI", "Vlan", "Dns", "Uri",
 // "Bluetooth", "Wi-Fi" and "BluetoothLE". They build the layouts of
-// devpath/to_text/messaging_network_nodes.h.
+// devpath/nodes/messaging_network.h.
 //
-// Parameters are taken in text order with TakeNextParam (a missing one reads
-// as the empty text); nodes come zero-filled from NewDeviceNode, so fields
-// whose text does not convert stay zero. Only "Dns" rejects text (none names
-// no server); otherwise null means the pool ran out, or a node that grows with
-// its text would not fit the 16-bit Length.
-#include "base/field.h"
+// Parameters are taken in text order (a missing one reads as the empty
+// text); nodes come zero-filled from NewDeviceNode, so fields whose text does
+// not convert stay zero. Only "Dns" rejects text (none names no server);
+// otherwise null means the pool ran out, or a node that grows with its text
+// would not fit the 16-bit Length.
 #include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
-#include "devpath/core/text_parse.h"
 #include "devpath/from_text/parsers.h"
-#include "devpath/to_text/messaging_network_nodes.h"
+#include "devpath/nodes/messaging_network.h"
 
 namespace {
-
-constexpr UINTN MaxNodeLength = 0xFFFF;
 
 // Characters before the terminator of a NUL-terminated text.
 UINTN WideLength(const CHAR16* Text) {
@@ -27,247 +23,155 @@ UINTN WideLength(const CHAR16* Text) {
   return Count;
 }
 
-// An address text into its field; a text that does not convert leaves the
-// field as it is (zero).
-void StoreIpv4Address(UINT8* Field, const CHAR16* Text) {
-  EFI_IPv4_ADDRESS Address = {};
-  if (!EFI_ERROR(TextToIpv4Address(Text, &Address))) CopyBytes(Field, Address.Addr, Ipv4AddressBytes);
-}
-
-void StoreIpv6Address(UINT8* Field, const CHAR16* Text) {
-  EFI_IPv6_ADDRESS Address = {};
-  if (!EFI_ERROR(TextToIpv6Address(Text, &Address))) CopyBytes(Field, Address.Addr, Ipv6AddressBytes);
-}
-
-// A hardware address of AddressBytes bytes written as two hexadecimal digits
-// per byte, no separators, no prefix (MAC, Bluetooth and Bluetooth LE).
-// Anything short of that many digits leaves the field zero; later characters
-// are not looked at.
-void StoreHexAddress(UINT8* Field, const CHAR16* Text, UINTN AddressBytes) {
-  HexTextToBytes(Text, 2 * AddressBytes, Field, AddressBytes);
+// The protocol parameter of the IPv4 and IPv6 texts: a protocol word, else
+// the number conversion of the text.
+UINT16 NetworkProtocol(ParameterCursor* Parameters) {
+  return Parameters->WordOrNumber<UINT16>(WordsOf(NetworkProtocolWords));
 }
 
 }  // namespace
 
-UINTN NetworkProtocolFromText(const CHAR16* Text) {
-  if (SameText(Text, u"UDP")) return 17;
-  if (SameText(Text, u"TCP")) return 6;
-  return TextToUintAuto(Text);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* ParseInfinibandNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* ResourceFlags = TakeNextParam(&Cursor);
-  const CHAR16* PortGid = TakeNextParam(&Cursor);
-  const CHAR16* ServiceId = TakeNextParam(&Cursor);
-  const CHAR16* TargetPortId = TakeNextParam(&Cursor);
-  const CHAR16* DeviceId = TakeNextParam(&Cursor);
-
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(MESSAGING_DEVICE_PATH, InfinibandNode::SubType, InfinibandNode::Size);
+EFI_DEVICE_PATH_PROTOCOL* ParseInfinibandNode(ParameterCursor* Parameters, KeywordForm) {
+  const UINT32 ResourceFlags = Parameters->Number<UINT32>();
+  const EFI_GUID PortGid = Parameters->Guid();
+  const UINT64 ServiceId = Parameters->Number<UINT64>();
+  const UINT64 TargetPortId = Parameters->Number<UINT64>();
+  const UINT64 DeviceId = Parameters->Number<UINT64>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<InfinibandNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
-  WriteUint32(Bytes + InfinibandNode::ResourceFlags, static_cast<UINT32>(TextToUintAuto(ResourceFlags)));
-  EFI_GUID Guid = {};
-  if (!EFI_ERROR(TextToGuid(PortGid, &Guid))) WriteGuid(Bytes + InfinibandNode::PortGid, Guid);
-  UINT64 Value;
-  TextToUint64Auto(ServiceId, &Value);
-  WriteUint64(Bytes + InfinibandNode::ServiceId, Value);
-  TextToUint64Auto(TargetPortId, &Value);
-  WriteUint64(Bytes + InfinibandNode::TargetPortId, Value);
-  TextToUint64Auto(DeviceId, &Value);
-  WriteUint64(Bytes + InfinibandNode::DeviceId, Value);
+  InfinibandNode::ResourceFlags.Write(Bytes, ResourceFlags);
+  InfinibandNode::PortGid.Write(Bytes, PortGid);
+  InfinibandNode::ServiceId.Write(Bytes, ServiceId);
+  InfinibandNode::TargetPortId.Write(Bytes, TargetPortId);
+  InfinibandNode::DeviceId.Write(Bytes, DeviceId);
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseMacNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* Address = TakeNextParam(&Cursor);
-  const CHAR16* IfTypeText = TakeNextParam(&Cursor);
-
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(MESSAGING_DEVICE_PATH, MacNode::SubType, MacNode::Size);
+EFI_DEVICE_PATH_PROTOCOL* ParseMacNode(ParameterCursor* Parameters, KeywordForm) {
+  const CHAR16* Address = Parameters->Next();
+  const UINT8 IfType = Parameters->Number<UINT8>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<MacNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
-  const UINT8 IfType = static_cast<UINT8>(TextToUintAuto(IfTypeText));
-  Bytes[MacNode::IfType] = IfType;
+  MacNode::IfType.Write(Bytes, IfType);
   // Interface types 0 and 1 take a 6-byte address; any other all 32 bytes.
   const UINTN AddressBytes = IfType == 0 || IfType == 1 ? MacNode::EthernetAddressBytes : MacNode::AddressBytes;
-  StoreHexAddress(Bytes + MacNode::MacAddress, Address, AddressBytes);
+  Parameters->HexAddressAt(Bytes + MacNode::MacAddress, AddressBytes, Address, 1);
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseIpv4Node(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* RemoteIp = TakeNextParam(&Cursor);
-  const CHAR16* Protocol = TakeNextParam(&Cursor);
-  const CHAR16* Origin = TakeNextParam(&Cursor);
-  const CHAR16* LocalIp = TakeNextParam(&Cursor);
-  const CHAR16* GatewayIp = TakeNextParam(&Cursor);
-  const CHAR16* SubnetMask = TakeNextParam(&Cursor);
-
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(MESSAGING_DEVICE_PATH, Ipv4Node::SubType, Ipv4Node::Size);
+EFI_DEVICE_PATH_PROTOCOL* ParseIpv4Node(ParameterCursor* Parameters, KeywordForm) {
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<Ipv4Node>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
-  StoreIpv4Address(Bytes + Ipv4Node::RemoteIpAddress, RemoteIp);
-  WriteUint16(Bytes + Ipv4Node::Protocol, static_cast<UINT16>(NetworkProtocolFromText(Protocol)));
-  Bytes[Ipv4Node::StaticIpAddress] = SameText(Origin, u"Static") ? 1 : 0;
-  StoreIpv4Address(Bytes + Ipv4Node::LocalIpAddress, LocalIp);
+  Parameters->Ipv4Address(Bytes + Ipv4Node::RemoteIpAddress);
+  Ipv4Node::Protocol.Write(Bytes, NetworkProtocol(Parameters));
+  Ipv4Node::StaticIpAddress.Write(Bytes, Parameters->Word<UINT8>(WordsOf(Ipv4OriginWords), 0));
+  Parameters->Ipv4Address(Bytes + Ipv4Node::LocalIpAddress);
   // Gateway and mask are set together or not at all.
+  const CHAR16* GatewayIp = Parameters->Next();
+  const CHAR16* SubnetMask = Parameters->Next();
   if (GatewayIp[0] != 0 && SubnetMask[0] != 0) {
-    StoreIpv4Address(Bytes + Ipv4Node::GatewayIpAddress, GatewayIp);
-    StoreIpv4Address(Bytes + Ipv4Node::SubnetMask, SubnetMask);
+    Parameters->Ipv4AddressAt(Bytes + Ipv4Node::GatewayIpAddress, GatewayIp, 5);
+    Parameters->Ipv4AddressAt(Bytes + Ipv4Node::SubnetMask, SubnetMask, 6);
   }
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseIpv6Node(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* RemoteIp = TakeNextParam(&Cursor);
-  const CHAR16* Protocol = TakeNextParam(&Cursor);
-  const CHAR16* Origin = TakeNextParam(&Cursor);
-  const CHAR16* LocalIp = TakeNextParam(&Cursor);
-  const CHAR16* PrefixLength = TakeNextParam(&Cursor);
-  const CHAR16* GatewayIp = TakeNextParam(&Cursor);
-
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(MESSAGING_DEVICE_PATH, Ipv6Node::SubType, Ipv6Node::Size);
+EFI_DEVICE_PATH_PROTOCOL* ParseIpv6Node(ParameterCursor* Parameters, KeywordForm) {
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<Ipv6Node>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
-  StoreIpv6Address(Bytes + Ipv6Node::RemoteIpAddress, RemoteIp);
-  WriteUint16(Bytes + Ipv6Node::Protocol, static_cast<UINT16>(NetworkProtocolFromText(Protocol)));
+  Parameters->Ipv6Address(Bytes + Ipv6Node::RemoteIpAddress);
+  Ipv6Node::Protocol.Write(Bytes, NetworkProtocol(Parameters));
   // 0 static, 1 stateless, and stateful for any other text, empty included.
-  UINT8 AddressOrigin = 2;
-  if (SameText(Origin, u"Static")) {
-    AddressOrigin = 0;
-  } else if (SameText(Origin, u"StatelessAutoConfigure")) {
-    AddressOrigin = 1;
-  }
-  Bytes[Ipv6Node::IpAddressOrigin] = AddressOrigin;
-  StoreIpv6Address(Bytes + Ipv6Node::LocalIpAddress, LocalIp);
+  Ipv6Node::IpAddressOrigin.Write(Bytes, Parameters->Word<UINT8>(WordsOf(Ipv6OriginWords), 2));
+  Parameters->Ipv6Address(Bytes + Ipv6Node::LocalIpAddress);
   // Prefix length and gateway are set together or not at all.
+  const CHAR16* PrefixLength = Parameters->Next();
+  const CHAR16* GatewayIp = Parameters->Next();
   if (PrefixLength[0] != 0 && GatewayIp[0] != 0) {
-    Bytes[Ipv6Node::PrefixLength] = static_cast<UINT8>(TextToUintAuto(PrefixLength));
-    StoreIpv6Address(Bytes + Ipv6Node::GatewayIpAddress, GatewayIp);
+    Ipv6Node::PrefixLength.Write(Bytes, Parameters->NumberAt<UINT8>(PrefixLength, 5));
+    Parameters->Ipv6AddressAt(Bytes + Ipv6Node::GatewayIpAddress, GatewayIp, 6);
   }
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUartNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* BaudRateText = TakeNextParam(&Cursor);
-  const CHAR16* DataBitsText = TakeNextParam(&Cursor);
-  const CHAR16* ParityText = TakeNextParam(&Cursor);
-  const CHAR16* StopBitsText = TakeNextParam(&Cursor);
+EFI_DEVICE_PATH_PROTOCOL* ParseUartNode(ParameterCursor* Parameters, KeywordForm) {
+  // The word DEFAULT stores the usual 115200 baud and 8 data bits.
+  const CHAR16* BaudRateText = Parameters->Next();
+  const UINT64 BaudRate = SameText(BaudRateText, UartDefaultWord) ? 115200 : Parameters->NumberOf<UINT64>(BaudRateText);
+  const CHAR16* DataBitsText = Parameters->Next();
+  const UINT8 DataBits = SameText(DataBitsText, UartDefaultWord) ? 8 : Parameters->NumberOf<UINT8>(DataBitsText);
+  // The first letter alone decides the parity: "Even" is even.
+  const CHAR16* ParityText = Parameters->Next();
+  const CHAR16 Letter[2] = {ParityText[0], 0};
+  UINT32 ParityWord;
+  const UINT8 Parity = ParameterCursor::FindWord(WordsOf(UartParityWords), Letter, &ParityWord)
+                           ? static_cast<UINT8>(ParityWord)
+                           : Parameters->NumberOf<UINT8>(ParityText);
+  // Stop bits as written ("2" is two, code 3); any other text is the code.
+  const UINT8 StopBits = Parameters->WordOrNumber<UINT8>(WordsOf(UartStopBitsWords));
 
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(MESSAGING_DEVICE_PATH, UartNode::SubType, UartNode::Size);
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<UartNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
-
-  // The word DEFAULT stores the usual 115200 baud and 8 data bits.
-  UINT64 BaudRate = 115200;
-  if (!SameText(BaudRateText, u"DEFAULT")) TextToUint64Auto(BaudRateText, &BaudRate);
-  WriteUint64(Bytes + UartNode::BaudRate, BaudRate);
-  Bytes[UartNode::DataBits] = SameText(DataBitsText, u"DEFAULT") ? 8 : static_cast<UINT8>(TextToUintAuto(DataBitsText));
-
-  // The first letter alone decides the parity: "Even" is even.
-  UINT8 Parity;
-  switch (ParityText[0]) {
-    case u'D':
-      Parity = 0;
-      break;
-    case u'N':
-      Parity = 1;
-      break;
-    case u'E':
-      Parity = 2;
-      break;
-    case u'O':
-      Parity = 3;
-      break;
-    case u'M':
-      Parity = 4;
-      break;
-    case u'S':
-      Parity = 5;
-      break;
-    default:
-      Parity = static_cast<UINT8>(TextToUintAuto(ParityText));
-      break;
-  }
-  Bytes[UartNode::Parity] = Parity;
-
-  // Stop bits as written ("2" is two, code 3); any other text is the code.
-  UINT8 StopBits;
-  if (SameText(StopBitsText, u"D")) {
-    StopBits = 0;
-  } else if (SameText(StopBitsText, u"1")) {
-    StopBits = 1;
-  } else if (SameText(StopBitsText, u"1.5")) {
-    StopBits = 2;
-  } else if (SameText(StopBitsText, u"2")) {
-    StopBits = 3;
-  } else {
-    StopBits = static_cast<UINT8>(TextToUintAuto(StopBitsText));
-  }
-  Bytes[UartNode::StopBits] = StopBits;
+  UartNode::BaudRate.Write(Bytes, BaudRate);
+  UartNode::DataBits.Write(Bytes, DataBits);
+  UartNode::Parity.Write(Bytes, Parity);
+  UartNode::StopBits.Write(Bytes, StopBits);
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseIscsiNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* TargetName = TakeNextParam(&Cursor);
-  const CHAR16* PortalGroupTag = TakeNextParam(&Cursor);
-  const CHAR16* Lun = TakeNextParam(&Cursor);
-  const CHAR16* HeaderDigest = TakeNextParam(&Cursor);
-  const CHAR16* DataDigest = TakeNextParam(&Cursor);
-  const CHAR16* Authentication = TakeNextParam(&Cursor);
-  const CHAR16* Protocol = TakeNextParam(&Cursor);
+EFI_DEVICE_PATH_PROTOCOL* ParseIscsiNode(ParameterCursor* Parameters, KeywordForm) {
+  const CHAR16* TargetName = Parameters->Next();
+  const UINT16 PortalGroupTag = Parameters->Number<UINT16>();
+  const UINT64 Lun = Parameters->Number<UINT64>();
+  // No digests and mutual CHAP unless the words say otherwise.
+  UINT16 LoginOption = 0;
+  if (Parameters->Word<UINT8>(WordsOf(IscsiDigestWords), 0) != 0) LoginOption |= IscsiNode::HeaderDigestCrc32c;
+  if (Parameters->Word<UINT8>(WordsOf(IscsiDigestWords), 0) != 0) LoginOption |= IscsiNode::DataDigestCrc32c;
+  LoginOption |= Parameters->Word<UINT16>(WordsOf(IscsiAuthenticationWords), 0);
+  // TCP (0) when empty or "TCP"; any other text is the reserved value 1.
+  const CHAR16* ProtocolText = Parameters->Next();
+  const UINT16 Protocol = ProtocolText[0] == 0 ? 0 : Parameters->WordOf<UINT16>(WordsOf(IscsiProtocolWords), ProtocolText, 1);
 
   // The node is the 18 fixed bytes, the name and its NUL: a name of more
   // than 65535 − 19 = 65516 characters does not fit the 16-bit Length.
-  constexpr UINTN MaxNameLength = MaxNodeLength - IscsiNode::Size - 1;
+  constexpr UINTN MaxNameLength = MaximumNodeLength - IscsiNode::MinimumLength;
   const UINTN NameLength = WideLengthBounded(TargetName, MaxNameLength + 1);
   if (NameLength > MaxNameLength) return nullptr;
-
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(MESSAGING_DEVICE_PATH, IscsiNode::SubType,
-                                                 static_cast<UINT16>(IscsiNode::Size + NameLength + 1));
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<IscsiNode>(IscsiNode::MinimumLength + NameLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   // Each character keeps its low 8 bits; the NUL after them is already there.
   for (UINTN Index = 0; Index < NameLength; ++Index) {
     Bytes[IscsiNode::TargetName + Index] = static_cast<UINT8>(TargetName[Index]);
   }
-  WriteUint16(Bytes + IscsiNode::TargetPortalGroupTag, static_cast<UINT16>(TextToUintAuto(PortalGroupTag)));
-  UINT64 LunValue;
-  TextToUint64Auto(Lun, &LunValue);
-  WriteUint64BigEndian(Bytes + IscsiNode::Lun, LunValue);
-
-  // No digests and mutual CHAP unless the words say otherwise.
-  UINT16 LoginOption = 0;
-  if (SameText(HeaderDigest, u"CRC32C")) LoginOption |= IscsiNode::HeaderDigestCrc32c;
-  if (SameText(DataDigest, u"CRC32C")) LoginOption |= IscsiNode::DataDigestCrc32c;
-  if (SameText(Authentication, u"None")) LoginOption |= IscsiNode::AuthenticationNone;
-  if (SameText(Authentication, u"CHAP_UNI")) LoginOption |= IscsiNode::AuthenticationChapUni;
-  WriteUint16(Bytes + IscsiNode::LoginOption, LoginOption);
-  // TCP (0) when empty or "TCP"; any other text is the reserved value 1.
-  const BOOLEAN IsTcp = Protocol[0] == 0 || SameText(Protocol, u"TCP");
-  WriteUint16(Bytes + IscsiNode::NetworkProtocol, IsTcp ? 0 : 1);
+  IscsiNode::TargetPortalGroupTag.Write(Bytes, PortalGroupTag);
+  WriteUint64BigEndian(Bytes + IscsiNode::Lun, Lun);
+  IscsiNode::LoginOption.Write(Bytes, LoginOption);
+  IscsiNode::NetworkProtocol.Write(Bytes, Protocol);
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseVlanNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* VlanId = TakeNextParam(&Cursor);
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(MESSAGING_DEVICE_PATH, VlanNode::SubType, VlanNode::Size);
+EFI_DEVICE_PATH_PROTOCOL* ParseVlanNode(ParameterCursor* Parameters, KeywordForm) {
+  const UINT16 VlanId = Parameters->Number<UINT16>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<VlanNode>();
   if (Node == nullptr) return nullptr;
-  WriteUint16(NodeBytes(Node) + VlanNode::VlanId, static_cast<UINT16>(TextToUintAuto(VlanId)));
+  VlanNode::VlanId.Write(NodeBytes(Node), VlanId);
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseDnsNode(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* ParseDnsNode(ParameterCursor* Parameters, KeywordForm) {
   // 5 fixed bytes and 16 per server: at most (65535 − 5) / 16 = 4095 servers
   // fit the 16-bit Length.
-  constexpr UINTN MaxServers = (MaxNodeLength - DnsNode::Size) / DnsNode::EntryBytes;
+  constexpr UINTN MaxServers = (MaximumNodeLength - DnsNode::Size) / DnsNode::EntryBytes;
 
-  // Count the servers on a copy, so that Text stays whole for the scan below.
+  // Count the servers on a copy, so that the text stays whole for the scan
+  // below.
+  const CHAR16* Text = Parameters->Remaining();
   const UINTN TextLength = WideLength(Text);
   CHAR16* Copy = static_cast<CHAR16*>(PoolAllocateCopy((TextLength + 1) * sizeof(CHAR16), Text));
   if (Copy == nullptr) return nullptr;
@@ -281,8 +185,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseDnsNode(CHAR16* Text) {
   // A text that names no server is the one text this parser rejects.
   if (Servers == 0 || Servers > MaxServers) return nullptr;
 
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(MESSAGING_DEVICE_PATH, DnsNode::SubType,
-                                                 static_cast<UINT16>(DnsNode::Size + Servers * DnsNode::EntryBytes));
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<DnsNode>(DnsNode::Size + Servers * DnsNode::EntryBytes);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
 
@@ -295,70 +198,55 @@ EFI_DEVICE_PATH_PROTOCOL* ParseDnsNode(CHAR16* Text) {
       break;
     }
   }
-  Bytes[DnsNode::IsIPv6] = IsIpv6;
+  DnsNode::IsIPv6.Write(Bytes, IsIpv6);
 
-  CHAR16* Cursor = Text;
   for (UINTN Index = 0; Index < Servers; ++Index) {
-    const CHAR16* Server = TakeNextParam(&Cursor);
     UINT8* Entry = Bytes + DnsNode::DnsServerIp + Index * DnsNode::EntryBytes;
     if (IsIpv6) {
-      StoreIpv6Address(Entry, Server);
+      Parameters->Ipv6Address(Entry);
     } else {
-      StoreIpv4Address(Entry, Server);
+      Parameters->Ipv4Address(Entry);
     }
   }
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUriNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* Uri = TakeNextParam(&Cursor);
+EFI_DEVICE_PATH_PROTOCOL* ParseUriNode(ParameterCursor* Parameters, KeywordForm) {
+  const CHAR16* Uri = Parameters->Next();
   // 4 header bytes and one per character: the text is cut at 65535 − 4 =
   // 65531 characters so that Length fits in 16 bits.
-  constexpr UINTN MaxUriLength = MaxNodeLength - UriNode::Size;
+  constexpr UINTN MaxUriLength = MaximumNodeLength - UriNode::Size;
   const UINTN UriLength = WideLengthBounded(Uri, MaxUriLength);
-  EFI_DEVICE_PATH_PROTOCOL* Node =
-      NewDeviceNode(MESSAGING_DEVICE_PATH, UriNode::SubType, static_cast<UINT16>(UriNode::Size + UriLength));
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<UriNode>(UriNode::Size + UriLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   for (UINTN Index = 0; Index < UriLength; ++Index) Bytes[UriNode::Uri + Index] = static_cast<UINT8>(Uri[Index]);
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* Address = TakeNextParam(&Cursor);
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(MESSAGING_DEVICE_PATH, BluetoothNode::SubType, BluetoothNode::Size);
+EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothNode(ParameterCursor* Parameters, KeywordForm) {
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<BluetoothNode>();
   if (Node == nullptr) return nullptr;
-  StoreHexAddress(NodeBytes(Node) + BluetoothNode::BdAddr, Address, BluetoothNode::AddressBytes);
+  Parameters->HexAddress(NodeBytes(Node) + BluetoothNode::BdAddr, BluetoothNode::AddressBytes);
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseWiFiNode(CHAR16* Text) {
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewDeviceNode(MESSAGING_DEVICE_PATH, WiFiNode::SubType, WiFiNode::Size);
+EFI_DEVICE_PATH_PROTOCOL* ParseWiFiNode(ParameterCursor* Parameters, KeywordForm) {
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<WiFiNode>();
   if (Node == nullptr) return nullptr;
-  CHAR16* Cursor = Text;
-  CHAR16* Name = TakeNextParam(&Cursor);
+  const CHAR16* Name = Parameters->Next();
   // A longer name is cut to the 32 characters that the field holds.
-  UINTN NameLength = WideLengthBounded(Name, WiFiNode::SSIdBytes + 1);
-  if (NameLength > WiFiNode::SSIdBytes) {
-    Name[WiFiNode::SSIdBytes] = 0;
-    NameLength = WiFiNode::SSIdBytes;
-  }
+  const UINTN NameLength = WideLengthBounded(Name, WiFiNode::SSIdBytes);
   UINT8* Bytes = NodeBytes(Node);
   for (UINTN Index = 0; Index < NameLength; ++Index) Bytes[WiFiNode::SSId + Index] = static_cast<UINT8>(Name[Index]);
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothLeNode(CHAR16* Text) {
-  CHAR16* Cursor = Text;
-  const CHAR16* Address = TakeNextParam(&Cursor);
-  const CHAR16* AddressType = TakeNextParam(&Cursor);
-  EFI_DEVICE_PATH_PROTOCOL* Node =
-      NewDeviceNode(MESSAGING_DEVICE_PATH, BluetoothLeNode::SubType, BluetoothLeNode::Size);
+EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothLeNode(ParameterCursor* Parameters, KeywordForm) {
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<BluetoothLeNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
-  Bytes[BluetoothLeNode::AddressType] = static_cast<UINT8>(TextToUintAuto(AddressType));
-  StoreHexAddress(Bytes + BluetoothLeNode::Address, Address, BluetoothLeNode::AddressBytes);
+  Parameters->HexAddress(Bytes + BluetoothLeNode::Address, BluetoothLeNode::AddressBytes);
+  BluetoothLeNode::AddressType.Write(Bytes, Parameters->Number<UINT8>());
   return Node;
 }

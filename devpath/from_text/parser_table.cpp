@@ -1,92 +1,156 @@
+// TextToNodeTable: one row per keyword. Keywords that one parser serves with
+// a form (PNP, USB class, RAM disk, vendor and generic keywords) take the
+// keyword and the form from the same word table that their printer uses.
 #include "devpath/from_text/parsers.h"
-#include "devpath/to_text/printers.h"
+#include "devpath/nodes/generic.h"
 
-extern "C" constexpr TextToNodeRow TextToNodeTable[87] = {
-    {u"Path", ParsePathNode},
-    {HardwarePathKeyword, ParseHardwarePathNode},
-    {u"Pci", ParsePciNode},
-    {u"PcCard", ParsePcCardNode},
-    {u"MemoryMapped", ParseMemoryMappedNode},
-    {u"VenHw", ParseVenHwNode},
-    {u"Ctrl", ParseCtrlNode},
-    {u"BMC", ParseBmcNode},
-    {AcpiPathKeyword, ParseAcpiPathNode},
-    {u"Acpi", ParseAcpiNode},
-    {u"PciRoot", ParsePciRootNode},
-    {u"PcieRoot", ParsePcieRootNode},
-    {u"Floppy", ParseFloppyNode},
-    {u"Keyboard", ParseKeyboardNode},
-    {u"Serial", ParseSerialNode},
-    {u"ParallelPort", ParseParallelPortNode},
-    {u"AcpiEx", ParseAcpiExNode},
-    {u"AcpiExp", ParseAcpiExpNode},
-    {u"AcpiAdr", ParseAcpiAdrNode},
-    {MsgKeyword, ParseMsgNode},
-    {u"Ata", ParseAtaNode},
-    {u"Scsi", ParseScsiNode},
-    {u"Fibre", ParseFibreNode},
-    {u"FibreEx", ParseFibreExNode},
-    {u"I1394", ParseI1394Node},
-    {u"USB", ParseUsbNode},
-    {u"I2O", ParseI2oNode},
-    {u"Infiniband", ParseInfinibandNode},
-    {u"VenMsg", ParseVenMsgNode},
-    {u"VenPcAnsi", ParseVenPcAnsiNode},
-    {u"VenVt100", ParseVenVt100Node},
-    {u"VenVt100Plus", ParseVenVt100PlusNode},
-    {u"VenUtf8", ParseVenUtf8Node},
-    {u"UartFlowCtrl", ParseUartFlowCtrlNode},
-    {u"SAS", ParseSasNode},
-    {u"SasEx", ParseSasExNode},
-    {u"NVMe", ParseNvmeNode},
-    {u"UFS", ParseUfsNode},
-    {u"SD", ParseSdNode},
-    {u"eMMC", ParseEmmcNode},
-    {u"DebugPort", ParseDebugPortNode},
-    {u"MAC", ParseMacNode},
-    {u"IPv4", ParseIpv4Node},
-    {u"IPv6", ParseIpv6Node},
-    {u"Uart", ParseUartNode},
-    {u"UsbClass", ParseUsbClassKeywordNode},
-    {u"UsbAudio", ParseUsbAudioNode},
-    {u"UsbCDCControl", ParseUsbCdcControlNode},
-    {u"UsbHID", ParseUsbHidNode},
-    {u"UsbImage", ParseUsbImageNode},
-    {u"UsbPrinter", ParseUsbPrinterNode},
-    {u"UsbMassStorage", ParseUsbMassStorageNode},
-    {u"UsbHub", ParseUsbHubNode},
-    {u"UsbCDCData", ParseUsbCdcDataNode},
-    {u"UsbSmartCard", ParseUsbSmartCardNode},
-    {u"UsbVideo", ParseUsbVideoNode},
-    {u"UsbDiagnostic", ParseUsbDiagnosticNode},
-    {u"UsbWireless", ParseUsbWirelessNode},
-    {u"UsbDeviceFirmwareUpdate", ParseUsbDeviceFirmwareUpdateNode},
-    {u"UsbIrdaBridge", ParseUsbIrdaBridgeNode},
-    {u"UsbTestAndMeasurement", ParseUsbTestAndMeasurementNode},
-    {u"UsbWwid", ParseUsbWwidNode},
-    {u"Unit", ParseUnitNode},
-    {u"iSCSI", ParseIscsiNode},
-    {u"Vlan", ParseVlanNode},
-    {u"Dns", ParseDnsNode},
-    {u"Uri", ParseUriNode},
-    {u"Bluetooth", ParseBluetoothNode},
-    {u"Wi-Fi", ParseWiFiNode},
-    {u"BluetoothLE", ParseBluetoothLeNode},
-    {MediaPathKeyword, ParseMediaPathNode},
-    {u"HD", ParseHardDriveNode},
-    {u"CDROM", ParseCdromNode},
-    {u"VenMedia", ParseVenMediaNode},
-    {u"Media", ParseMediaProtocolNode},
-    {u"Fv", ParseFvNode},
-    {u"FvFile", ParseFvFileNode},
-    {u"Offset", ParseOffsetNode},
-    {u"RamDisk", ParseRamDiskNode},
-    {u"VirtualDisk", ParseVirtualDiskNode},
-    {u"VirtualCD", ParseVirtualCdNode},
-    {u"PersistentVirtualDisk", ParsePersistentVirtualDiskNode},
-    {u"PersistentVirtualCD", ParsePersistentVirtualCdNode},
-    {BbsPathKeyword, ParseBbsPathNode},
-    {u"BBS", ParseBbsNode},
-    {u"Sata", ParseSataNode},
-    {nullptr, nullptr},
+namespace {
+
+constexpr TextToNodeRow GenericRow(const FieldWord& TypeName) {
+  return {TypeName.Word, ParseGenericNode, {.Type = static_cast<UINT8>(TypeName.Value)}};
+}
+constexpr TextToNodeRow PnpRow(const FieldWord& Form) {
+  return {Form.Word, ParseAcpiShortcutNode, {.Product = static_cast<UINT16>(Form.Value)}};
+}
+constexpr TextToNodeRow VendorRow(const VendorKind& Kind) { return {Kind.Keyword, ParseVendorNode, {.Vendor = &Kind}}; }
+constexpr TextToNodeRow VendorFormRow(const MessagingVendorForm& Form, NodeParser Parser = ParseVendorGuidNode) {
+  return {Form.Keyword, Parser, {.MessagingForm = &Form}};
+}
+constexpr TextToNodeRow UsbClassRow(const UsbClassForm& Form) {
+  return {Form.Keyword, ParseUsbClassNode, {.UsbClass = &Form}};
+}
+constexpr TextToNodeRow RamDiskRow(const RamDiskForm& Form) {
+  return {Form.Keyword, ParseRamDiskNode, {.RamDisk = &Form}};
+}
+
+}  // namespace
+
+extern "C" constexpr TextToNodeRow TextToNodeTable[] = {
+    {PathKeyword, ParsePathNode, {}},
+    GenericRow(NodeTypeNames[0]),
+    {u"Pci", ParsePciNode, {}},
+    {u"PcCard", ParsePcCardNode, {}},
+    {u"MemoryMapped", ParseMemoryMappedNode, {}},
+    VendorRow(VendorKinds[0]),
+    {u"Ctrl", ParseCtrlNode, {}},
+    {u"BMC", ParseBmcNode, {}},
+    GenericRow(NodeTypeNames[1]),
+    {u"Acpi", ParseAcpiNode, {}},
+    PnpRow(PnpForms[0]),
+    PnpRow(PnpForms[1]),
+    PnpRow(PnpForms[2]),
+    PnpRow(PnpForms[3]),
+    PnpRow(PnpForms[4]),
+    PnpRow(PnpForms[5]),
+    {u"AcpiEx", ParseAcpiExNode, {}},
+    {u"AcpiExp", ParseAcpiExpNode, {}},
+    {u"AcpiAdr", ParseAcpiAdrNode, {}},
+    GenericRow(NodeTypeNames[2]),
+    {u"Ata", ParseAtaNode, {}},
+    {u"Scsi", ParseScsiNode, {}},
+    {u"Fibre", ParseFibreNode, {}},
+    {u"FibreEx", ParseFibreExNode, {}},
+    {u"I1394", ParseI1394Node, {}},
+    {u"USB", ParseUsbNode, {}},
+    {u"I2O", ParseI2oNode, {}},
+    {u"Infiniband", ParseInfinibandNode, {}},
+    VendorRow(VendorKinds[1]),
+    VendorFormRow(MessagingVendorForms[0]),
+    VendorFormRow(MessagingVendorForms[1]),
+    VendorFormRow(MessagingVendorForms[2]),
+    VendorFormRow(MessagingVendorForms[3]),
+    VendorFormRow(MessagingVendorForms[4], ParseUartFlowCtrlNode),
+    VendorFormRow(MessagingVendorForms[5], ParseSasNode),
+    {u"SasEx", ParseSasExNode, {}},
+    {u"NVMe", ParseNvmeNode, {}},
+    {u"UFS", ParseUfsNode, {}},
+    {u"SD", ParseSdNode, {}},
+    {u"eMMC", ParseEmmcNode, {}},
+    VendorFormRow(MessagingVendorForms[6]),
+    {u"MAC", ParseMacNode, {}},
+    {u"IPv4", ParseIpv4Node, {}},
+    {u"IPv6", ParseIpv6Node, {}},
+    {u"Uart", ParseUartNode, {}},
+    UsbClassRow(UsbClassForms[0]),
+    UsbClassRow(UsbClassForms[1]),
+    UsbClassRow(UsbClassForms[2]),
+    UsbClassRow(UsbClassForms[3]),
+    UsbClassRow(UsbClassForms[4]),
+    UsbClassRow(UsbClassForms[5]),
+    UsbClassRow(UsbClassForms[6]),
+    UsbClassRow(UsbClassForms[7]),
+    UsbClassRow(UsbClassForms[8]),
+    UsbClassRow(UsbClassForms[9]),
+    UsbClassRow(UsbClassForms[10]),
+    UsbClassRow(UsbClassForms[11]),
+    UsbClassRow(UsbClassForms[12]),
+    UsbClassRow(UsbClassForms[13]),
+    UsbClassRow(UsbClassForms[14]),
+    UsbClassRow(UsbClassForms[15]),
+    {u"UsbWwid", ParseUsbWwidNode, {}},
+    {u"Unit", ParseUnitNode, {}},
+    {u"iSCSI", ParseIscsiNode, {}},
+    {u"Vlan", ParseVlanNode, {}},
+    {u"Dns", ParseDnsNode, {}},
+    {u"Uri", ParseUriNode, {}},
+    {u"Bluetooth", ParseBluetoothNode, {}},
+    {u"Wi-Fi", ParseWiFiNode, {}},
+    {u"BluetoothLE", ParseBluetoothLeNode, {}},
+    GenericRow(NodeTypeNames[3]),
+    {u"HD", ParseHardDriveNode, {}},
+    {u"CDROM", ParseCdromNode, {}},
+    VendorRow(VendorKinds[2]),
+    {u"Media", ParseGuidOnlyNode, {.SubType = MediaProtocolNode::SubType}},
+    {u"Fv", ParseGuidOnlyNode, {.SubType = FvNode::SubType}},
+    {u"FvFile", ParseGuidOnlyNode, {.SubType = FvFileNode::SubType}},
+    {u"Offset", ParseOffsetNode, {}},
+    RamDiskRow(RamDiskForms[0]),
+    RamDiskRow(RamDiskForms[1]),
+    RamDiskRow(RamDiskForms[2]),
+    RamDiskRow(RamDiskForms[3]),
+    RamDiskRow(RamDiskForms[4]),
+    GenericRow(NodeTypeNames[4]),
+    {u"BBS", ParseBbsNode, {}},
+    {u"Sata", ParseSataNode, {}},
+    {nullptr, nullptr, {}},
 };
+
+namespace {
+
+// The keywords, and the terminating row.
+constexpr UINTN KeywordCount = 86;
+constexpr UINTN RowCount = sizeof TextToNodeTable / sizeof TextToNodeTable[0] - 1;
+static_assert(RowCount == KeywordCount, "TextToNodeTable has one row per keyword");
+
+constexpr bool SameKeyword(const CHAR16* First, const CHAR16* Second) {
+  UINTN Index = 0;
+  while (First[Index] != 0 && First[Index] == Second[Index]) ++Index;
+  return First[Index] == Second[Index];
+}
+
+// Every row of a form table is a keyword, and no keyword is there twice.
+template <typename Form, UINTN Count>
+constexpr bool EveryFormHasARow(const Form (&Forms)[Count], const CHAR16* Form::*Keyword) {
+  for (const Form& Each : Forms) {
+    bool Found = false;
+    for (UINTN Row = 0; Row < RowCount; ++Row) Found = Found || SameKeyword(TextToNodeTable[Row].Keyword, Each.*Keyword);
+    if (!Found) return false;
+  }
+  return true;
+}
+constexpr bool NoKeywordTwice() {
+  for (UINTN Row = 0; Row < RowCount; ++Row) {
+    for (UINTN Other = Row + 1; Other < RowCount; ++Other) {
+      if (SameKeyword(TextToNodeTable[Row].Keyword, TextToNodeTable[Other].Keyword)) return false;
+    }
+  }
+  return true;
+}
+static_assert(NoKeywordTwice(), "a keyword has one row");
+static_assert(EveryFormHasARow(PnpForms, &FieldWord::Word) && EveryFormHasARow(UsbClassForms, &UsbClassForm::Keyword) &&
+                  EveryFormHasARow(RamDiskForms, &RamDiskForm::Keyword) &&
+                  EveryFormHasARow(MessagingVendorForms, &MessagingVendorForm::Keyword) &&
+                  EveryFormHasARow(VendorKinds, &VendorKind::Keyword) && EveryFormHasARow(NodeTypeNames, &FieldWord::Word),
+              "every keyword form that a printer shows reads back through a row");
+
+}  // namespace

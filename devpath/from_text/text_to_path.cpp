@@ -10,11 +10,10 @@
 #include "devpath/core/number.h"
 #include "devpath/device_path_text.h"
 #include "devpath/from_text/parsers.h"
+#include "devpath/nodes/media_bbs.h"
 #include "print/format.h"
 
 namespace {
-
-constexpr UINT8 FilePathSubType = 4;
 
 // A text longer than this many characters starts with room for twice as
 // many bytes of path, and the path grows from there.
@@ -64,7 +63,7 @@ enum class PieceResult { Built, OutOfMemory, Failed };
 // Keyword(Params) with the ')' that closes the first '(' as its last
 // character, else a file-path node holding the piece.
 PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Number, PoolBuffer* Copy, PoolBuffer* Out,
-                       DevicePathError* Error) {
+                       DevicePathError* Error, const TextNoteSink* Notes) {
   UINTN Open = 0;
   while (Open < Count && Piece[Open] != u'(') ++Open;
   if (Open < Count && Piece[Count - 1] == u')') {
@@ -78,7 +77,7 @@ PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Number, PoolBuffe
     if (Row != nullptr) {
       CHAR16* Parameters = CopyToScratch(Copy, Piece + Open + 1, Count - Open - 2);
       if (Parameters == nullptr) return PieceResult::OutOfMemory;
-      EFI_DEVICE_PATH_PROTOCOL* Node = Row->Parser(Parameters);
+      EFI_DEVICE_PATH_PROTOCOL* Node = ParseKeywordNode(Row, Parameters, Notes, Number);
       if (Node == nullptr) {
         SetError(Error, u"cannot build node %ld: %s(...)", Number, Row->Keyword);
         return PieceResult::Failed;
@@ -90,14 +89,14 @@ PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Number, PoolBuffe
   }
   // A file path: the piece's characters and a NUL, at most a 16-bit Length.
   const UINTN Length = NodeHeaderSize + (Count + 1) * sizeof(CHAR16);
-  if (Length > 0xFFFF) {
+  if (Length > MaximumNodeLength) {
     SetError(Error, u"node %ld: a file path of %ld characters is too long for a node", Number, Count);
     return PieceResult::Failed;
   }
   UINT8* Place = PoolBufferExtend(Out, Length);
   if (Place == nullptr) return PieceResult::OutOfMemory;
-  Place[0] = MEDIA_DEVICE_PATH;
-  Place[1] = FilePathSubType;
+  Place[0] = FilePathNode::Type;
+  Place[1] = FilePathNode::SubType;
   WriteUint16(Place + 2, static_cast<UINT16>(Length));
   CopyBytes(Place + NodeHeaderSize, Piece, Count * sizeof(CHAR16));
   WriteUint16(Place + NodeHeaderSize + Count * sizeof(CHAR16), 0);
@@ -106,7 +105,25 @@ PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Number, PoolBuffe
 
 }  // namespace
 
+EFI_DEVICE_PATH_PROTOCOL* ParseKeywordNode(const TextToNodeRow* Row, CHAR16* Text, const TextNoteSink* Notes,
+                                           UINTN Node) {
+  ParameterCursor Parameters(Text, Notes, Node);
+  EFI_DEVICE_PATH_PROTOCOL* Built = Row->Parser(&Parameters, Row->Form);
+  if (Built != nullptr) Parameters.NoteUntaken();
+  return Built;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* NewTextNode(UINT8 Type, UINT8 SubType, UINTN Length) {
+  if (Length > MaximumNodeLength) return nullptr;
+  return NewDeviceNode(Type, SubType, static_cast<UINT16>(Length));
+}
+
 EFI_DEVICE_PATH_PROTOCOL* TextToDevicePath(const CHAR16* Text, UINTN* Size, DevicePathError* Error) {
+  return TextToDevicePathNoted(Text, Size, Error, nullptr);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size, DevicePathError* Error,
+                                                const TextNoteSink* Notes) {
   if (Error != nullptr) Error->Message[0] = 0;
   if (Size != nullptr) *Size = 0;
   if (Text == nullptr) {
@@ -156,7 +173,7 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePath(const CHAR16* Text, UINTN* Size, Devi
     const bool Separator = Character == 0 || (Depth == 0 && (Character == u'/' || Character == u','));
     if (!Separator) continue;
     if (Index > PieceStart) {
-      Result = BuildPiece(Text + PieceStart, Index - PieceStart, ++PieceNumber, &Copy, &Out, Error);
+      Result = BuildPiece(Text + PieceStart, Index - PieceStart, ++PieceNumber, &Copy, &Out, Error, Notes);
     }
     if (Result == PieceResult::Built && Character == u',' &&
         !AppendEndNode(&Out, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {

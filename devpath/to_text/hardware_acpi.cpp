@@ -3,7 +3,7 @@
 // vendor printer (vendor.cpp).
 #include "base/field.h"
 #include "devpath/core/node.h"
-#include "devpath/to_text/hardware_acpi_nodes.h"
+#include "devpath/nodes/hardware_acpi.h"
 #include "devpath/to_text/printers.h"
 #include "print/format.h"
 #include "print/text_accumulator.h"
@@ -57,27 +57,27 @@ AcpiExStrings FindAcpiExStrings(const EFI_DEVICE_PATH_PROTOCOL* Node) {
 
 void PrintPciNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"Pci(0x%x,0x%x)", Bytes[PciNode::Device], Bytes[PciNode::Function]);
+  AppendFormatted(Str, u"Pci(0x%x,0x%x)", PciNode::Device.Read(Bytes), PciNode::Function.Read(Bytes));
 }
 
 void PrintPcCardNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"PcCard(0x%x)", NodeBytes(Node)[PcCardNode::FunctionNumber]);
+  AppendFormatted(Str, u"PcCard(0x%x)", PcCardNode::FunctionNumber.Read(NodeBytes(Node)));
 }
 
 void PrintMemoryMappedNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"MemoryMapped(0x%x,0x%lx,0x%lx)", ReadUint32(Bytes + MemoryMappedNode::MemoryType),
-                  ReadUint64(Bytes + MemoryMappedNode::StartingAddress),
-                  ReadUint64(Bytes + MemoryMappedNode::EndingAddress));
+  AppendFormatted(Str, u"MemoryMapped(0x%x,0x%lx,0x%lx)", MemoryMappedNode::MemoryType.Read(Bytes),
+                  MemoryMappedNode::StartingAddress.Read(Bytes),
+                  MemoryMappedNode::EndingAddress.Read(Bytes));
 }
 
 void PrintCtrlNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"Ctrl(0x%x)", ReadUint32(NodeBytes(Node) + CtrlNode::ControllerNumber));
+  AppendFormatted(Str, u"Ctrl(0x%x)", CtrlNode::ControllerNumber.Read(NodeBytes(Node)));
 }
 
 void PrintBmcNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"BMC(0x%x,0x%lx)", Bytes[BmcNode::InterfaceType], ReadUint64(Bytes + BmcNode::BaseAddress));
+  AppendFormatted(Str, u"BMC(0x%x,0x%lx)", BmcNode::InterfaceType.Read(Bytes), BmcNode::BaseAddress.Read(Bytes));
 }
 
 // PNP ids with a keyword of their own print as that keyword, whatever the
@@ -85,42 +85,25 @@ void PrintBmcNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
 // same HID; any other id as all eight digits.
 void PrintAcpiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  const UINT32 Hid = ReadUint32(Bytes + AcpiNode::HID);
-  const UINT32 Uid = ReadUint32(Bytes + AcpiNode::UID);
+  const UINT32 Hid = AcpiNode::HID.Read(Bytes);
+  const UINT32 Uid = AcpiNode::UID.Read(Bytes);
   if (EisaVendor(Hid) != PnpVendorCode) {
     AppendFormatted(Str, u"Acpi(0x%08x,0x%x)", Hid, Uid);
     return;
   }
-  switch (EisaProduct(Hid)) {
-    case PciRootProduct:
-      AppendFormatted(Str, u"PciRoot(0x%x)", Uid);
-      break;
-    case PcieRootProduct:
-      AppendFormatted(Str, u"PcieRoot(0x%x)", Uid);
-      break;
-    case FloppyProduct:
-      AppendFormatted(Str, u"Floppy(0x%x)", Uid);
-      break;
-    case KeyboardProduct:
-      AppendFormatted(Str, u"Keyboard(0x%x)", Uid);
-      break;
-    case SerialProduct:
-      AppendFormatted(Str, u"Serial(0x%x)", Uid);
-      break;
-    case ParallelPortProduct:
-      AppendFormatted(Str, u"ParallelPort(0x%x)", Uid);
-      break;
-    default:
-      AppendFormatted(Str, u"Acpi(PNP%04x,0x%x)", EisaProduct(Hid), Uid);
-      break;
+  const CHAR16* Keyword = WordOfValue(WordsOf(PnpForms), EisaProduct(Hid));
+  if (Keyword != nullptr) {
+    AppendFormatted(Str, u"%s(0x%x)", Keyword, Uid);
+  } else {
+    AppendFormatted(Str, u"Acpi(PNP%04x,0x%x)", EisaProduct(Hid), Uid);
   }
 }
 
 void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  const UINT32 Hid = ReadUint32(Bytes + AcpiExNode::HID);
-  const UINT32 Uid = ReadUint32(Bytes + AcpiExNode::UID);
-  const UINT32 Cid = ReadUint32(Bytes + AcpiExNode::CID);
+  const UINT32 Hid = AcpiExNode::HID.Read(Bytes);
+  const UINT32 Uid = AcpiExNode::UID.Read(Bytes);
+  const UINT32 Cid = AcpiExNode::CID.Read(Bytes);
   const AcpiExStrings Strings = FindAcpiExStrings(Node);
 
   // The display form of a PCI or PCI Express root bridge looks at the product
@@ -190,7 +173,7 @@ void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
 void PrintAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   const UINTN Length = NodeLength(Node);
-  AppendFormatted(Str, u"AcpiAdr(0x%x", ReadUint32(Bytes + AcpiAdrNode::ADR));
+  AppendFormatted(Str, u"AcpiAdr(0x%x", AcpiAdrNode::ADR.Read(Bytes));
   // Further values fill whole 4-byte slots from offset 8 up to Length; a
   // trailing part of a slot is not shown.
   const UINTN Further =

@@ -7,30 +7,10 @@
 // the node, so the fixed printers read their offsets and nothing else.
 #include "base/field.h"
 #include "devpath/core/node.h"
-#include "devpath/to_text/media_bbs_nodes.h"
+#include "devpath/nodes/media_bbs.h"
 #include "devpath/to_text/printers.h"
 
 namespace {
-
-struct RamDiskForm {
-  const EFI_GUID* DiskType;
-  const CHAR16* Format;
-};
-
-// The well-known disk types print under their own keyword, in this order.
-constexpr RamDiskForm RamDiskForms[] = {
-    {&EFI_VIRTUAL_DISK_GUID, u"VirtualDisk(0x%lx,0x%lx,%d)"},
-    {&EFI_VIRTUAL_CD_GUID, u"VirtualCD(0x%lx,0x%lx,%d)"},
-    {&EFI_PERSISTENT_VIRTUAL_DISK_GUID, u"PersistentVirtualDisk(0x%lx,0x%lx,%d)"},
-    {&EFI_PERSISTENT_VIRTUAL_CD_GUID, u"PersistentVirtualCD(0x%lx,0x%lx,%d)"},
-};
-// Each form takes the starting and ending addresses and the disk instance.
-static_assert([]() consteval {
-  for (const RamDiskForm& Form : RamDiskForms) {
-    if (!FormatMatches<UINT64, UINT64, UINT16>(Form.Format)) return false;
-  }
-  return true;
-}());
 
 // Characters of a file path copied per append.
 constexpr UINTN PathChunkCharacters = 64;
@@ -39,43 +19,44 @@ constexpr UINTN PathChunkCharacters = 64;
 
 void PrintHardDriveNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  const UINT32 PartitionNumber = ReadUint32(Bytes + HardDriveNode::PartitionNumber);
-  const UINT8 SignatureType = Bytes[HardDriveNode::SignatureType];
+  const UINT32 PartitionNumber = HardDriveNode::PartitionNumber.Read(Bytes);
+  const UINT8 SignatureType = HardDriveNode::SignatureType.Read(Bytes);
+  const CHAR16* SignatureWord = WordOfValue(WordsOf(SignatureTypeWords), SignatureType);
   // The word MBR or GPT follows SignatureType alone, never PartitionFormat.
   // PartitionNumber is unsigned and shown whole ("%u"): a signed directive
   // would print numbers of 2^31 and above as negative texts that do not read
   // back.
   switch (SignatureType) {
     case SIGNATURE_TYPE_MBR:
-      AppendFormatted(Str, u"HD(%u,%s,0x%08x,", PartitionNumber, u"MBR",
-                      ReadUint32(Bytes + HardDriveNode::PartitionSignature));
+      AppendFormatted(Str, u"HD(%u,%s,0x%08x,", PartitionNumber, SignatureWord,
+                      HardDriveNode::MbrSignature.Read(Bytes));
       break;
     case SIGNATURE_TYPE_GUID: {
-      const EFI_GUID Signature = ReadGuid(Bytes + HardDriveNode::PartitionSignature);
-      AppendFormatted(Str, u"HD(%u,%s,%g,", PartitionNumber, u"GPT", &Signature);
+      const EFI_GUID Signature = HardDriveNode::GuidSignature.Read(Bytes);
+      AppendFormatted(Str, u"HD(%u,%s,%g,", PartitionNumber, SignatureWord, &Signature);
       break;
     }
     default:
       AppendFormatted(Str, u"HD(%u,%d,0,", PartitionNumber, SignatureType);
       break;
   }
-  AppendFormatted(Str, u"0x%lx,0x%lx)", ReadUint64(Bytes + HardDriveNode::PartitionStart),
-                  ReadUint64(Bytes + HardDriveNode::PartitionSize));
+  AppendFormatted(Str, u"0x%lx,0x%lx)", HardDriveNode::PartitionStart.Read(Bytes),
+                  HardDriveNode::PartitionSize.Read(Bytes));
 }
 
 void PrintCdromNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  const UINT32 BootEntry = ReadUint32(Bytes + CdromNode::BootEntry);
+  const UINT32 BootEntry = CdromNode::BootEntry.Read(Bytes);
   if (DisplayOnly) {
     AppendFormatted(Str, u"CDROM(0x%x)", BootEntry);
     return;
   }
-  AppendFormatted(Str, u"CDROM(0x%x,0x%lx,0x%lx)", BootEntry, ReadUint64(Bytes + CdromNode::PartitionStart),
-                  ReadUint64(Bytes + CdromNode::PartitionSize));
+  AppendFormatted(Str, u"CDROM(0x%x,0x%lx,0x%lx)", BootEntry, CdromNode::PartitionStart.Read(Bytes),
+                  CdromNode::PartitionSize.Read(Bytes));
 }
 
 void PrintMediaProtocolNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  const EFI_GUID Protocol = ReadGuid(NodeBytes(Node) + MediaProtocolNode::ProtocolGuid);
+  const EFI_GUID Protocol = MediaProtocolNode::ProtocolGuid.Read(NodeBytes(Node));
   AppendFormatted(Str, u"Media(%g)", &Protocol);
 }
 
@@ -116,36 +97,37 @@ void PrintFilePathNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Nod
 }
 
 void PrintFvNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  const EFI_GUID Name = ReadGuid(NodeBytes(Node) + FvNode::FvName);
+  const EFI_GUID Name = FvNode::FvName.Read(NodeBytes(Node));
   AppendFormatted(Str, u"Fv(%g)", &Name);
 }
 
 void PrintFvFileNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  const EFI_GUID Name = ReadGuid(NodeBytes(Node) + FvFileNode::FvFileName);
+  const EFI_GUID Name = FvFileNode::FvFileName.Read(NodeBytes(Node));
   AppendFormatted(Str, u"FvFile(%g)", &Name);
 }
 
 void PrintOffsetNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"Offset(0x%lx,0x%lx)", ReadUint64(Bytes + OffsetNode::StartingOffset),
-                  ReadUint64(Bytes + OffsetNode::EndingOffset));
+  AppendFormatted(Str, u"Offset(0x%lx,0x%lx)", OffsetNode::StartingOffset.Read(Bytes),
+                  OffsetNode::EndingOffset.Read(Bytes));
 }
 
 void PrintRamDiskNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  const UINT64 StartingAddress = ReadUint64(Bytes + RamDiskNode::StartingAddress);
-  const UINT64 EndingAddress = ReadUint64(Bytes + RamDiskNode::EndingAddress);
-  const UINT16 DiskInstance = ReadUint16(Bytes + RamDiskNode::DiskInstance);
-  const EFI_GUID DiskType = ReadGuid(Bytes + RamDiskNode::DiskTypeGuid);
+  const UINT64 StartingAddress = RamDiskNode::StartingAddress.Read(Bytes);
+  const UINT64 EndingAddress = RamDiskNode::EndingAddress.Read(Bytes);
+  const UINT16 DiskInstance = RamDiskNode::DiskInstance.Read(Bytes);
+  const EFI_GUID DiskType = RamDiskNode::DiskTypeGuid.Read(Bytes);
   // A well-known disk type always prints under its own keyword, whatever
   // the flags; its GUID is implied and not shown.
   for (const RamDiskForm& Form : RamDiskForms) {
-    if (SameGuid(DiskType, *Form.DiskType)) {
-      AppendFormatted(Str, RuntimeFormat(Form.Format), StartingAddress, EndingAddress, DiskInstance);
+    if (Form.DiskType != nullptr && SameGuid(DiskType, *Form.DiskType)) {
+      AppendFormatted(Str, u"%s(0x%lx,0x%lx,%d)", Form.Keyword, StartingAddress, EndingAddress, DiskInstance);
       return;
     }
   }
-  AppendFormatted(Str, u"RamDisk(0x%lx,0x%lx,%d,%g)", StartingAddress, EndingAddress, DiskInstance, &DiskType);
+  AppendFormatted(Str, u"%s(0x%lx,0x%lx,%d,%g)", RamDiskForms[0].Keyword, StartingAddress, EndingAddress,
+                  DiskInstance, &DiskType);
 }
 
 // The description is ASCII, read by "%a" up to its NUL byte, which
@@ -153,16 +135,17 @@ void PrintRamDiskNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node
 // Single bytes have no alignment, so the pointer into the node is sound.
 void PrintBbsNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  const UINT16 DeviceType = ReadUint16(Bytes + BbsNode::DeviceType);
+  const UINT16 DeviceType = BbsNode::DeviceType.Read(Bytes);
+  const CHAR16* DeviceTypeWord = WordOfValue(WordsOf(BbsDeviceTypeWords), DeviceType);
   const CHAR8* Description = reinterpret_cast<const CHAR8*>(Bytes + BbsNode::DescriptionString);
-  if (DeviceType >= 1 && DeviceType <= BbsDeviceTypeWordCount) {
-    AppendFormatted(Str, u"BBS(%s,%a", BbsDeviceTypeWords[DeviceType - 1], Description);
+  if (DeviceTypeWord != nullptr) {
+    AppendFormatted(Str, u"BBS(%s,%a", DeviceTypeWord, Description);
   } else {
     AppendFormatted(Str, u"BBS(0x%x,%a", DeviceType, Description);
   }
   if (DisplayOnly) {
     AppendFormatted(Str, u")");
   } else {
-    AppendFormatted(Str, u",0x%x)", ReadUint16(Bytes + BbsNode::StatusFlag));
+    AppendFormatted(Str, u",0x%x)", BbsNode::StatusFlag.Read(Bytes));
   }
 }

@@ -9,13 +9,10 @@
 #include "base/field.h"
 #include "base/memory.h"
 #include "devpath/core/node.h"
-#include "devpath/to_text/messaging_network_nodes.h"
+#include "devpath/nodes/messaging_network.h"
 #include "devpath/to_text/printers.h"
 
 namespace {
-
-constexpr UINT16 TcpProtocol = 6;
-constexpr UINT16 UdpProtocol = 17;
 
 constexpr UINTN Ipv4TextSize = 16;  // "255.255.255.255" and its terminator
 
@@ -43,10 +40,9 @@ void AppendIpv4Text(TextAccumulator* Str, const UINT8* Address) {
 
 // The protocol place of the IPv4 and IPv6 texts.
 void AppendProtocolText(TextAccumulator* Str, UINT16 Protocol) {
-  if (Protocol == TcpProtocol) {
-    AppendFormatted(Str, u"TCP");
-  } else if (Protocol == UdpProtocol) {
-    AppendFormatted(Str, u"UDP");
+  const CHAR16* Word = WordOfValue(WordsOf(NetworkProtocolWords), Protocol);
+  if (Word != nullptr) {
+    AppendFormatted(Str, u"%s", Word);
   } else {
     AppendFormatted(Str, u"0x%x", Protocol);
   }
@@ -84,7 +80,7 @@ void AppendIpv6Text(TextAccumulator* Str, const UINT8* Address) {
 
 void PrintMacNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  const UINT8 IfType = Bytes[MacNode::IfType];
+  const UINT8 IfType = MacNode::IfType.Read(Bytes);
   // Interface types 0 and 1 carry a 6-byte address; any other shows all 32.
   const UINTN Shown = IfType == 0 || IfType == 1 ? MacNode::EthernetAddressBytes : MacNode::AddressBytes;
   AppendFormatted(Str, u"MAC(");
@@ -104,8 +100,8 @@ void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
     return;
   }
   AppendFormatted(Str, u"IPv4(%s,", Remote);
-  AppendProtocolText(Str, ReadUint16(Bytes + Ipv4Node::Protocol));
-  const CHAR16* Origin = Bytes[Ipv4Node::StaticIpAddress] != 0 ? u"Static" : u"DHCP";
+  AppendProtocolText(Str, Ipv4Node::Protocol.Read(Bytes));
+  const CHAR16* Origin = WordOfValue(WordsOf(Ipv4OriginWords), Ipv4Node::StaticIpAddress.Read(Bytes) != 0 ? 1 : 0);
   CHAR16 Local[Ipv4TextSize];
   WriteIpv4Text(Local, Bytes + Ipv4Node::LocalIpAddress);
   // Gateway and mask exist only in the full-size node.
@@ -131,15 +127,15 @@ void PrintIpv6Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
     return;
   }
   AppendFormatted(Str, u"IPv6(%s,", Address);
-  AppendProtocolText(Str, ReadUint16(Bytes + Ipv6Node::Protocol));
-  const UINT8 Origin = Bytes[Ipv6Node::IpAddressOrigin];
-  const CHAR16* OriginText = Origin == 0 ? u"Static" : Origin == 1 ? u"StatelessAutoConfigure" : u"StatefulAutoConfigure";
+  AppendProtocolText(Str, Ipv6Node::Protocol.Read(Bytes));
+  const UINT8 Origin = Ipv6Node::IpAddressOrigin.Read(Bytes);
+  const CHAR16* OriginText = WordOfValue(WordsOf(Ipv6OriginWords), Origin > 2 ? 2 : Origin);
   WriteIpv6Text(Address, Bytes + Ipv6Node::LocalIpAddress);
   // Prefix length and gateway exist only in the full-size node.
   if (NodeLength(Node) == Ipv6Node::Size) {
     CHAR16 Gateway[Ipv6TextSize];
     WriteIpv6Text(Gateway, Bytes + Ipv6Node::GatewayIpAddress);
-    AppendFormatted(Str, u",%s,%s,0x%x,%s)", OriginText, Address, Bytes[Ipv6Node::PrefixLength], Gateway);
+    AppendFormatted(Str, u",%s,%s,0x%x,%s)", OriginText, Address, Ipv6Node::PrefixLength.Read(Bytes), Gateway);
   } else {
     AppendFormatted(Str, u",%s,%s)", OriginText, Address);
   }
@@ -147,83 +143,64 @@ void PrintIpv6Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
 
 void PrintInfinibandNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  const EFI_GUID PortGid = ReadGuid(Bytes + InfinibandNode::PortGid);
-  AppendFormatted(Str, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)", ReadUint32(Bytes + InfinibandNode::ResourceFlags),
-                  &PortGid, ReadUint64(Bytes + InfinibandNode::ServiceId),
-                  ReadUint64(Bytes + InfinibandNode::TargetPortId), ReadUint64(Bytes + InfinibandNode::DeviceId));
+  const EFI_GUID PortGid = InfinibandNode::PortGid.Read(Bytes);
+  AppendFormatted(Str, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)", InfinibandNode::ResourceFlags.Read(Bytes),
+                  &PortGid, InfinibandNode::ServiceId.Read(Bytes),
+                  InfinibandNode::TargetPortId.Read(Bytes), InfinibandNode::DeviceId.Read(Bytes));
 }
 
 void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  const UINT64 BaudRate = ReadUint64(Bytes + UartNode::BaudRate);
+  const UINT64 BaudRate = UartNode::BaudRate.Read(Bytes);
   if (BaudRate == 0) {
-    AppendFormatted(Str, u"Uart(DEFAULT,");
+    AppendFormatted(Str, u"Uart(%s,", UartDefaultWord);
   } else {
     // BaudRate is unsigned: a signed directive would print a rate of 2^63 or
     // more as a negative number, which reads back as 0.
     AppendFormatted(Str, u"Uart(%lu,", BaudRate);
   }
 
-  const UINT8 DataBits = Bytes[UartNode::DataBits];
+  const UINT8 DataBits = UartNode::DataBits.Read(Bytes);
   if (DataBits == 0) {
-    AppendFormatted(Str, u"DEFAULT,");
+    AppendFormatted(Str, u"%s,", UartDefaultWord);
   } else {
     AppendFormatted(Str, u"%d,", DataBits);
   }
 
-  // Parity 0 to 5: default, none, even, odd, mark, space.
-  constexpr CHAR16 ParityLetters[] = u"DNEOMS";
-  const UINT8 Parity = Bytes[UartNode::Parity];
-  AppendFormatted(Str, u"%c,", Parity < 6 ? ParityLetters[Parity] : u'x');
-
-  switch (Bytes[UartNode::StopBits]) {
-    case 0:
-      AppendFormatted(Str, u"D)");
-      break;
-    case 1:
-      AppendFormatted(Str, u"1)");
-      break;
-    case 2:
-      AppendFormatted(Str, u"1.5)");
-      break;
-    case 3:
-      AppendFormatted(Str, u"2)");
-      break;
-    default:
-      AppendFormatted(Str, u"x)");
-      break;
-  }
+  // A parity or stop-bits code without a word shows as "x".
+  const CHAR16* Parity = WordOfValue(WordsOf(UartParityWords), UartNode::Parity.Read(Bytes));
+  const CHAR16* StopBits = WordOfValue(WordsOf(UartStopBitsWords), UartNode::StopBits.Read(Bytes));
+  AppendFormatted(Str, u"%s,%s)", Parity != nullptr ? Parity : u"x", StopBits != nullptr ? StopBits : u"x");
 }
 
 void PrintIscsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   // The target name's NUL lies inside the node (checked before the call).
   AppendFormatted(Str, u"iSCSI(%a,0x%x,0x", reinterpret_cast<const CHAR8*>(Bytes + IscsiNode::TargetName),
-                  ReadUint16(Bytes + IscsiNode::TargetPortalGroupTag));
+                  IscsiNode::TargetPortalGroupTag.Read(Bytes));
   AppendHexBytes(Str, Bytes + IscsiNode::Lun, IscsiNode::LunBytes);
 
-  const UINT16 LoginOption = ReadUint16(Bytes + IscsiNode::LoginOption);
-  AppendFormatted(Str, u",%s,", (LoginOption & IscsiNode::HeaderDigestCrc32c) != 0 ? u"CRC32C" : u"None");
-  AppendFormatted(Str, u"%s,", (LoginOption & IscsiNode::DataDigestCrc32c) != 0 ? u"CRC32C" : u"None");
-  const CHAR16* Authentication = u"CHAP_BI";
-  if ((LoginOption & IscsiNode::AuthenticationNone) != 0) {
-    Authentication = u"None";
-  } else if ((LoginOption & IscsiNode::AuthenticationChapUni) != 0) {
-    Authentication = u"CHAP_UNI";
-  }
-  AppendFormatted(Str, u"%s,", Authentication);
-  AppendFormatted(Str, u"%s)", ReadUint16(Bytes + IscsiNode::NetworkProtocol) == 0 ? u"TCP" : u"reserved");
+  const UINT16 LoginOption = IscsiNode::LoginOption.Read(Bytes);
+  const FieldWords Digests = WordsOf(IscsiDigestWords);
+  const UINT32 Authentication = (LoginOption & IscsiNode::AuthenticationNone) != 0 ? IscsiNode::AuthenticationNone
+                                : (LoginOption & IscsiNode::AuthenticationChapUni) != 0
+                                    ? IscsiNode::AuthenticationChapUni
+                                    : 0;
+  AppendFormatted(Str, u",%s,%s,%s,%s)", WordOfValue(Digests, (LoginOption & IscsiNode::HeaderDigestCrc32c) != 0),
+                  WordOfValue(Digests, (LoginOption & IscsiNode::DataDigestCrc32c) != 0),
+                  WordOfValue(WordsOf(IscsiAuthenticationWords), Authentication),
+                  WordOfValue(WordsOf(IscsiProtocolWords), IscsiNode::NetworkProtocol.Read(Bytes) != 0));
 }
 
 void PrintVlanNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"Vlan(%d)", ReadUint16(NodeBytes(Node) + VlanNode::VlanId));
+  AppendFormatted(Str, u"Vlan(%d)", VlanNode::VlanId.Read(NodeBytes(Node)));
 }
 
 void PrintDnsNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   // Whole entries only: a partial entry at the end of the node is not shown.
   const UINTN Servers = VariableBytes(Node, DnsNode::Size) / DnsNode::EntryBytes;
-  const BOOLEAN IsIpv6 = Bytes[DnsNode::IsIPv6] != 0;
+  const BOOLEAN IsIpv6 = DnsNode::IsIPv6.Read(Bytes) != 0;
   AppendFormatted(Str, u"Dns(");
   for (UINTN Index = 0; Index < Servers; ++Index) {
     const UINT8* Entry = Bytes + DnsNode::DnsServerIp + Index * DnsNode::EntryBytes;
@@ -271,5 +248,5 @@ void PrintBluetoothLeNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* 
   const UINT8* Bytes = NodeBytes(Node);
   const UINT8* Address = Bytes + BluetoothLeNode::Address;
   AppendFormatted(Str, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", Address[0], Address[1], Address[2],
-                  Address[3], Address[4], Address[5], Bytes[BluetoothLeNode::AddressType]);
+                  Address[3], Address[4], Address[5], BluetoothLeNode::AddressType.Read(Bytes));
 }

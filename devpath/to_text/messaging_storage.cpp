@@ -5,32 +5,32 @@
 #include "base/field.h"
 #include "base/memory.h"
 #include "devpath/core/node.h"
-#include "devpath/to_text/messaging_storage_nodes.h"
+#include "devpath/nodes/messaging_storage.h"
 #include "devpath/to_text/printers.h"
 #include "devpath/to_text/sas_topology.h"
 
 void PrintAtaNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  const UINT16 Lun = ReadUint16(Bytes + AtaNode::Lun);
+  const UINT16 Lun = AtaNode::Lun.Read(Bytes);
   if (DisplayOnly) {
     AppendFormatted(Str, u"Ata(0x%x)", Lun);
     return;
   }
   // Only 1 names the secondary channel and the slave; any other value reads
   // as primary and master.
-  const CHAR16* Channel = Bytes[AtaNode::PrimarySecondary] == 1 ? u"Secondary" : u"Primary";
-  const CHAR16* Drive = Bytes[AtaNode::SlaveMaster] == 1 ? u"Slave" : u"Master";
+  const CHAR16* Channel = WordOfValue(WordsOf(AtaChannelWords), AtaNode::PrimarySecondary.Read(Bytes) == 1);
+  const CHAR16* Drive = WordOfValue(WordsOf(AtaDriveWords), AtaNode::SlaveMaster.Read(Bytes) == 1);
   AppendFormatted(Str, u"Ata(%s,%s,0x%x)", Channel, Drive, Lun);
 }
 
 void PrintScsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"Scsi(0x%x,0x%x)", ReadUint16(Bytes + ScsiNode::Pun), ReadUint16(Bytes + ScsiNode::Lun));
+  AppendFormatted(Str, u"Scsi(0x%x,0x%x)", ScsiNode::Pun.Read(Bytes), ScsiNode::Lun.Read(Bytes));
 }
 
 void PrintFibreNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"Fibre(0x%lx,0x%lx)", ReadUint64(Bytes + FibreNode::Wwn), ReadUint64(Bytes + FibreNode::Lun));
+  AppendFormatted(Str, u"Fibre(0x%lx,0x%lx)", FibreNode::Wwn.Read(Bytes), FibreNode::Lun.Read(Bytes));
 }
 
 void PrintFibreExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -49,8 +49,8 @@ void PrintSasExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, 
   AppendHexBytes(Str, Bytes + SasExNode::SasAddress, SasExNode::ArrayBytes);
   AppendFormatted(Str, u",0x");
   AppendHexBytes(Str, Bytes + SasExNode::Lun, SasExNode::ArrayBytes);
-  AppendFormatted(Str, u",0x%x,", ReadUint16(Bytes + SasExNode::RelativeTargetPort));
-  AppendSasTopology(Str, ReadUint16(Bytes + SasExNode::DeviceTopology));
+  AppendFormatted(Str, u",0x%x,", SasExNode::RelativeTargetPort.Read(Bytes));
+  AppendSasTopology(Str, SasExNode::DeviceTopology.Read(Bytes));
   AppendFormatted(Str, u")");
 }
 
@@ -65,29 +65,29 @@ void PrintNvmeNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
     WriteHexPair(Eui64Text + 3 * Index, Eui64[7 - Index]);
     Eui64Text[3 * Index + 2] = Index == 7 ? u'\0' : u'-';
   }
-  AppendFormatted(Str, u"NVMe(0x%x,%s)", ReadUint32(Bytes + NvmeNode::NamespaceId), Eui64Text);
+  AppendFormatted(Str, u"NVMe(0x%x,%s)", NvmeNode::NamespaceId.Read(Bytes), Eui64Text);
 }
 
 void PrintUfsNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"UFS(0x%x,0x%x)", Bytes[UfsNode::Pun], Bytes[UfsNode::Lun]);
+  AppendFormatted(Str, u"UFS(0x%x,0x%x)", UfsNode::Pun.Read(Bytes), UfsNode::Lun.Read(Bytes));
 }
 
 void PrintSdNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"SD(0x%x)", NodeBytes(Node)[SdNode::SlotNumber]);
+  AppendFormatted(Str, u"SD(0x%x)", SdNode::SlotNumber.Read(NodeBytes(Node)));
 }
 
 void PrintEmmcNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"eMMC(0x%x)", NodeBytes(Node)[EmmcNode::SlotNumber]);
+  AppendFormatted(Str, u"eMMC(0x%x)", EmmcNode::SlotNumber.Read(NodeBytes(Node)));
 }
 
 void PrintI1394Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"I1394(%016lx)", ReadUint64(NodeBytes(Node) + I1394Node::Guid));
+  AppendFormatted(Str, u"I1394(%016lx)", I1394Node::Guid.Read(NodeBytes(Node)));
 }
 
 void PrintUsbNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"USB(0x%x,0x%x)", Bytes[UsbNode::ParentPortNumber], Bytes[UsbNode::InterfaceNumber]);
+  AppendFormatted(Str, u"USB(0x%x,0x%x)", UsbNode::ParentPortNumber.Read(Bytes), UsbNode::InterfaceNumber.Read(Bytes));
 }
 
 void PrintUsbWwidNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -125,94 +125,49 @@ void PrintUsbWwidNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node
 
   // The text gives vendor, product, interface; the node stores the interface
   // first.
-  AppendFormatted(Str, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", ReadUint16(Bytes + UsbWwidNode::VendorId),
-                  ReadUint16(Bytes + UsbWwidNode::ProductId), ReadUint16(Bytes + UsbWwidNode::InterfaceNumber),
+  AppendFormatted(Str, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", UsbWwidNode::VendorId.Read(Bytes),
+                  UsbWwidNode::ProductId.Read(Bytes), UsbWwidNode::InterfaceNumber.Read(Bytes),
                   SerialText);
   if (SerialCopy != nullptr) PoolFree(SerialCopy);
 }
 
 void PrintUnitNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"Unit(0x%x)", NodeBytes(Node)[UnitNode::Lun]);
+  AppendFormatted(Str, u"Unit(0x%x)", UnitNode::Lun.Read(NodeBytes(Node)));
 }
-
-namespace {
-
-struct UsbClassKeywordRow {
-  UINT8 DeviceClass;
-  const CHAR16* Keyword;
-};
-
-// Classes whose keyword stands in for the class code: the text then shows
-// vendor, product, subclass and protocol.
-constexpr UsbClassKeywordRow UsbClassKeywords[] = {
-    {UsbClassCode::Audio, u"UsbAudio"},
-    {UsbClassCode::CdcControl, u"UsbCDCControl"},
-    {UsbClassCode::Hid, u"UsbHID"},
-    {UsbClassCode::Image, u"UsbImage"},
-    {UsbClassCode::Printer, u"UsbPrinter"},
-    {UsbClassCode::MassStorage, u"UsbMassStorage"},
-    {UsbClassCode::Hub, u"UsbHub"},
-    {UsbClassCode::CdcData, u"UsbCDCData"},
-    {UsbClassCode::SmartCard, u"UsbSmartCard"},
-    {UsbClassCode::Video, u"UsbVideo"},
-    {UsbClassCode::Diagnostic, u"UsbDiagnostic"},
-    {UsbClassCode::Wireless, u"UsbWireless"},
-};
-
-// Subclasses of the application-specific class whose keyword stands in for
-// class and subclass: the text then shows vendor, product and protocol.
-constexpr UsbClassKeywordRow UsbApplicationKeywords[] = {
-    {UsbClassCode::DeviceFirmwareUpdate, u"UsbDeviceFirmwareUpdate"},
-    {UsbClassCode::IrdaBridge, u"UsbIrdaBridge"},
-    {UsbClassCode::TestAndMeasurement, u"UsbTestAndMeasurement"},
-};
-// A keyword is appended as a format: it must take no argument.
-static_assert([]() consteval {
-  for (const UsbClassKeywordRow& Row : UsbClassKeywords) {
-    if (!FormatMatches<>(Row.Keyword)) return false;
-  }
-  for (const UsbClassKeywordRow& Row : UsbApplicationKeywords) {
-    if (!FormatMatches<>(Row.Keyword)) return false;
-  }
-  return true;
-}());
-
-}  // namespace
 
 void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  const UINT16 VendorId = ReadUint16(Bytes + UsbClassNode::VendorId);
-  const UINT16 ProductId = ReadUint16(Bytes + UsbClassNode::ProductId);
-  const UINT8 DeviceClass = Bytes[UsbClassNode::DeviceClass];
-  const UINT8 DeviceSubClass = Bytes[UsbClassNode::DeviceSubClass];
-  const UINT8 DeviceProtocol = Bytes[UsbClassNode::DeviceProtocol];
+  const UINT16 VendorId = UsbClassNode::VendorId.Read(Bytes);
+  const UINT16 ProductId = UsbClassNode::ProductId.Read(Bytes);
+  const UINT8 DeviceClass = UsbClassNode::DeviceClass.Read(Bytes);
+  const UINT8 DeviceSubClass = UsbClassNode::DeviceSubClass.Read(Bytes);
+  const UINT8 DeviceProtocol = UsbClassNode::DeviceProtocol.Read(Bytes);
 
-  for (const UsbClassKeywordRow& Row : UsbClassKeywords) {
-    if (Row.DeviceClass == DeviceClass) {
-      AppendFormatted(Str, RuntimeFormat(Row.Keyword));
-      AppendFormatted(Str, u"(0x%x,0x%x,0x%x,0x%x)", VendorId, ProductId, DeviceSubClass, DeviceProtocol);
+  // The first form that fixes what the node holds: a class keyword shows
+  // vendor, product, subclass and protocol; an application-specific keyword
+  // vendor, product and protocol.
+  for (const UsbClassForm& Form : UsbClassForms) {
+    if (Form.ClassFromText || Form.Class != DeviceClass) continue;
+    if (Form.SubClassFromText) {
+      AppendFormatted(Str, u"%s(0x%x,0x%x,0x%x,0x%x)", Form.Keyword, VendorId, ProductId, DeviceSubClass,
+                      DeviceProtocol);
+      return;
+    }
+    if (Form.SubClass == DeviceSubClass) {
+      AppendFormatted(Str, u"%s(0x%x,0x%x,0x%x)", Form.Keyword, VendorId, ProductId, DeviceProtocol);
       return;
     }
   }
-  if (DeviceClass == UsbClassCode::ApplicationSpecific) {
-    for (const UsbClassKeywordRow& Row : UsbApplicationKeywords) {
-      if (Row.DeviceClass == DeviceSubClass) {
-        AppendFormatted(Str, RuntimeFormat(Row.Keyword));
-        AppendFormatted(Str, u"(0x%x,0x%x,0x%x)", VendorId, ProductId, DeviceProtocol);
-        return;
-      }
-    }
-  }
-  AppendFormatted(Str, u"UsbClass(0x%x,0x%x,0x%x,0x%x,0x%x)", VendorId, ProductId, DeviceClass, DeviceSubClass,
+  AppendFormatted(Str, u"%s(0x%x,0x%x,0x%x,0x%x,0x%x)", UsbClassForms[0].Keyword, VendorId, ProductId, DeviceClass, DeviceSubClass,
                   DeviceProtocol);
 }
 
 void PrintSataNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"Sata(0x%x,0x%x,0x%x)", ReadUint16(Bytes + SataNode::HbaPortNumber),
-                  ReadUint16(Bytes + SataNode::PortMultiplierPortNumber), ReadUint16(Bytes + SataNode::Lun));
+  AppendFormatted(Str, u"Sata(0x%x,0x%x,0x%x)", SataNode::HbaPortNumber.Read(Bytes),
+                  SataNode::PortMultiplierPortNumber.Read(Bytes), SataNode::Lun.Read(Bytes));
 }
 
 void PrintI2oNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"I2O(0x%x)", ReadUint32(NodeBytes(Node) + I2oNode::Tid));
+  AppendFormatted(Str, u"I2O(0x%x)", I2oNode::Tid.Read(NodeBytes(Node)));
 }

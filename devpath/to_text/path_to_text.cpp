@@ -1,99 +1,21 @@
 // Whole-path conversion from binary to text.
 //
 // The walk validates every node header against the input before it reads the
-// node, and each node is checked against what its printer reads (minimum
-// length, terminated strings) before the printer is called: a node that fails
-// the check prints in the generic form, so no printer ever reads outside its
-// node. Each node is printed into a scratch accumulator and its text is
+// node, and each node is checked against what its printer reads (the minimum
+// length and terminated-text rule of its NodeToTextTable row) before the
+// printer is called: a node that fails the check prints in the generic form,
+// so no printer ever reads outside its node. Each node is printed into a scratch accumulator and its text is
 // joined into an output that grows geometrically, which keeps the cost linear
 // in the size of the path.
 #include "base/memory.h"
 #include "base/pool_buffer.h"
 #include "devpath/core/node.h"
 #include "devpath/device_path_text.h"
+#include "devpath/nodes/generic.h"
 #include "devpath/to_text/printers.h"
-#include "devpath/to_text/hardware_acpi_nodes.h"
-#include "devpath/to_text/media_bbs_nodes.h"
-#include "devpath/to_text/messaging_network_nodes.h"
-#include "devpath/to_text/messaging_storage_nodes.h"
-#include "devpath/to_text/vendor_nodes.h"
 #include "print/format.h"
 
 namespace {
-
-// Which text, if any, a printer reads up to its terminator.
-enum TerminatedText : UINT8 {
-  NoTerminatedText,
-  AcpiExStrings,      // three NUL-terminated ASCII strings from offset 16
-  AsciiFromOffset18,  // the iSCSI target name
-  AsciiFromOffset8,   // the BBS description
-  WideFromOffset4,    // the file path, UCS-2
-};
-
-struct NodeCheckRow {
-  UINT8 Type;
-  UINT8 SubType;
-  UINT16 MinimumLength;
-  TerminatedText Text;
-};
-
-// What each printer needs of its node, taken from the node layouts: the size
-// the layout fills, except the older short IPv4 and IPv6 forms whose tail the
-// printers leave out, and for the variable kinds their fixed part plus the
-// shortest text (a lone terminator).
-constexpr UINT16 AsciiTerminator = 1;
-constexpr UINT16 WideTerminator = 2;
-constexpr NodeCheckRow NodeCheckTable[] = {
-    {HARDWARE_DEVICE_PATH, PciNode::SubType, PciNode::Size, NoTerminatedText},
-    {HARDWARE_DEVICE_PATH, PcCardNode::SubType, PcCardNode::Size, NoTerminatedText},
-    {HARDWARE_DEVICE_PATH, MemoryMappedNode::SubType, MemoryMappedNode::Size, NoTerminatedText},
-    {HARDWARE_DEVICE_PATH, VendorNode::HardwareSubType, VendorNode::Size, NoTerminatedText},
-    {HARDWARE_DEVICE_PATH, CtrlNode::SubType, CtrlNode::Size, NoTerminatedText},
-    {HARDWARE_DEVICE_PATH, BmcNode::SubType, BmcNode::Size, NoTerminatedText},
-    {ACPI_DEVICE_PATH, AcpiNode::SubType, AcpiNode::Size, NoTerminatedText},
-    {ACPI_DEVICE_PATH, AcpiExNode::SubType, AcpiExNode::MinimumSize, AcpiExStrings},
-    {ACPI_DEVICE_PATH, AcpiAdrNode::SubType, AcpiAdrNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, AtaNode::SubType, AtaNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, ScsiNode::SubType, ScsiNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, FibreNode::SubType, FibreNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, FibreExNode::SubType, FibreExNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, SasExNode::SubType, SasExNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, NvmeNode::SubType, NvmeNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, UfsNode::SubType, UfsNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, SdNode::SubType, SdNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, EmmcNode::SubType, EmmcNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, I1394Node::SubType, I1394Node::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, UsbNode::SubType, UsbNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, UsbWwidNode::SubType, UsbWwidNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, UnitNode::SubType, UnitNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, UsbClassNode::SubType, UsbClassNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, SataNode::SubType, SataNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, I2oNode::SubType, I2oNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, MacNode::SubType, MacNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, Ipv4Node::SubType, Ipv4Node::ShortSize, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, Ipv6Node::SubType, Ipv6Node::ShortSize, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, InfinibandNode::SubType, InfinibandNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, UartNode::SubType, UartNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, VendorNode::MessagingSubType, VendorNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, IscsiNode::SubType, IscsiNode::Size + AsciiTerminator, AsciiFromOffset18},
-    {MESSAGING_DEVICE_PATH, VlanNode::SubType, VlanNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, DnsNode::SubType, DnsNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, UriNode::SubType, UriNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, BluetoothNode::SubType, BluetoothNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, WiFiNode::SubType, WiFiNode::Size, NoTerminatedText},
-    {MESSAGING_DEVICE_PATH, BluetoothLeNode::SubType, BluetoothLeNode::Size, NoTerminatedText},
-    {MEDIA_DEVICE_PATH, HardDriveNode::SubType, HardDriveNode::Size, NoTerminatedText},
-    {MEDIA_DEVICE_PATH, CdromNode::SubType, CdromNode::Size, NoTerminatedText},
-    {MEDIA_DEVICE_PATH, VendorNode::MediaSubType, VendorNode::Size, NoTerminatedText},
-    {MEDIA_DEVICE_PATH, MediaProtocolNode::SubType, MediaProtocolNode::Size, NoTerminatedText},
-    {MEDIA_DEVICE_PATH, FilePathNode::SubType, NodeHeaderSize + WideTerminator, WideFromOffset4},
-    {MEDIA_DEVICE_PATH, FvNode::SubType, FvNode::Size, NoTerminatedText},
-    {MEDIA_DEVICE_PATH, FvFileNode::SubType, FvFileNode::Size, NoTerminatedText},
-    {MEDIA_DEVICE_PATH, OffsetNode::SubType, OffsetNode::Size, NoTerminatedText},
-    {MEDIA_DEVICE_PATH, RamDiskNode::SubType, RamDiskNode::Size, NoTerminatedText},
-    {BBS_DEVICE_PATH, BbsNode::SubType, BbsNode::FixedSize + AsciiTerminator, AsciiFromOffset8},
-    {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, NodeHeaderSize, NoTerminatedText},
-};
 
 // Index of the first byte at or after Offset that is 0, or Length if none.
 UINTN FindAsciiTerminator(const UINT8* Bytes, UINTN Offset, UINTN Length) {
@@ -103,13 +25,13 @@ UINTN FindAsciiTerminator(const UINT8* Bytes, UINTN Offset, UINTN Length) {
 
 bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
   switch (Text) {
-    case NoTerminatedText:
+    case TerminatedText::None:
       return true;
-    case AsciiFromOffset18:
+    case TerminatedText::AsciiFromOffset18:
       return FindAsciiTerminator(Bytes, 18, Length) < Length;
-    case AsciiFromOffset8:
+    case TerminatedText::AsciiFromOffset8:
       return FindAsciiTerminator(Bytes, 8, Length) < Length;
-    case AcpiExStrings: {
+    case TerminatedText::AcpiExStrings: {
       UINTN Offset = 16;
       for (int String = 0; String < 3; ++String) {
         Offset = FindAsciiTerminator(Bytes, Offset, Length);
@@ -118,7 +40,7 @@ bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
       }
       return true;
     }
-    case WideFromOffset4:
+    case TerminatedText::WideFromOffset4:
       for (UINTN Offset = 4; Offset + 1 < Length; Offset += 2) {
         if (Bytes[Offset] == 0 && Bytes[Offset + 1] == 0) return true;
       }
@@ -127,66 +49,14 @@ bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
   return false;
 }
 
-constexpr UINTN RowCount = sizeof NodeCheckTable / sizeof NodeCheckTable[0];
-constexpr UINT8 NoRow = 0xFF;
-constexpr UINTN SubTypesIndexed = 32;
-
-// Place of a node type in the row index: types 1 to 5, then the end type.
-constexpr UINTN TypePlace(UINT8 Type) { return Type == END_DEVICE_PATH_TYPE ? 0 : Type; }
-
-// The row of every (Type, SubType) pair that has one, so that a node finds
-// its row in one step instead of a scan of the table.
-struct NodeRowIndex {
-  UINT8 Row[6][SubTypesIndexed];
-};
-
-constexpr NodeRowIndex BuildNodeRowIndex() {
-  NodeRowIndex Index{};
-  for (auto& Places : Index.Row) {
-    for (UINT8& Place : Places) Place = NoRow;
-  }
-  for (UINTN Row = 0; Row < RowCount; ++Row) {
-    Index.Row[TypePlace(NodeCheckTable[Row].Type)][NodeCheckTable[Row].SubType] = static_cast<UINT8>(Row);
-  }
-  return Index;
-}
-
-constexpr bool EveryRowIndexed() {
-  for (const NodeCheckRow& Row : NodeCheckTable) {
-    if (Row.Type != END_DEVICE_PATH_TYPE && (Row.Type < 1 || Row.Type > 5)) return false;
-    if (Row.SubType >= SubTypesIndexed) return false;
-  }
-  return RowCount < NoRow;
-}
-static_assert(EveryRowIndexed(), "every check row must fit the row index");
-
-constexpr NodeRowIndex RowIndex = BuildNodeRowIndex();
-
-// The row number shared by NodeCheckTable and NodeToTextTable for the node
-// kind, or NoRow. The printer table is checked as well, so that a row that
-// moved in one table and not in the other costs a scan, never a wrong printer.
-UINTN FindRow(UINT8 Type, UINT8 SubType) {
-  if (SubType >= SubTypesIndexed || (Type != END_DEVICE_PATH_TYPE && (Type < 1 || Type > 5))) return NoRow;
-  const UINTN Row = RowIndex.Row[TypePlace(Type)][SubType];
-  if (Row == NoRow) return NoRow;
-  if (NodeToTextTable[Row].Type == Type && NodeToTextTable[Row].SubType == SubType) return Row;
-  for (UINTN Other = 0; NodeToTextTable[Other].Printer != nullptr; ++Other) {
-    if (NodeToTextTable[Other].Type == Type && NodeToTextTable[Other].SubType == SubType) return Other;
-  }
-  return NoRow;
-}
-
 // Type name, decimal SubType and the body as hexadecimal pairs:
 // Msg(99,00A0C9), HardwarePath(2), Path(128,3,FF).
 void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  const CHAR16* TypeName = nullptr;
-  for (const NodeTypeNameRow* Row = NodeTypeNameTable; Row->Name != nullptr; ++Row) {
-    if (Row->Type == NodeType(Node)) TypeName = Row->Name;
-  }
+  const CHAR16* TypeName = WordOfValue(WordsOf(NodeTypeNames), NodeType(Node));
   if (TypeName != nullptr) {
     AppendFormatted(Str, u"%s(%d", TypeName, NodeSubType(Node));
   } else {
-    AppendFormatted(Str, u"Path(%d,%d", NodeType(Node), NodeSubType(Node));
+    AppendFormatted(Str, u"%s(%d,%d", PathKeyword, NodeType(Node), NodeSubType(Node));
   }
   const UINT16 Length = NodeLength(Node);
   if (Length > NodeHeaderSize) {
@@ -236,27 +106,13 @@ void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Argume
 
 void AppendNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
                     BOOLEAN AllowShortcuts) {
-  const UINT8 Type = NodeType(Node);
-  const UINT8 SubType = NodeSubType(Node);
   const UINT16 Length = NodeLength(Node);
-  const UINTN Row = FindRow(Type, SubType);
-  const NodeCheckRow* Check = Row == NoRow ? nullptr : &NodeCheckTable[RowIndex.Row[TypePlace(Type)][SubType]];
-  const NodePrinter Printer = Row == NoRow ? nullptr : NodeToTextTable[Row].Printer;
-  if (Printer == nullptr || Check == nullptr || Length < Check->MinimumLength ||
-      !TextIsTerminated(NodeBytes(Node), Length, Check->Text)) {
+  const NodeToTextRow* Row = FindNodeToTextRow(NodeType(Node), NodeSubType(Node));
+  if (Row == nullptr || Length < Row->MinimumLength || !TextIsTerminated(NodeBytes(Node), Length, Row->Text)) {
     AppendGenericNodeText(Str, Node);
     return;
   }
-  // The UART flow-control and SAS shortcut forms read their full layouts; a
-  // shorter node of those kinds prints in the general vendor form.
-  if (Type == MESSAGING_DEVICE_PATH && SubType == VendorNode::MessagingSubType && AllowShortcuts) {
-    const EFI_GUID Guid = ReadGuid(NodeBytes(Node) + VendorNode::Guid);
-    if ((SameGuid(Guid, UartFlowControlGuid) && Length < UartFlowControlNode::Size) ||
-        (SameGuid(Guid, SasDeviceGuid) && Length < SasNode::Size)) {
-      AllowShortcuts = 0;
-    }
-  }
-  Printer(Str, Node, DisplayOnly, AllowShortcuts);
+  Row->Printer(Str, Node, DisplayOnly, AllowShortcuts);
 }
 
 CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,

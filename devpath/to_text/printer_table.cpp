@@ -1,70 +1,142 @@
-#include "devpath/core/node.h"
+// NodeToTextTable: one row per node kind, keyed by the kind's layout
+// constants, with what the printer needs of the node. The row index for the
+// lookup is derived from the table.
+#include "devpath/nodes/generic.h"
+#include "devpath/nodes/hardware_acpi.h"
+#include "devpath/nodes/media_bbs.h"
+#include "devpath/nodes/messaging_network.h"
+#include "devpath/nodes/messaging_storage.h"
+#include "devpath/nodes/vendor.h"
 #include "devpath/to_text/printers.h"
 
-const CHAR16 HardwarePathKeyword[] = u"HardwarePath";
-const CHAR16 AcpiPathKeyword[] = u"AcpiPath";
-const CHAR16 MsgKeyword[] = u"Msg";
-const CHAR16 MediaPathKeyword[] = u"MediaPath";
-const CHAR16 BbsPathKeyword[] = u"BbsPath";
+namespace {
 
-extern "C" constexpr NodeToTextRow NodeToTextTable[50] = {
-    {1, 1, PrintPciNode},
-    {1, 2, PrintPcCardNode},
-    {1, 3, PrintMemoryMappedNode},
-    {1, 4, PrintVendorNode},
-    {1, 5, PrintCtrlNode},
-    {1, 6, PrintBmcNode},
-    {2, 1, PrintAcpiNode},
-    {2, 2, PrintAcpiExNode},
-    {2, 3, PrintAcpiAdrNode},
-    {3, 1, PrintAtaNode},
-    {3, 2, PrintScsiNode},
-    {3, 3, PrintFibreNode},
-    {3, 21, PrintFibreExNode},
-    {3, 22, PrintSasExNode},
-    {3, 23, PrintNvmeNode},
-    {3, 25, PrintUfsNode},
-    {3, 26, PrintSdNode},
-    {3, 29, PrintEmmcNode},
-    {3, 4, PrintI1394Node},
-    {3, 5, PrintUsbNode},
-    {3, 16, PrintUsbWwidNode},
-    {3, 17, PrintUnitNode},
-    {3, 15, PrintUsbClassNode},
-    {3, 18, PrintSataNode},
-    {3, 6, PrintI2oNode},
-    {3, 11, PrintMacNode},
-    {3, 12, PrintIpv4Node},
-    {3, 13, PrintIpv6Node},
-    {3, 9, PrintInfinibandNode},
-    {3, 14, PrintUartNode},
-    {3, 10, PrintVendorNode},
-    {3, 19, PrintIscsiNode},
-    {3, 20, PrintVlanNode},
-    {3, 31, PrintDnsNode},
-    {3, 24, PrintUriNode},
-    {3, 27, PrintBluetoothNode},
-    {3, 28, PrintWiFiNode},
-    {3, 30, PrintBluetoothLeNode},
-    {4, 1, PrintHardDriveNode},
-    {4, 2, PrintCdromNode},
-    {4, 3, PrintVendorNode},
-    {4, 5, PrintMediaProtocolNode},
-    {4, 4, PrintFilePathNode},
-    {4, 7, PrintFvNode},
-    {4, 6, PrintFvFileNode},
-    {4, 8, PrintOffsetNode},
-    {4, 9, PrintRamDiskNode},
-    {5, 1, PrintBbsNode},
-    {END_DEVICE_PATH_TYPE, 1, PrintEndInstanceNode},
-    {0, 0, nullptr},
+template <typename Kind>
+constexpr NodeToTextRow KindRow(NodePrinter Printer) {
+  return {Printer, Kind::Type, Kind::SubType, Kind::MinimumLength, Kind::Text};
+}
+
+constexpr NodeToTextRow VendorRow(const VendorKind& Kind) {
+  return {PrintVendorNode, Kind.Type, Kind.SubType, VendorNode::MinimumLength, VendorNode::Text};
+}
+
+}  // namespace
+
+extern "C" constexpr NodeToTextRow NodeToTextTable[] = {
+    KindRow<PciNode>(PrintPciNode),
+    KindRow<PcCardNode>(PrintPcCardNode),
+    KindRow<MemoryMappedNode>(PrintMemoryMappedNode),
+    VendorRow(VendorKinds[0]),
+    KindRow<CtrlNode>(PrintCtrlNode),
+    KindRow<BmcNode>(PrintBmcNode),
+    KindRow<AcpiNode>(PrintAcpiNode),
+    KindRow<AcpiExNode>(PrintAcpiExNode),
+    KindRow<AcpiAdrNode>(PrintAcpiAdrNode),
+    KindRow<AtaNode>(PrintAtaNode),
+    KindRow<ScsiNode>(PrintScsiNode),
+    KindRow<FibreNode>(PrintFibreNode),
+    KindRow<FibreExNode>(PrintFibreExNode),
+    KindRow<SasExNode>(PrintSasExNode),
+    KindRow<NvmeNode>(PrintNvmeNode),
+    KindRow<UfsNode>(PrintUfsNode),
+    KindRow<SdNode>(PrintSdNode),
+    KindRow<EmmcNode>(PrintEmmcNode),
+    KindRow<I1394Node>(PrintI1394Node),
+    KindRow<UsbNode>(PrintUsbNode),
+    KindRow<UsbWwidNode>(PrintUsbWwidNode),
+    KindRow<UnitNode>(PrintUnitNode),
+    KindRow<UsbClassNode>(PrintUsbClassNode),
+    KindRow<SataNode>(PrintSataNode),
+    KindRow<I2oNode>(PrintI2oNode),
+    KindRow<MacNode>(PrintMacNode),
+    KindRow<Ipv4Node>(PrintIpv4Node),
+    KindRow<Ipv6Node>(PrintIpv6Node),
+    KindRow<InfinibandNode>(PrintInfinibandNode),
+    KindRow<UartNode>(PrintUartNode),
+    VendorRow(VendorKinds[1]),
+    KindRow<IscsiNode>(PrintIscsiNode),
+    KindRow<VlanNode>(PrintVlanNode),
+    KindRow<DnsNode>(PrintDnsNode),
+    KindRow<UriNode>(PrintUriNode),
+    KindRow<BluetoothNode>(PrintBluetoothNode),
+    KindRow<WiFiNode>(PrintWiFiNode),
+    KindRow<BluetoothLeNode>(PrintBluetoothLeNode),
+    KindRow<HardDriveNode>(PrintHardDriveNode),
+    KindRow<CdromNode>(PrintCdromNode),
+    VendorRow(VendorKinds[2]),
+    KindRow<MediaProtocolNode>(PrintMediaProtocolNode),
+    KindRow<FilePathNode>(PrintFilePathNode),
+    KindRow<FvNode>(PrintFvNode),
+    KindRow<FvFileNode>(PrintFvFileNode),
+    KindRow<OffsetNode>(PrintOffsetNode),
+    KindRow<RamDiskNode>(PrintRamDiskNode),
+    KindRow<BbsNode>(PrintBbsNode),
+    KindRow<EndInstanceNode>(PrintEndInstanceNode),
+    {nullptr, 0, 0, 0, TerminatedText::None},
 };
 
-constexpr NodeTypeNameRow NodeTypeNameTable[6] = {
-    {HARDWARE_DEVICE_PATH, HardwarePathKeyword}, {ACPI_DEVICE_PATH, AcpiPathKeyword},
-    {MESSAGING_DEVICE_PATH, MsgKeyword},         {MEDIA_DEVICE_PATH, MediaPathKeyword},
-    {BBS_DEVICE_PATH, BbsPathKeyword},           {0, nullptr},
+namespace {
+
+// The node kinds that have a printer, and the terminating row.
+constexpr UINTN NodeKindCount = 49;
+constexpr UINTN RowCount = sizeof NodeToTextTable / sizeof NodeToTextTable[0] - 1;
+static_assert(RowCount == NodeKindCount, "NodeToTextTable has one row per printed node kind");
+
+// Place of a node type in the row index: the end type, then types 1 to 5.
+constexpr UINTN TypePlaces = 6;
+constexpr UINTN TypePlace(UINT8 Type) { return Type == END_DEVICE_PATH_TYPE ? 0 : Type; }
+constexpr bool HasTypePlace(UINT8 Type) { return Type == END_DEVICE_PATH_TYPE || (Type >= 1 && Type < TypePlaces); }
+
+// The index covers every SubType up to the largest in the table.
+constexpr UINTN SubTypesIndexed() {
+  UINTN Largest = 0;
+  for (UINTN Row = 0; Row < RowCount; ++Row) {
+    if (NodeToTextTable[Row].SubType > Largest) Largest = NodeToTextTable[Row].SubType;
+  }
+  return Largest + 1;
+}
+
+constexpr UINT8 NoRow = 0xFF;
+static_assert(RowCount < NoRow, "every row number fits the row index");
+
+// The row of every (Type, SubType) pair that has one, so that a node finds
+// its row in one step instead of a scan of the table.
+struct NodeRowIndex {
+  UINT8 Row[TypePlaces][SubTypesIndexed()];
 };
+
+constexpr NodeRowIndex BuildNodeRowIndex() {
+  NodeRowIndex Index{};
+  for (auto& Places : Index.Row) {
+    for (UINT8& Place : Places) Place = NoRow;
+  }
+  for (UINTN Row = 0; Row < RowCount; ++Row) {
+    Index.Row[TypePlace(NodeToTextTable[Row].Type)][NodeToTextTable[Row].SubType] = static_cast<UINT8>(Row);
+  }
+  return Index;
+}
+
+constexpr bool EveryRowIndexedOnce() {
+  const NodeRowIndex Index = BuildNodeRowIndex();
+  for (UINTN Row = 0; Row < RowCount; ++Row) {
+    const NodeToTextRow& Kind = NodeToTextTable[Row];
+    if (!HasTypePlace(Kind.Type) || Kind.Printer == nullptr) return false;
+    // A second row of the same kind would hide the first.
+    if (Index.Row[TypePlace(Kind.Type)][Kind.SubType] != Row) return false;
+  }
+  return true;
+}
+static_assert(EveryRowIndexedOnce(), "every row has a type of its own place and a kind of its own");
+
+constexpr NodeRowIndex RowIndex = BuildNodeRowIndex();
+
+}  // namespace
+
+const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType) {
+  if (!HasTypePlace(Type) || SubType >= SubTypesIndexed()) return nullptr;
+  const UINT8 Row = RowIndex.Row[TypePlace(Type)][SubType];
+  return Row == NoRow ? nullptr : &NodeToTextTable[Row];
+}
 
 void PrintEndInstanceNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {
   AppendFormatted(Str, u",");

@@ -2,6 +2,7 @@
 // NodeToTextTable, and the pieces of text that several printers share.
 #pragma once
 
+#include "devpath/nodes/kind.h"
 #include "print/text_accumulator.h"
 #include "uefi/base.h"
 
@@ -10,28 +11,23 @@ typedef void (*NodePrinter)(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL
                             BOOLEAN AllowShortcuts);
 
 struct NodeToTextRow {
+  NodePrinter Printer;
   UINT8 Type;
   UINT8 SubType;
-  NodePrinter Printer;
+  // What the printer reads of the node: a node shorter than this, or whose
+  // Text has no terminator inside the node, prints in the generic form.
+  UINT16 MinimumLength;
+  TerminatedText Text;
 };
 
-struct NodeTypeNameRow {
-  UINT8 Type;
-  const CHAR16* Name;
-};
+// One row per node kind that has a printer, keyed by the kind's layout
+// constants (devpath/nodes/), and a terminating row {null, 0, 0}. C linkage
+// so that the image's link can name it and keep it although the driver never
+// references it.
+extern "C" const NodeToTextRow NodeToTextTable[];
 
-// 49 rows and a terminating row {0, 0, null}. C linkage so that the image's
-// link can name it and keep it although the driver never references it.
-extern "C" const NodeToTextRow NodeToTextTable[50];
-// Five rows and a terminating row {0, null}.
-extern const NodeTypeNameRow NodeTypeNameTable[6];
-
-// The generic keywords of the five node types, shared with TextToNodeTable.
-extern const CHAR16 HardwarePathKeyword[];
-extern const CHAR16 AcpiPathKeyword[];
-extern const CHAR16 MsgKeyword[];
-extern const CHAR16 MediaPathKeyword[];
-extern const CHAR16 BbsPathKeyword[];
+// The row of the node kind, found in one step, or null when it has none.
+const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType);
 
 // Appends each byte as two upper-case hexadecimal digits, in order, with no
 // separators: the same text as one "%02x" append per byte, in fewer appends.
@@ -45,6 +41,11 @@ inline CHAR16* WriteHexPair(CHAR16* To, UINT8 Byte) {
   To[1] = static_cast<CHAR16>(DigitTable[Byte & 0x0F]);
   return To + 2;
 }
+
+// Appends the 16 bytes as eight groups of four upper-case hexadecimal digits
+// joined by colons, always 39 characters, zero groups not shortened. Shared
+// by the IPv6 and Dns printers.
+void AppendIpv6Text(TextAccumulator* Str, const UINT8* Address);
 
 // devpath/to_text/hardware_acpi.cpp
 void PrintPciNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);

@@ -14,6 +14,7 @@
 #include "base/memory.h"
 #include "devpath/from_text/parsers.h"
 #include "devpath/to_text/printers.h"
+#include "host/text.h"
 #include "print/text_accumulator.h"
 #include "tests/support/accumulator.h"
 #include "tests/support/bytes.h"
@@ -42,12 +43,10 @@ inline Bytes HexBytes(const std::string& text) {
 }
 
 inline std::string ToHex(const std::uint8_t* bytes, std::size_t count) {
-  static const char digits[] = "0123456789ABCDEF";
   std::string text;
   for (std::size_t index = 0; index < count; ++index) {
     if (index != 0) text += ' ';
-    text += digits[bytes[index] >> 4];
-    text += digits[bytes[index] & 15];
+    host::AppendHex(&text, bytes + index, 1);
   }
   return text;
 }
@@ -73,9 +72,9 @@ inline std::string PrintNode(const Bytes& node, bool display_only = false, bool 
   return TakeText(accumulator);
 }
 
-inline NodeParser FindParser(const std::u16string& keyword) {
+inline const TextToNodeRow* FindParser(const std::u16string& keyword) {
   for (const TextToNodeRow* row = TextToNodeTable; row->Keyword != nullptr; ++row) {
-    if (std::u16string(row->Keyword) == keyword) return row->Parser;
+    if (std::u16string(row->Keyword) == keyword) return row;
   }
   return nullptr;
 }
@@ -84,12 +83,12 @@ inline NodeParser FindParser(const std::u16string& keyword) {
 // nullopt when it returns null. The parameter text is handed over in a
 // writable block of exactly its size.
 inline std::optional<Bytes> ParseNode(const std::string& keyword, const std::u16string& parameters) {
-  NodeParser parser = FindParser(Widen(keyword));
+  const TextToNodeRow* parser = FindParser(Widen(keyword));
   if (parser == nullptr) return std::nullopt;
   std::unique_ptr<char16_t[]> text(new char16_t[parameters.size() + 1]);
   std::copy(parameters.begin(), parameters.end(), text.get());
   text[parameters.size()] = 0;
-  EFI_DEVICE_PATH_PROTOCOL* node = parser(text.get());
+  EFI_DEVICE_PATH_PROTOCOL* node = ParseKeywordNode(parser, text.get());
   if (node == nullptr) return std::nullopt;
   const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(node);
   Bytes result(bytes, bytes + (bytes[2] | bytes[3] << 8));

@@ -1,0 +1,90 @@
+#include "devpath/from_text/parameters.h"
+
+#include "base/field.h"
+#include "base/memory.h"
+#include "devpath/core/text_parse.h"
+
+bool ParameterCursor::FindWord(FieldWords Words, const CHAR16* Text, UINT32* Value) {
+  for (UINTN Index = 0; Index < Words.Count; ++Index) {
+    if (SameText(Text, Words.Rows[Index].Word)) {
+      *Value = Words.Rows[Index].Value;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ParameterCursor::NoteAt(TextNoteKind Kind, UINTN Parameter) const {
+  if (Notes == nullptr || Notes->Record == nullptr) return;
+  const TextNote Note = {Kind, Node, Parameter};
+  Notes->Record(Notes->Context, &Note);
+}
+
+// Scans the text again as the conversion read it, to tell what it read past:
+// no number at all, characters after the number, or more than the field holds.
+// The empty text is the parameter left out and is not noted.
+void ParameterCursor::CheckNumber(const CHAR16* Text, UINT64 Value, UINT64 Maximum, bool Hexadecimal,
+                                  UINTN Parameter) const {
+  if (Text[0] == 0) return;
+  if (TextIsNullOrTooLong(Text)) {
+    NoteAt(TextNoteKind::NumberNotParsed, Parameter);
+    return;
+  }
+  const CHAR16* Position = Text;
+  while (*Position == u' ') ++Position;
+  while (*Position == u'0') ++Position;
+  const bool Hex = Hexadecimal || *Position == u'x' || *Position == u'X';
+  const CHAR16* End = Text;
+  UINT64 Scanned = 0;
+  const EFI_STATUS Status = Hex ? ScanHexText(Text, &End, &Scanned) : ScanDecimalText(Text, &End, &Scanned);
+  if (End == Text || !IsHexDigit(End[-1])) {
+    NoteAt(TextNoteKind::NumberNotParsed, Parameter);
+  } else if (Status != EFI_SUCCESS || Value > Maximum) {
+    NoteAt(TextNoteKind::NumberTooWide, Parameter);
+  } else if (*End != 0) {
+    NoteAt(TextNoteKind::NumberTrailingText, Parameter);
+  }
+}
+
+EFI_GUID ParameterCursor::GuidAt(const CHAR16* Text, UINTN Parameter) const {
+  EFI_GUID Guid = {};
+  // 36 characters: 8-4-4-4-12 digits.
+  constexpr UINTN GuidCharacters = 36;
+  if (EFI_ERROR(TextToGuid(Text, &Guid))) {
+    Guid = {};
+    if (Notes != nullptr && Text[0] != 0) NoteAt(TextNoteKind::GuidNotParsed, Parameter);
+  } else if (Notes != nullptr && Text[GuidCharacters] != 0) {
+    NoteAt(TextNoteKind::GuidNotParsed, Parameter);
+  }
+  return Guid;
+}
+
+void ParameterCursor::Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
+  EFI_IPv4_ADDRESS Address = {};
+  const CHAR16* End = nullptr;
+  if (!EFI_ERROR(TextToIpv4Address(Text, &Address, &End))) {
+    CopyBytes(Field, Address.Addr, sizeof Address.Addr);
+    if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv4NotParsed, Parameter);
+  } else if (Notes != nullptr && Text[0] != 0) {
+    NoteAt(TextNoteKind::Ipv4NotParsed, Parameter);
+  }
+}
+
+void ParameterCursor::Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
+  EFI_IPv6_ADDRESS Address = {};
+  const CHAR16* End = nullptr;
+  if (!EFI_ERROR(TextToIpv6Address(Text, &Address, &End))) {
+    CopyBytes(Field, Address.Addr, sizeof Address.Addr);
+    if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv6NotParsed, Parameter);
+  } else if (Notes != nullptr && Text[0] != 0) {
+    NoteAt(TextNoteKind::Ipv6NotParsed, Parameter);
+  }
+}
+
+void ParameterCursor::HexAddressAt(UINT8* Field, UINTN AddressBytes, const CHAR16* Text, UINTN Parameter) const {
+  const EFI_STATUS Status = HexTextToBytes(Text, 2 * AddressBytes, Field, AddressBytes);
+  if (Notes != nullptr && Text[0] != 0 &&
+      (EFI_ERROR(Status) || WideLengthBounded(Text, 2 * AddressBytes + 1) != 2 * AddressBytes)) {
+    NoteAt(TextNoteKind::HexAddressNotParsed, Parameter);
+  }
+}

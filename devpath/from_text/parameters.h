@@ -1,0 +1,146 @@
+// The parameter cursor of the keyword parsers: takes the parameters of one
+// node in text order and reads each as the type of the field it fills, so
+// that the conversion rules (automatic radix, cut to the field's width, words
+// of enumerated fields) are written once. Whatever a parameter holds, the
+// cursor gives a value; what it had to read past is recorded as a note when
+// a sink is given (devpath/text_notes.h) and costs nothing otherwise.
+#pragma once
+
+#include "devpath/core/number.h"
+#include "devpath/nodes/kind.h"
+#include "devpath/text_notes.h"
+#include "uefi/base.h"
+
+class ParameterCursor {
+ public:
+  // Text is the writable parameter list of one node; it is split in place.
+  // Node numbers the notes.
+  explicit ParameterCursor(CHAR16* Text, const TextNoteSink* Notes = nullptr, UINTN Node = 0)
+      : Rest(Text), Notes(Notes), Node(Node) {}
+
+  // The next parameter's text; the empty text once the list is used up.
+  CHAR16* Next() {
+    ++Count;
+    return TakeNextParam(&Rest);
+  }
+  // The text not taken yet, for parsers that take the whole rest as a list.
+  CHAR16* Remaining() const { return Rest; }
+  bool AtEnd() const { return *Rest == 0; }
+  // Parameters taken so far: the number of the one taken last.
+  UINTN Taken() const { return Count; }
+
+  // The next parameter as a number of the field's type (the automatic radix:
+  // hexadecimal after 0x, else decimal), cut to the field's width. The empty
+  // text and a text with no number give 0.
+  template <typename T>
+  T Number() {
+    return NumberOf<T>(Next());
+  }
+  // A parameter already taken, read as Number reads one.
+  template <typename T>
+  T NumberOf(const CHAR16* Text) {
+    return NumberAt<T>(Text, Count);
+  }
+  // A parameter taken earlier, its notes under its own number Parameter.
+  template <typename T>
+  T NumberAt(const CHAR16* Text, UINTN Parameter) {
+    const UINT64 Value = TextToUintAuto(Text);
+    if (Notes != nullptr) CheckNumber(Text, Value, MaximumOf<T>(), false, Parameter);
+    return static_cast<T>(Value);
+  }
+  // The next parameter as hexadecimal digits, with or without 0x.
+  template <typename T>
+  T HexNumber() {
+    const CHAR16* Text = Next();
+    const UINT64 Value = HexTextToUint(Text);
+    if (Notes != nullptr) CheckNumber(Text, Value, MaximumOf<T>(), true, Count);
+    return static_cast<T>(Value);
+  }
+  // An empty parameter gives Empty, any other is read as Number reads it.
+  template <typename T>
+  T NumberOr(T Empty) {
+    const CHAR16* Text = Next();
+    return Text[0] == 0 ? Empty : NumberOf<T>(Text);
+  }
+  // A value of the caller's making cut to the field's width, with a note
+  // when it does not fit.
+  template <typename T>
+  T Narrow(UINT64 Value) {
+    if (Notes != nullptr && Value > MaximumOf<T>()) Note(TextNoteKind::NumberTooWide);
+    return static_cast<T>(Value);
+  }
+
+  // The next parameter as one of the field's words, else as a number.
+  template <typename T>
+  T WordOrNumber(FieldWords Words) {
+    const CHAR16* Text = Next();
+    UINT32 Value;
+    return FindWord(Words, Text, &Value) ? static_cast<T>(Value) : NumberOf<T>(Text);
+  }
+  // The next parameter as one of the field's words, else Otherwise (with a
+  // note for any text that is not one of them).
+  template <typename T>
+  T Word(FieldWords Words, T Otherwise) {
+    return WordOf<T>(Words, Next(), Otherwise);
+  }
+  // A parameter already taken, read as Word reads one.
+  template <typename T>
+  T WordOf(FieldWords Words, const CHAR16* Text, T Otherwise) {
+    UINT32 Value;
+    if (FindWord(Words, Text, &Value)) return static_cast<T>(Value);
+    if (Notes != nullptr && Text[0] != 0) Note(TextNoteKind::UnknownWord);
+    return Otherwise;
+  }
+  // True when Text is one of the words, with its value in *Value.
+  static bool FindWord(FieldWords Words, const CHAR16* Text, UINT32* Value);
+
+  // The next parameter as a GUID, zero when it is none.
+  EFI_GUID Guid() {
+    const CHAR16* Text = Next();
+    return GuidAt(Text, Count);
+  }
+  EFI_GUID GuidAt(const CHAR16* Text, UINTN Parameter) const;
+  // The next parameter as an address into its field; a text that is no
+  // address leaves the field as it is (zero). The At forms read a parameter
+  // taken earlier, numbered Parameter.
+  void Ipv4Address(UINT8* Field) {
+    const CHAR16* Text = Next();
+    Ipv4AddressAt(Field, Text, Count);
+  }
+  void Ipv6Address(UINT8* Field) {
+    const CHAR16* Text = Next();
+    Ipv6AddressAt(Field, Text, Count);
+  }
+  void Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const;
+  void Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const;
+  // A hardware address of AddressBytes bytes written as two hexadecimal
+  // digits per byte, no separators, no prefix (MAC, Bluetooth and Bluetooth
+  // LE). Anything short of that many digits leaves the field zero; later
+  // characters are not looked at.
+  void HexAddress(UINT8* Field, UINTN AddressBytes) {
+    const CHAR16* Text = Next();
+    HexAddressAt(Field, AddressBytes, Text, Count);
+  }
+  void HexAddressAt(UINT8* Field, UINTN AddressBytes, const CHAR16* Text, UINTN Parameter) const;
+
+  // Records a note of Kind for the parameter taken last.
+  void Note(TextNoteKind Kind) const { NoteAt(Kind, Count); }
+  // Records a note when parameters are left that the parser did not take.
+  void NoteUntaken() const {
+    if (Notes != nullptr && !AtEnd()) NoteAt(TextNoteKind::ExtraParameters, Count + 1);
+  }
+  bool Noting() const { return Notes != nullptr; }
+
+ private:
+  template <typename T>
+  static constexpr UINT64 MaximumOf() {
+    return static_cast<UINT64>(static_cast<T>(~static_cast<T>(0)));
+  }
+  void CheckNumber(const CHAR16* Text, UINT64 Value, UINT64 Maximum, bool Hexadecimal, UINTN Parameter) const;
+  void NoteAt(TextNoteKind Kind, UINTN Parameter) const;
+
+  CHAR16* Rest;
+  const TextNoteSink* Notes;
+  UINTN Node;
+  UINTN Count = 0;
+};

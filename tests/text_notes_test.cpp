@@ -1,0 +1,134 @@
+// The side notes of text-to-path conversion: what each parser read past, by
+// node and parameter, and that collecting them changes nothing in the path.
+#include <string>
+#include <vector>
+
+#include "devpath/device_path_text.h"
+#include "tests/support/devpath_support.h"
+#include "tests/support/pool_fixture.h"
+
+namespace {
+
+using test_support::Narrow;
+using test_support::ToHex;
+using test_support::Widen;
+
+const char* KindName(TextNoteKind kind) {
+  switch (kind) {
+    case TextNoteKind::NumberNotParsed: return "NumberNotParsed";
+    case TextNoteKind::NumberTrailingText: return "NumberTrailingText";
+    case TextNoteKind::NumberTooWide: return "NumberTooWide";
+    case TextNoteKind::UnknownWord: return "UnknownWord";
+    case TextNoteKind::GuidNotParsed: return "GuidNotParsed";
+    case TextNoteKind::Ipv4NotParsed: return "Ipv4NotParsed";
+    case TextNoteKind::Ipv6NotParsed: return "Ipv6NotParsed";
+    case TextNoteKind::HexAddressNotParsed: return "HexAddressNotParsed";
+    case TextNoteKind::ExtraParameters: return "ExtraParameters";
+  }
+  return "?";
+}
+
+void Collect(void* context, const TextNote* note) {
+  auto* notes = static_cast<std::string*>(context);
+  if (!notes->empty()) *notes += " ";
+  *notes += std::string(KindName(note->Kind)) + "@" + std::to_string(note->Node) + "." +
+            std::to_string(note->Parameter);
+}
+
+struct NoteCase {
+  const char* text;
+  const char* notes;  // "Kind@node.parameter", space-separated, in text order
+};
+void PrintTo(const NoteCase& c, std::ostream* out) { *out << c.text; }
+
+class TextNotes : public PoolTest, public ::testing::WithParamInterface<NoteCase> {
+ protected:
+  // The path's bytes, or the error; with the notes collected in *notes.
+  std::string Convert(const std::u16string& text, std::string* notes) {
+    DevicePathError error;
+    UINTN size = 0;
+    const TextNoteSink sink = {Collect, notes};
+    EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePathNoted(text.c_str(), &size, &error, notes ? &sink : nullptr);
+    if (path == nullptr) return "error: " + Narrow(error.Message, std::char_traits<char16_t>::length(error.Message));
+    std::string hex = ToHex(reinterpret_cast<const std::uint8_t*>(path), size);
+    PoolFree(path);
+    return hex;
+  }
+  std::string Plain(const std::u16string& text) {
+    DevicePathError error;
+    UINTN size = 0;
+    EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePath(text.c_str(), &size, &error);
+    if (path == nullptr) return "error: " + Narrow(error.Message, std::char_traits<char16_t>::length(error.Message));
+    std::string hex = ToHex(reinterpret_cast<const std::uint8_t*>(path), size);
+    PoolFree(path);
+    return hex;
+  }
+};
+
+TEST_P(TextNotes, RecordsWhatTheParsersReadPast) {
+  const NoteCase& row = GetParam();
+  std::string notes;
+  const std::string noted = Convert(Widen(row.text), &notes);
+  EXPECT_EQ(notes, row.notes);
+  // The same path, with or without a sink.
+  EXPECT_EQ(noted, Plain(Widen(row.text)));
+  EXPECT_EQ(Convert(Widen(row.text), nullptr), noted);
+}
+
+const NoteCase kCases[] = {
+    // Clean texts, the canonical forms of their printers, give no note.
+    {"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)", ""},
+    {"Acpi(PNP0A03,0x0)/MAC(525400123456,0x1)/IPv4(192.168.0.1,TCP,Static,10.0.0.2,10.0.0.1,255.255.255.0)", ""},
+    {"HD(1,GPT,0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0,0x800,0x100000)/\\EFI\\BOOT\\BOOTX64.EFI", ""},
+    {"VenHw(E0C14753-F9BE-11D2-9A0C-0090273FC14D,0102)/Uart(115200,8,N,1)/VenPcAnsi()", ""},
+    {"Ata(Primary,Master,0x0)/UsbClass(0x1,0x2,0x3,0x4,0x5)/Dns(10.0.0.1,10.0.0.2)", ""},
+    {"BBS(HD,boot,0x0)/SasEx(0x1,0x2,0x3,SATA,External,Expanded,0x2)/NVMe(0x1,00-11-22-33-44-55-66-77)", ""},
+    // Left-out parameters are read by each parser's rule and not noted.
+    {"Pci()/CDROM(0x1)/IPv4(10.0.0.1)/UsbClass(,,,,)", ""},
+    // Numbers, each under its own node and parameter number.
+    {"Pci(zz,0x2)", "NumberNotParsed@1.1"},
+    {"Pci(0x1F,2q)", "NumberTrailingText@1.2"},
+    {"Pci(0x100,0x2)", "NumberTooWide@1.1"},
+    {"Pci(0,0)/Scsi(0x10000,0)", "NumberTooWide@2.1"},
+    {"Fibre(0x10000000000000000,0)", "NumberTooWide@1.1"},
+    {"Ctrl(0x)", "NumberNotParsed@1.1"},
+    {"BMC(0,0x1g)", "NumberTrailingText@1.2"},
+    {"SAS(0,0,0,SAS,Internal,Direct,0x1,0x1ZZ)", "NumberTrailingText@1.8"},
+    {"SasEx(0,0,0,SAS,Middle,Direct,0)", "NumberNotParsed@1.5"},
+    {"NVMe(1,100-0-0-0-0-0-0-0)", "NumberTooWide@1.2"},
+    {"IPv6(::1,TCP,Static,::2,0x1FF,::3)", "NumberTooWide@1.5"},
+    // Words.
+    {"UartFlowCtrl(Software)", "UnknownWord@1.1"},
+    {"IPv4(10.0.0.1,TCP,Fixed,10.0.0.2)", "UnknownWord@1.3"},
+    {"iSCSI(name,0,0,CRC32,None,CHAP_BI,UDP)", "UnknownWord@1.4 UnknownWord@1.7"},
+    {"Ata(Tertiary,Master,0)", "NumberNotParsed@1.1"},
+    // GUIDs and addresses not parsed to their end.
+    {"VenMedia(E0C14753-F9BE-11D2-9A0C-0090273FC14DX)", "GuidNotParsed@1.1"},
+    {"Fv(not-a-guid)", "GuidNotParsed@1.1"},
+    {"IPv4(10.0.0.1x,TCP,Static,10.0.0)", "Ipv4NotParsed@1.1 Ipv4NotParsed@1.4"},
+    {"IPv6(::1x)", "Ipv6NotParsed@1.1"},
+    {"Dns(::1,::2:)", "Ipv6NotParsed@1.2"},
+    {"MAC(5254001234,0x1)/Bluetooth(00112233445566)", "HexAddressNotParsed@1.1 HexAddressNotParsed@2.1"},
+    // Parameters the keyword does not take.
+    {"Pci(0,0,0)", "ExtraParameters@1.3"},
+    {"VenPcAnsi(1)", "ExtraParameters@1.1"},
+    {"PciRoot(0)/Floppy(0,1,2)", "ExtraParameters@2.2"},
+    {"VirtualDisk(0,0,0,E0C14753-F9BE-11D2-9A0C-0090273FC14D)", "ExtraParameters@1.4"},
+    {"AcpiAdr(1,,2)", "ExtraParameters@1.2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextNotes, ::testing::ValuesIn(kCases));
+
+// A node that fails to build ends the conversion with its error whatever was
+// noted before it, and the notes stay those of the nodes read.
+TEST_F(PoolTest, NotesOfAFailedConversionAreThoseOfTheNodesRead) {
+  std::string notes;
+  const TextNoteSink sink = {Collect, &notes};
+  DevicePathError error;
+  UINTN size = 0;
+  EXPECT_EQ(TextToDevicePathNoted(u"Pci(1,2,3)/Dns()", &size, &error, &sink), nullptr);
+  EXPECT_EQ(Narrow(error.Message, std::char_traits<char16_t>::length(error.Message)), "cannot build node 2: Dns(...)");
+  EXPECT_EQ(notes, "ExtraParameters@1.3");
+}
+
+}  // namespace
