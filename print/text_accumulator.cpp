@@ -10,6 +10,55 @@
 #include "base/text.h"
 #include "print/format_measured.h"
 
+namespace {
+
+// Makes room for Needed more characters and the terminator by the growth
+// rule; false, with Failed set and the text as it was, when it cannot.
+bool GrowFor(TextAccumulator* Str, UINTN Needed) {
+  if ((Str->Count + Needed + 1) * 2 > Str->Capacity) {
+    const UINTN Capacity = 2 * Str->Count + 4 * Needed + 4;
+    CHAR16* Grown = static_cast<CHAR16*>(PoolReallocate(Str->Count * 2, Capacity, Str->Str));
+    if (Grown == nullptr) {
+      // The old buffer still holds the terminated text, so Str, Count and
+      // Capacity keep describing it; only the mark changes.
+      Str->Failed = 1;
+      return false;
+    }
+    Str->Str = Grown;
+    Str->Capacity = Capacity;
+  }
+  return true;
+}
+
+}  // namespace
+
+CHAR16* AppendUnwritten(TextAccumulator* Str, UINTN Count) {
+  if (Str == nullptr || Str->Failed) return nullptr;
+  // The longest expansion AppendFormatted writes, for the same result.
+  if (Count >= MaxTextLength) {
+    Str->Failed = 1;
+    return nullptr;
+  }
+  if (!GrowFor(Str, Count)) return nullptr;
+  CHAR16* To = Str->Str + Str->Count;
+  To[Count] = 0;
+  Str->Count += Count;
+  return To;
+}
+
+CHAR16* AppendText(TextAccumulator* Str, const CHAR16* Text, UINTN Count) {
+  if (Str == nullptr) return nullptr;
+  if (Text == nullptr && Count != 0) {
+    Str->Failed = 1;
+    return Str->Str;
+  }
+  CHAR16* To = AppendUnwritten(Str, Count);
+  if (To != nullptr) {
+    for (UINTN Index = 0; Index < Count; ++Index) To[Index] = Text[Index];
+  }
+  return Str->Str;
+}
+
 CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatArgList Args) {
   if (Str == nullptr) return nullptr;
   // Once an append has been lost the text is incomplete; appending more would
@@ -53,18 +102,7 @@ CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatAr
     return Str->Str;
   }
 
-  if ((Str->Count + Needed + 1) * 2 > Str->Capacity) {
-    const UINTN Capacity = 2 * Str->Count + 4 * Needed + 4;
-    CHAR16* Grown = static_cast<CHAR16*>(PoolReallocate(Str->Count * 2, Capacity, Str->Str));
-    if (Grown == nullptr) {
-      // The old buffer still holds the terminated text, so Str, Count and
-      // Capacity keep describing it; only the mark changes.
-      Str->Failed = 1;
-      return Str->Str;
-    }
-    Str->Str = Grown;
-    Str->Capacity = Capacity;
-  }
+  if (!GrowFor(Str, Needed)) return Str->Str;
 
   // Exactly the room the expansion needs: never more than the engine accepts,
   // whatever the length of the text already held.

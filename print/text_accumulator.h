@@ -13,6 +13,19 @@ struct TextAccumulator {
 
 CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatArgList Args);
 
+// Appends Count characters of Text as they are, with no directives: for a
+// text that is already spelled out. The accumulator ends as an
+// AppendFormatted whose expansion is that text leaves it (the same growth,
+// Count and Failed mark). Text need not be terminated.
+CHAR16* AppendText(TextAccumulator* Str, const CHAR16* Text, UINTN Count);
+
+// Appends Count characters that the caller writes at once: grows as
+// AppendText does, counts them, terminates the text after them and returns
+// where they go, or null (with the accumulator as AppendText would leave it)
+// when the append cannot be made. For a text whose length is known before it
+// is spelled out (a path read out of a node, say).
+CHAR16* AppendUnwritten(TextAccumulator* Str, UINTN Count);
+
 // Expands Format with the arguments after the text held, growing Str as
 // needed. Returns Str after the append (it may have moved).
 //

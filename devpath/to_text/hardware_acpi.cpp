@@ -7,6 +7,7 @@
 #include "devpath/to_text/printers.h"
 #include "print/format.h"
 #include "print/text_accumulator.h"
+#include "print/text_writer.h"
 
 namespace {
 
@@ -57,7 +58,14 @@ AcpiExStrings FindAcpiExStrings(const EFI_DEVICE_PATH_PROTOCOL* Node) {
 
 void PrintPciNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"Pci(0x%x,0x%x)", PciNode::Device.Read(Bytes), PciNode::Function.Read(Bytes));
+  // "Pci(0x%x,0x%x)", written directly.
+  TextWriter<14>(Str)
+      .Literal(u"Pci(0x")
+      .Hex(PciNode::Device.Read(Bytes))
+      .Literal(u",0x")
+      .Hex(PciNode::Function.Read(Bytes))
+      .Character(u')')
+      .Finish();
 }
 
 void PrintPcCardNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -87,15 +95,20 @@ void PrintAcpiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   const UINT8* Bytes = NodeBytes(Node);
   const UINT32 Hid = AcpiNode::HID.Read(Bytes);
   const UINT32 Uid = AcpiNode::UID.Read(Bytes);
+  // The three forms are written directly: "Acpi(0x%08x,0x%x)",
+  // "%s(0x%x)" with the keyword, "Acpi(PNP%04x,0x%x)".
+  constexpr UINTN KeywordLimit = 16;
+  static_assert(LongestText(PnpForms, &FieldWord::Word) <= KeywordLimit, "every PNP keyword fits the bound");
+  TextWriter<KeywordLimit + 30> Text(Str);
   if (EisaVendor(Hid) != PnpVendorCode) {
-    AppendFormatted(Str, u"Acpi(0x%08x,0x%x)", Hid, Uid);
+    Text.Literal(u"Acpi(0x").HexDigits(Hid, 8).Literal(u",0x").Hex(Uid).Character(u')').Finish();
     return;
   }
   const CHAR16* Keyword = WordOfValue(WordsOf(PnpForms), EisaProduct(Hid));
   if (Keyword != nullptr) {
-    AppendFormatted(Str, u"%s(0x%x)", Keyword, Uid);
+    Text.Text(Keyword, KeywordLimit).Literal(u"(0x").Hex(Uid).Character(u')').Finish();
   } else {
-    AppendFormatted(Str, u"Acpi(PNP%04x,0x%x)", EisaProduct(Hid), Uid);
+    Text.Literal(u"Acpi(PNP").HexDigits(EisaProduct(Hid), 4).Literal(u",0x").Hex(Uid).Character(u')').Finish();
   }
 }
 

@@ -9,13 +9,7 @@
 #include "devpath/core/node.h"
 #include "devpath/nodes/media_bbs.h"
 #include "devpath/to_text/printers.h"
-
-namespace {
-
-// Characters of a file path copied per append.
-constexpr UINTN PathChunkCharacters = 64;
-
-}  // namespace
+#include "print/text_writer.h"
 
 void PrintHardDriveNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
@@ -26,33 +20,40 @@ void PrintHardDriveNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* No
   // PartitionNumber is unsigned and shown whole ("%u"): a signed directive
   // would print numbers of 2^31 and above as negative texts that do not read
   // back.
+  // The text of "HD(%u,%s,0x%08x,", "HD(%u,%s,%g," or "HD(%u,%d,0," and then
+  // "0x%lx,0x%lx)", written directly as one append.
+  static_assert(LongestText(SignatureTypeWords, &FieldWord::Word) <= 3, "the signature words fit the bound");
+  TextWriter<3 + 10 + 1 + 3 + 1 + 36 + 1 + 18 + 1 + 18 + 1> Text(Str);
+  Text.Literal(u"HD(").Decimal(PartitionNumber).Character(u',');
   switch (SignatureType) {
     case SIGNATURE_TYPE_MBR:
-      AppendFormatted(Str, u"HD(%u,%s,0x%08x,", PartitionNumber, SignatureWord,
-                      HardDriveNode::MbrSignature.Read(Bytes));
+      Text.Text(SignatureWord, 3).Literal(u",0x").HexDigits(HardDriveNode::MbrSignature.Read(Bytes), 8);
       break;
-    case SIGNATURE_TYPE_GUID: {
-      const EFI_GUID Signature = HardDriveNode::GuidSignature.Read(Bytes);
-      AppendFormatted(Str, u"HD(%u,%s,%g,", PartitionNumber, SignatureWord, &Signature);
+    case SIGNATURE_TYPE_GUID:
+      Text.Text(SignatureWord, 3).Character(u',').Guid(HardDriveNode::GuidSignature.Read(Bytes));
       break;
-    }
     default:
-      AppendFormatted(Str, u"HD(%u,%d,0,", PartitionNumber, SignatureType);
+      Text.DecimalByte(SignatureType).Literal(u",0");
       break;
   }
-  AppendFormatted(Str, u"0x%lx,0x%lx)", HardDriveNode::PartitionStart.Read(Bytes),
-                  HardDriveNode::PartitionSize.Read(Bytes));
+  Text.Literal(u",0x")
+      .Hex(HardDriveNode::PartitionStart.Read(Bytes))
+      .Literal(u",0x")
+      .Hex(HardDriveNode::PartitionSize.Read(Bytes))
+      .Character(u')')
+      .Finish();
 }
 
 void PrintCdromNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   const UINT32 BootEntry = CdromNode::BootEntry.Read(Bytes);
-  if (DisplayOnly) {
-    AppendFormatted(Str, u"CDROM(0x%x)", BootEntry);
-    return;
+  // "CDROM(0x%x)" and "CDROM(0x%x,0x%lx,0x%lx)", written directly.
+  TextWriter<8 + 8 + 2 * 19 + 1> Text(Str);
+  Text.Literal(u"CDROM(0x").Hex(BootEntry);
+  if (!DisplayOnly) {
+    Text.Literal(u",0x").Hex(CdromNode::PartitionStart.Read(Bytes)).Literal(u",0x").Hex(CdromNode::PartitionSize.Read(Bytes));
   }
-  AppendFormatted(Str, u"CDROM(0x%x,0x%lx,0x%lx)", BootEntry, CdromNode::PartitionStart.Read(Bytes),
-                  CdromNode::PartitionSize.Read(Bytes));
+  Text.Character(u')').Finish();
 }
 
 void PrintMediaProtocolNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -61,49 +62,30 @@ void PrintMediaProtocolNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL
 }
 
 // The path is UCS-2 text at offset 4, and the node may start at any address,
-// so a CHAR16 pointer into it may be misaligned: "%s" is never given one.
-// Instead the characters are assembled byte by byte into an aligned local
-// chunk, terminated there, and each chunk is appended with "%s". This needs no
-// pool memory, and the text is the same as one append of the whole path. The
-// copy stops at the path's NUL, which whole-path conversion has found inside
-// the node, and in any case at the node's end.
+// so it is read byte by byte. Its characters are counted first, up to the
+// path's NUL (which whole-path conversion has found inside the node) and in
+// any case to the node's end, and then written in place as one append: the
+// same text as one "%s" of the path, with no pool memory of its own.
 void PrintFilePathNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  const UINT8* Bytes = NodeBytes(Node);
+  const UINT8* Path = NodeBytes(Node) + FilePathNode::PathName;
   const UINTN Length = NodeLength(Node);
-  CHAR16 Chunk[PathChunkCharacters + 1];
-  UINTN Offset = FilePathNode::PathName;
-  for (;;) {
-    UINTN Count = 0;
-    bool Ended = false;
-    while (Count < PathChunkCharacters) {
-      if (Offset + 2 > Length) {
-        Ended = true;
-        break;
-      }
-      const CHAR16 Character = static_cast<CHAR16>(ReadUint16(Bytes + Offset));
-      if (Character == 0) {
-        Ended = true;
-        break;
-      }
-      Chunk[Count++] = Character;
-      Offset += 2;
-    }
-    if (Count != 0) {
-      Chunk[Count] = 0;
-      AppendFormatted(Str, u"%s", Chunk);
-    }
-    if (Ended) return;
-  }
+  const UINTN Limit = Length > FilePathNode::PathName ? (Length - FilePathNode::PathName) / 2 : 0;
+  UINTN Count = 0;
+  while (Count < Limit && (Path[2 * Count] | Path[2 * Count + 1]) != 0) ++Count;
+  if (Count == 0) return;
+  CHAR16* To = AppendUnwritten(Str, Count);
+  if (To == nullptr) return;
+  for (UINTN Index = 0; Index < Count; ++Index) To[Index] = static_cast<CHAR16>(ReadUint16(Path + 2 * Index));
 }
 
 void PrintFvNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const EFI_GUID Name = FvNode::FvName.Read(NodeBytes(Node));
-  AppendFormatted(Str, u"Fv(%g)", &Name);
+  TextWriter<3 + 36 + 1>(Str).Literal(u"Fv(").Guid(Name).Character(u')').Finish();
 }
 
 void PrintFvFileNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const EFI_GUID Name = FvFileNode::FvFileName.Read(NodeBytes(Node));
-  AppendFormatted(Str, u"FvFile(%g)", &Name);
+  TextWriter<7 + 36 + 1>(Str).Literal(u"FvFile(").Guid(Name).Character(u')').Finish();
 }
 
 void PrintOffsetNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

@@ -11,6 +11,7 @@
 #include "devpath/core/node.h"
 #include "devpath/nodes/messaging_network.h"
 #include "devpath/to_text/printers.h"
+#include "print/text_writer.h"
 
 namespace {
 
@@ -83,37 +84,43 @@ void PrintMacNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
   const UINT8 IfType = MacNode::IfType.Read(Bytes);
   // Interface types 0 and 1 carry a 6-byte address; any other shows all 32.
   const UINTN Shown = IfType == 0 || IfType == 1 ? MacNode::EthernetAddressBytes : MacNode::AddressBytes;
-  AppendFormatted(Str, u"MAC(");
-  AppendHexBytes(Str, Bytes + MacNode::MacAddress, Shown);
-  AppendFormatted(Str, u",0x%x)", IfType);
+  // "MAC(", the address as hexadecimal pairs and ",0x%x)", written directly.
+  TextWriter<4 + 2 * MacNode::AddressBytes + 6> Text(Str);
+  Text.Literal(u"MAC(");
+  for (UINTN Index = 0; Index < Shown; ++Index) Text.HexDigits(Bytes[MacNode::MacAddress + Index], 2);
+  Text.Literal(u",0x").Hex(IfType).Character(u')').Finish();
 }
 
-// The addresses are spelled out first, so that the text takes three appends
-// rather than one for each address and each comma between them; the text is
-// the same.
+// The whole text is written directly as one append: "IPv4(%s)" under
+// DisplayOnly, else "IPv4(%s,", the protocol word or "0x%x", and
+// ",%s,%s,%s,%s)" or ",%s,%s)", each address as "%d.%d.%d.%d".
 void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  CHAR16 Remote[Ipv4TextSize];
-  WriteIpv4Text(Remote, Bytes + Ipv4Node::RemoteIpAddress);
+  constexpr UINTN WordLimit = 8;
+  static_assert(LongestText(NetworkProtocolWords, &FieldWord::Word) <= WordLimit &&
+                    LongestText(Ipv4OriginWords, &FieldWord::Word) <= WordLimit,
+                "the protocol and origin words fit the bound");
+  TextWriter<5 + 4 * 16 + 2 * (WordLimit + 1) + 1> Text(Str);
+  Text.Literal(u"IPv4(").Ipv4(Bytes + Ipv4Node::RemoteIpAddress);
   if (DisplayOnly) {
-    AppendFormatted(Str, u"IPv4(%s)", Remote);
+    Text.Character(u')').Finish();
     return;
   }
-  AppendFormatted(Str, u"IPv4(%s,", Remote);
-  AppendProtocolText(Str, Ipv4Node::Protocol.Read(Bytes));
+  Text.Character(u',');
+  const UINT16 Protocol = Ipv4Node::Protocol.Read(Bytes);
+  const CHAR16* ProtocolWord = WordOfValue(WordsOf(NetworkProtocolWords), Protocol);
+  if (ProtocolWord != nullptr) {
+    Text.Text(ProtocolWord, WordLimit);
+  } else {
+    Text.PrefixedHex(Protocol);
+  }
   const CHAR16* Origin = WordOfValue(WordsOf(Ipv4OriginWords), Ipv4Node::StaticIpAddress.Read(Bytes) != 0 ? 1 : 0);
-  CHAR16 Local[Ipv4TextSize];
-  WriteIpv4Text(Local, Bytes + Ipv4Node::LocalIpAddress);
+  Text.Character(u',').Text(Origin, WordLimit).Character(u',').Ipv4(Bytes + Ipv4Node::LocalIpAddress);
   // Gateway and mask exist only in the full-size node.
   if (NodeLength(Node) == Ipv4Node::Size) {
-    CHAR16 Gateway[Ipv4TextSize];
-    CHAR16 Mask[Ipv4TextSize];
-    WriteIpv4Text(Gateway, Bytes + Ipv4Node::GatewayIpAddress);
-    WriteIpv4Text(Mask, Bytes + Ipv4Node::SubnetMask);
-    AppendFormatted(Str, u",%s,%s,%s,%s)", Origin, Local, Gateway, Mask);
-  } else {
-    AppendFormatted(Str, u",%s,%s)", Origin, Local);
+    Text.Character(u',').Ipv4(Bytes + Ipv4Node::GatewayIpAddress).Character(u',').Ipv4(Bytes + Ipv4Node::SubnetMask);
   }
+  Text.Character(u')').Finish();
 }
 
 // As for IPv4, the addresses are spelled out first and the text takes three
@@ -151,26 +158,38 @@ void PrintInfinibandNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* N
 
 void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
+  // The text of "Uart(%lu," or "Uart(%s,", "%d," or "%s," and "%s,%s)",
+  // written directly as one append.
+  constexpr UINTN WordLimit = 8;
+  static_assert(LongestText(UartParityWords, &FieldWord::Word) <= WordLimit &&
+                    LongestText(UartStopBitsWords, &FieldWord::Word) <= WordLimit &&
+                    sizeof UartDefaultWord / sizeof(CHAR16) - 1 <= WordLimit,
+                "the UART words fit the bound");
+  TextWriter<5 + 20 + 1 + WordLimit + 1 + 2 * WordLimit + 2> Text(Str);
+  Text.Literal(u"Uart(");
   const UINT64 BaudRate = UartNode::BaudRate.Read(Bytes);
   if (BaudRate == 0) {
-    AppendFormatted(Str, u"Uart(%s,", UartDefaultWord);
+    Text.Literal(UartDefaultWord);
   } else {
     // BaudRate is unsigned: a signed directive would print a rate of 2^63 or
     // more as a negative number, which reads back as 0.
-    AppendFormatted(Str, u"Uart(%lu,", BaudRate);
+    Text.Decimal(BaudRate);
   }
+  Text.Character(u',');
 
   const UINT8 DataBits = UartNode::DataBits.Read(Bytes);
   if (DataBits == 0) {
-    AppendFormatted(Str, u"%s,", UartDefaultWord);
+    Text.Literal(UartDefaultWord);
   } else {
-    AppendFormatted(Str, u"%d,", DataBits);
+    Text.DecimalByte(DataBits);
   }
+  Text.Character(u',');
 
   // A parity or stop-bits code without a word shows as "x".
   const CHAR16* Parity = WordOfValue(WordsOf(UartParityWords), UartNode::Parity.Read(Bytes));
   const CHAR16* StopBits = WordOfValue(WordsOf(UartStopBitsWords), UartNode::StopBits.Read(Bytes));
-  AppendFormatted(Str, u"%s,%s)", Parity != nullptr ? Parity : u"x", StopBits != nullptr ? StopBits : u"x");
+  Text.Text(Parity != nullptr ? Parity : u"x", WordLimit).Character(u',');
+  Text.Text(StopBits != nullptr ? StopBits : u"x", WordLimit).Character(u')').Finish();
 }
 
 void PrintIscsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -218,16 +237,19 @@ void PrintUriNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
   // The URI has no terminator in the node: a terminated copy is printed. The
   // text shown ends at the first NUL, if the URI holds one.
   const UINTN UriBytes = VariableBytes(Node, UriNode::Size);
-  CHAR8* Uri = static_cast<CHAR8*>(PoolAllocate(UriBytes + 1));
-  if (Uri == nullptr) {
-    // Without the copy the text would be wrong: fail the whole conversion.
-    Str->Failed = 1;
-    return;
-  }
-  CopyBytes(Uri, NodeBytes(Node) + UriNode::Uri, UriBytes);
-  Uri[UriBytes] = 0;
-  AppendFormatted(Str, u"Uri(%a)", Uri);
-  PoolFree(Uri);
+  // The text of "Uri(%a)" of that copy, written directly as one append: the
+  // bytes up to the first NUL or the node's end, each widened.
+  const UINT8* Uri = NodeBytes(Node) + UriNode::Uri;
+  UINTN Shown = 0;
+  while (Shown < UriBytes && Uri[Shown] != 0) ++Shown;
+  CHAR16* To = AppendUnwritten(Str, 4 + Shown + 1);
+  if (To == nullptr) return;
+  To[0] = u'U';
+  To[1] = u'r';
+  To[2] = u'i';
+  To[3] = u'(';
+  for (UINTN Index = 0; Index < Shown; ++Index) To[4 + Index] = Uri[Index];
+  To[4 + Shown] = u')';
 }
 
 void PrintBluetoothNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

@@ -7,6 +7,7 @@
 #include "devpath/core/node.h"
 #include "devpath/nodes/messaging_storage.h"
 #include "devpath/to_text/printers.h"
+#include "print/text_writer.h"
 #include "devpath/to_text/sas_topology.h"
 
 void PrintAtaNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
@@ -25,7 +26,14 @@ void PrintAtaNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
 
 void PrintScsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"Scsi(0x%x,0x%x)", ScsiNode::Pun.Read(Bytes), ScsiNode::Lun.Read(Bytes));
+  // "Scsi(0x%x,0x%x)", written directly.
+  TextWriter<20>(Str)
+      .Literal(u"Scsi(0x")
+      .Hex(ScsiNode::Pun.Read(Bytes))
+      .Literal(u",0x")
+      .Hex(ScsiNode::Lun.Read(Bytes))
+      .Character(u')')
+      .Finish();
 }
 
 void PrintFibreNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -65,7 +73,14 @@ void PrintNvmeNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
     WriteHexPair(Eui64Text + 3 * Index, Eui64[7 - Index]);
     Eui64Text[3 * Index + 2] = Index == 7 ? u'\0' : u'-';
   }
-  AppendFormatted(Str, u"NVMe(0x%x,%s)", NvmeNode::NamespaceId.Read(Bytes), Eui64Text);
+  // "NVMe(0x%x,%s)", written directly.
+  TextWriter<7 + 8 + 1 + 23 + 1>(Str)
+      .Literal(u"NVMe(0x")
+      .Hex(NvmeNode::NamespaceId.Read(Bytes))
+      .Character(u',')
+      .Characters(Eui64Text, 23)
+      .Character(u')')
+      .Finish();
 }
 
 void PrintUfsNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -87,7 +102,14 @@ void PrintI1394Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 
 void PrintUsbNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"USB(0x%x,0x%x)", UsbNode::ParentPortNumber.Read(Bytes), UsbNode::InterfaceNumber.Read(Bytes));
+  // "USB(0x%x,0x%x)", written directly.
+  TextWriter<14>(Str)
+      .Literal(u"USB(0x")
+      .Hex(UsbNode::ParentPortNumber.Read(Bytes))
+      .Literal(u",0x")
+      .Hex(UsbNode::InterfaceNumber.Read(Bytes))
+      .Character(u')')
+      .Finish();
 }
 
 void PrintUsbWwidNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -148,13 +170,35 @@ void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Nod
   // vendor, product and protocol.
   for (const UsbClassForm& Form : UsbClassForms) {
     if (Form.ClassFromText || Form.Class != DeviceClass) continue;
+    // "%s(0x%x,0x%x,0x%x,0x%x)" and "%s(0x%x,0x%x,0x%x)", written directly.
+    constexpr UINTN KeywordLimit = 32;
+    static_assert(LongestText(UsbClassForms, &UsbClassForm::Keyword) <= KeywordLimit, "every keyword fits the bound");
     if (Form.SubClassFromText) {
-      AppendFormatted(Str, u"%s(0x%x,0x%x,0x%x,0x%x)", Form.Keyword, VendorId, ProductId, DeviceSubClass,
-                      DeviceProtocol);
+      TextWriter<KeywordLimit + 24>(Str)
+          .Text(Form.Keyword, KeywordLimit)
+          .Literal(u"(0x")
+          .Hex(VendorId)
+          .Literal(u",0x")
+          .Hex(ProductId)
+          .Literal(u",0x")
+          .Hex(DeviceSubClass)
+          .Literal(u",0x")
+          .Hex(DeviceProtocol)
+          .Character(u')')
+          .Finish();
       return;
     }
     if (Form.SubClass == DeviceSubClass) {
-      AppendFormatted(Str, u"%s(0x%x,0x%x,0x%x)", Form.Keyword, VendorId, ProductId, DeviceProtocol);
+      TextWriter<KeywordLimit + 20>(Str)
+          .Text(Form.Keyword, KeywordLimit)
+          .Literal(u"(0x")
+          .Hex(VendorId)
+          .Literal(u",0x")
+          .Hex(ProductId)
+          .Literal(u",0x")
+          .Hex(DeviceProtocol)
+          .Character(u')')
+          .Finish();
       return;
     }
   }
@@ -164,8 +208,16 @@ void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Nod
 
 void PrintSataNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"Sata(0x%x,0x%x,0x%x)", SataNode::HbaPortNumber.Read(Bytes),
-                  SataNode::PortMultiplierPortNumber.Read(Bytes), SataNode::Lun.Read(Bytes));
+  // "Sata(0x%x,0x%x,0x%x)", written directly.
+  TextWriter<26>(Str)
+      .Literal(u"Sata(0x")
+      .Hex(SataNode::HbaPortNumber.Read(Bytes))
+      .Literal(u",0x")
+      .Hex(SataNode::PortMultiplierPortNumber.Read(Bytes))
+      .Literal(u",0x")
+      .Hex(SataNode::Lun.Read(Bytes))
+      .Character(u')')
+      .Finish();
 }
 
 void PrintI2oNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

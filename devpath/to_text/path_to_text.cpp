@@ -73,7 +73,7 @@ void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL*
 constexpr UINTN MaxPathSizeReserved = 1 << 20;
 
 // Appends Count characters of Text, after a "/" when Separated.
-bool AppendText(PoolBuffer* Out, const CHAR16* Text, UINTN Count, bool Separated = false) {
+bool AppendToPath(PoolBuffer* Out, const CHAR16* Text, UINTN Count, bool Separated = false) {
   const UINTN Added = Count + (Separated ? 1 : 0);
   if (!PoolBufferReserve(Out, (Added + 1) * sizeof(CHAR16))) return false;
   CHAR16* End = reinterpret_cast<CHAR16*>(Out->Bytes + Out->Size);
@@ -129,7 +129,7 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
   // the start spares the output most of its growths.
   bool Failed =
       !PoolBufferReserve(&Out, ((Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved) + 65) * sizeof(CHAR16)) ||
-      !AppendText(&Out, u"", 0);
+      !AppendToPath(&Out, u"", 0);
   bool PreviousEndsInstance = true;  // no "/" before the first node
   UINTN Offset = 0;
   while (!Failed && Offset < Size) {
@@ -173,7 +173,7 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     }
     AppendNodeText(&NodeText, Node, DisplayOnly, AllowShortcuts);
     if (NodeText.Failed || ((NodeText.Count != 0 || Separated) &&
-                            !AppendText(&Out, NodeText.Str, NodeText.Count, Separated))) {
+                            !AppendToPath(&Out, NodeText.Str, NodeText.Count, Separated))) {
       Failed = true;
       break;
     }

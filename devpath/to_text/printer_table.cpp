@@ -143,15 +143,9 @@ void PrintEndInstanceNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL*,
 }
 
 void AppendHexBytes(TextAccumulator* Str, const UINT8* Bytes, UINTN Count) {
-  // Chunks of 32 bytes: each becomes one "%s" append of 64 digits.
-  constexpr UINTN ChunkBytes = 32;
-  CHAR16 Digits[2 * ChunkBytes + 1];
-  while (Count != 0) {
-    const UINTN Take = Count < ChunkBytes ? Count : ChunkBytes;
-    for (UINTN Index = 0; Index < Take; ++Index) WriteHexPair(Digits + 2 * Index, Bytes[Index]);
-    Digits[2 * Take] = 0;
-    AppendFormatted(Str, u"%s", Digits);
-    Bytes += Take;
-    Count -= Take;
-  }
+  // One append of all the digits, written in place.
+  if (Count == 0) return;
+  CHAR16* To = AppendUnwritten(Str, 2 * Count);
+  if (To == nullptr) return;
+  for (UINTN Index = 0; Index < Count; ++Index) To = WriteHexPair(To, Bytes[Index]);
 }

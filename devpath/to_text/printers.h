@@ -29,6 +29,20 @@ extern "C" const NodeToTextRow NodeToTextTable[];
 // The row of the node kind, found in one step, or null when it has none.
 const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType);
 
+// The length of the longest text among Rows' Member (a word or keyword
+// field), for the bounds of the direct writers (print/text_writer.h): a
+// printer checks at build time that each word it writes fits its bound.
+template <typename Row, UINTN Count>
+constexpr UINTN LongestText(const Row (&Rows)[Count], const CHAR16* Row::*Member) {
+  UINTN Longest = 0;
+  for (const Row& Each : Rows) {
+    UINTN Length = 0;
+    while ((Each.*Member)[Length] != 0) ++Length;
+    if (Length > Longest) Longest = Length;
+  }
+  return Longest;
+}
+
 // Appends each byte as two upper-case hexadecimal digits, in order, with no
 // separators: the same text as one "%02x" append per byte, in fewer appends.
 void AppendHexBytes(TextAccumulator* Str, const UINT8* Bytes, UINTN Count);

@@ -11,6 +11,7 @@
 #include "devpath/to_text/printers.h"
 #include "devpath/to_text/sas_topology.h"
 #include "devpath/nodes/vendor.h"
+#include "print/text_writer.h"
 
 namespace {
 
@@ -35,6 +36,12 @@ void AppendSasText(TextAccumulator* Str, const CHAR16* Keyword, const UINT8* Byt
   AppendFormatted(Str, u",0x%x)", SasNode::Reserved.Read(Bytes));
 }
 
+UINTN KeywordLength(const CHAR16* Keyword) {
+  UINTN Length = 0;
+  while (Keyword[Length] != 0) ++Length;
+  return Length;
+}
+
 const CHAR16* VendorKeyword(UINT8 Type) {
   for (const VendorKind& Kind : VendorKinds) {
     if (Kind.Type == Type) return Kind.Keyword;
@@ -57,7 +64,8 @@ void PrintVendorNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
       if (!SameGuid(Guid, *Form.Guid)) continue;
       if (Length < Form.MinimumLength) break;
       if (!Form.Fields) {
-        AppendFormatted(Str, u"%s()", Form.Keyword);
+        AppendText(Str, Form.Keyword, KeywordLength(Form.Keyword));
+        AppendText(Str, u"()", 2);
       } else if (SameGuid(Guid, SasDeviceGuid)) {
         AppendSasText(Str, Form.Keyword, Bytes);
       } else if (!AppendUartFlowControlText(Str, Form.Keyword, Bytes)) {
@@ -67,13 +75,20 @@ void PrintVendorNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
     }
   }
 
-  AppendFormatted(Str, u"%s(%g", VendorKeyword(NodeType(Node)), &Guid);
+  // "%s(%g", then "," and the data, then ")": the head and, for a node
+  // without data, the whole text written directly.
+  constexpr UINTN KeywordLimit = 16;
+  static_assert(LongestText(VendorKinds, &VendorKind::Keyword) <= KeywordLimit, "the vendor keywords fit the bound");
+  TextWriter<KeywordLimit + 1 + 36 + 1> Head(Str);
+  Head.Text(VendorKeyword(NodeType(Node)), KeywordLimit).Character(u'(').Guid(Guid);
   // The vendor data runs from offset 20 to the end of the node. Length is at
   // least 20 here, so "more than 20" is "not 20"; the test keeps the count
   // from wrapping for a shorter node all the same.
   if (Length > VendorNode::Size) {
-    AppendFormatted(Str, u",");
+    Head.Character(u',').Finish();
     AppendHexBytes(Str, Bytes + VendorNode::Data, Length - VendorNode::Size);
+    AppendText(Str, u")", 1);
+  } else {
+    Head.Character(u')').Finish();
   }
-  AppendFormatted(Str, u")");
 }
