@@ -33,7 +33,7 @@ void PrintHardDriveNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* No
       Text.Text(SignatureWord, 3).Character(u',').Guid(HardDriveNode::GuidSignature.Read(Bytes));
       break;
     default:
-      Text.DecimalByte(SignatureType).Literal(u",0");
+      Text.Decimal(SignatureType).Literal(u",0");
       break;
   }
   Text.Literal(u",0x")

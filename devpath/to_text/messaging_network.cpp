@@ -181,7 +181,7 @@ void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   if (DataBits == 0) {
     Text.Literal(UartDefaultWord);
   } else {
-    Text.DecimalByte(DataBits);
+    Text.Decimal(DataBits);
   }
   Text.Character(u',');
 

@@ -1,0 +1,85 @@
+#include "print/text_writer.h"
+
+namespace {
+
+CHAR16 HexDigit(UINTN Value) { return static_cast<CHAR16>(Value < 10 ? u'0' + Value : u'A' + Value - 10); }
+
+}  // namespace
+
+TextWriterBase::TextWriterBase(TextAccumulator* Str, CHAR16* Local, UINTN Bound) : Str(Str), Local(Local) {
+  if (Str != nullptr && !Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count &&
+      Str->Capacity / 2 - Str->Count > Bound) {
+    Start = Str->Str + Str->Count;
+  } else {
+    Start = Local;
+  }
+  Position = Start;
+}
+
+TextWriterBase& TextWriterBase::Text(const CHAR16* Value, UINTN Limit) {
+  for (UINTN Index = 0; Index < Limit && Value[Index] != 0; ++Index) *Position++ = Value[Index];
+  return *this;
+}
+
+TextWriterBase& TextWriterBase::Characters(const CHAR16* Value, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; ++Index) Position[Index] = Value[Index];
+  Position += Count;
+  return *this;
+}
+
+TextWriterBase& TextWriterBase::Hex(UINT64 Value) {
+  UINTN Digits = 1;
+  while (Digits < 16 && (Value >> (4 * Digits)) != 0) ++Digits;
+  return HexDigits(Value, Digits);
+}
+
+TextWriterBase& TextWriterBase::PrefixedHex(UINT64 Value) {
+  Position[0] = u'0';
+  Position[1] = u'x';
+  Position += 2;
+  return Hex(Value);
+}
+
+TextWriterBase& TextWriterBase::HexDigits(UINT64 Value, UINTN Digits) {
+  for (UINTN Index = Digits; Index != 0; --Index) {
+    Position[Index - 1] = HexDigit(static_cast<UINTN>(Value & 0xF));
+    Value >>= 4;
+  }
+  Position += Digits;
+  return *this;
+}
+
+TextWriterBase& TextWriterBase::Decimal(UINT64 Value) {
+  CHAR16 Digits[20];
+  UINTN Count = 0;
+  do {
+    Digits[Count++] = static_cast<CHAR16>(u'0' + Value % 10);
+    Value /= 10;
+  } while (Value != 0);
+  while (Count != 0) *Position++ = Digits[--Count];
+  return *this;
+}
+
+TextWriterBase& TextWriterBase::Guid(const EFI_GUID& Value) {
+  HexDigits(Value.Data1, 8).Character(u'-').HexDigits(Value.Data2, 4).Character(u'-');
+  HexDigits(Value.Data3, 4).Character(u'-').HexDigits(Value.Data4[0], 2).HexDigits(Value.Data4[1], 2);
+  Character(u'-');
+  for (UINTN Index = 2; Index < 8; ++Index) HexDigits(Value.Data4[Index], 2);
+  return *this;
+}
+
+TextWriterBase& TextWriterBase::Ipv4(const UINT8* Address) {
+  for (UINTN Index = 0; Index < 4; ++Index) {
+    if (Index != 0) *Position++ = u'.';
+    Decimal(Address[Index]);
+  }
+  return *this;
+}
+
+CHAR16* TextWriterBase::Finish() {
+  const UINTN Count = static_cast<UINTN>(Position - Start);
+  if (Start == Local) return AppendText(Str, Local, Count);
+  *Position = 0;
+  Str->Count += Count;
+  return Str->Str;
+}
