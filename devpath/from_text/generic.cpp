@@ -16,7 +16,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseGenericBody(ParameterCursor* Parameters, UINT8 Ty
   const UINT8 SubType = Parameters->Number<UINT8>();
   const CHAR16* DataText = Parameters->Next();
   const UINTN BodySize = WideLengthBounded(DataText, MaxTextLength + 1) / 2;
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewTextNode(Type, SubType, BodySize + NodeHeaderSize);
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode(Type, SubType, BodySize + NodeHeaderSize);
   if (Node == nullptr) return nullptr;
   HexTextToBytes(DataText, 2 * BodySize, NodeBytes(Node) + NodeHeaderSize, BodySize);
   return Node;

@@ -46,7 +46,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParsePciNode(ParameterCursor* Parameters, KeywordForm)
   // The text names the device first, the reverse of the field order.
   const UINT8 Device = Parameters->Number<UINT8>();
   const UINT8 Function = Parameters->Number<UINT8>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<PciNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<PciNode>();
   if (Node == nullptr) return nullptr;
   PciNode::Device.Write(NodeBytes(Node), Device);
   PciNode::Function.Write(NodeBytes(Node), Function);
@@ -55,7 +55,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParsePciNode(ParameterCursor* Parameters, KeywordForm)
 
 EFI_DEVICE_PATH_PROTOCOL* ParsePcCardNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT8 FunctionNumber = Parameters->Number<UINT8>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<PcCardNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<PcCardNode>();
   if (Node == nullptr) return nullptr;
   PcCardNode::FunctionNumber.Write(NodeBytes(Node), FunctionNumber);
   return Node;
@@ -65,7 +65,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseMemoryMappedNode(ParameterCursor* Parameters, Key
   const UINT32 MemoryType = Parameters->Number<UINT32>();
   const UINT64 StartingAddress = Parameters->Number<UINT64>();
   const UINT64 EndingAddress = Parameters->Number<UINT64>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<MemoryMappedNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<MemoryMappedNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   MemoryMappedNode::MemoryType.Write(Bytes, MemoryType);
@@ -76,7 +76,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseMemoryMappedNode(ParameterCursor* Parameters, Key
 
 EFI_DEVICE_PATH_PROTOCOL* ParseCtrlNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT32 ControllerNumber = Parameters->Number<UINT32>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<CtrlNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<CtrlNode>();
   if (Node == nullptr) return nullptr;
   CtrlNode::ControllerNumber.Write(NodeBytes(Node), ControllerNumber);
   return Node;
@@ -86,7 +86,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseBmcNode(ParameterCursor* Parameters, KeywordForm)
   const UINT8 InterfaceType = Parameters->Number<UINT8>();
   // The base address is hexadecimal whether or not it has a 0x prefix.
   const UINT64 BaseAddress = Parameters->HexNumber<UINT64>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<BmcNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<BmcNode>();
   if (Node == nullptr) return nullptr;
   BmcNode::InterfaceType.Write(NodeBytes(Node), InterfaceType);
   BmcNode::BaseAddress.Write(NodeBytes(Node), BaseAddress);
@@ -96,7 +96,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseBmcNode(ParameterCursor* Parameters, KeywordForm)
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT32 Hid = EisaIdFromText(Parameters->Next());
   const UINT32 Uid = Parameters->Number<UINT32>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<AcpiNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<AcpiNode>();
   if (Node == nullptr) return nullptr;
   AcpiNode::HID.Write(NodeBytes(Node), Hid);
   AcpiNode::UID.Write(NodeBytes(Node), Uid);
@@ -107,7 +107,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiNode(ParameterCursor* Parameters, KeywordForm
 // the PNP id with the form's product number, its UID from the one parameter.
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiShortcutNode(ParameterCursor* Parameters, KeywordForm Form) {
   const UINT32 Uid = Parameters->Number<UINT32>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<AcpiNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<AcpiNode>();
   if (Node == nullptr) return nullptr;
   AcpiNode::HID.Write(NodeBytes(Node), (static_cast<UINT32>(Form.Product) << 16) | PnpVendorCode);
   AcpiNode::UID.Write(NodeBytes(Node), Uid);
@@ -130,7 +130,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExNode(ParameterCursor* Parameters, KeywordFo
   // Length: 65,516 string characters in all. Longer text gives no node
   // rather than a Length that wraps around below the bytes written.
   EFI_DEVICE_PATH_PROTOCOL* Node =
-      NewKindNode<AcpiExNode>(AcpiExNode::MinimumSize + HidStrLength + UidStrLength + CidStrLength);
+      Parameters->NewNode<AcpiExNode>(AcpiExNode::MinimumSize + HidStrLength + UidStrLength + CidStrLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   AcpiExNode::HID.Write(Bytes, Hid);
@@ -154,7 +154,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExpNode(ParameterCursor* Parameters, KeywordF
   const UINTN UidStrLength = ParameterLength(UidStrText);
   // The fixed part, the UID string and the three NULs must fit a 16-bit
   // Length: at most 65,516 characters of UID string.
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<AcpiExNode>(AcpiExNode::MinimumSize + UidStrLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<AcpiExNode>(AcpiExNode::MinimumSize + UidStrLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   AcpiExNode::HID.Write(Bytes, Hid);
@@ -181,7 +181,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdrNode(ParameterCursor* Parameters, KeywordF
   // addresses. A longer list gives no node rather than a Length that wraps
   // around.
   EFI_DEVICE_PATH_PROTOCOL* Node =
-      NewKindNode<AcpiAdrNode>(AcpiAdrNode::Size + AcpiAdrNode::AdrBytes * (Addresses > 1 ? Addresses - 1 : 0));
+      Parameters->NewNode<AcpiAdrNode>(AcpiAdrNode::Size + AcpiAdrNode::AdrBytes * (Addresses > 1 ? Addresses - 1 : 0));
   if (Node == nullptr) return nullptr;
   for (UINTN Index = 0; Index < Addresses; ++Index) {
     const Field<UINT32> Adr{AcpiAdrNode::ADR + AcpiAdrNode::AdrBytes * Index};

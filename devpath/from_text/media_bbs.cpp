@@ -34,7 +34,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseHardDriveNode(ParameterCursor* Parameters, Keywor
   const CHAR16* SignatureText = Parameters->Next();
   const UINT64 PartitionStart = Parameters->Number<UINT64>();
   const UINT64 PartitionSize = Parameters->Number<UINT64>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<HardDriveNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<HardDriveNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   HardDriveNode::PartitionNumber.Write(Bytes, PartitionNumber);
@@ -61,7 +61,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseCdromNode(ParameterCursor* Parameters, KeywordFor
   const UINT32 BootEntry = Parameters->Number<UINT32>();
   const UINT64 PartitionStart = Parameters->Number<UINT64>();
   const UINT64 PartitionSize = Parameters->Number<UINT64>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<CdromNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<CdromNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   CdromNode::BootEntry.Write(Bytes, BootEntry);
@@ -73,7 +73,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseCdromNode(ParameterCursor* Parameters, KeywordFor
 // Media, Fv and FvFile: the form is the SubType.
 EFI_DEVICE_PATH_PROTOCOL* ParseGuidOnlyNode(ParameterCursor* Parameters, KeywordForm Form) {
   const EFI_GUID Guid = Parameters->Guid();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewTextNode(MEDIA_DEVICE_PATH, Form.SubType, MediaProtocolNode::Size);
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode(MEDIA_DEVICE_PATH, Form.SubType, MediaProtocolNode::Size);
   if (Node == nullptr) return nullptr;
   MediaProtocolNode::ProtocolGuid.Write(NodeBytes(Node), Guid);
   return Node;
@@ -83,7 +83,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseGuidOnlyNode(ParameterCursor* Parameters, Keyword
 EFI_DEVICE_PATH_PROTOCOL* ParseOffsetNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT64 StartingOffset = Parameters->Number<UINT64>();
   const UINT64 EndingOffset = Parameters->Number<UINT64>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<OffsetNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<OffsetNode>();
   if (Node == nullptr) return nullptr;
   OffsetNode::StartingOffset.Write(NodeBytes(Node), StartingOffset);
   OffsetNode::EndingOffset.Write(NodeBytes(Node), EndingOffset);
@@ -99,7 +99,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseRamDiskNode(ParameterCursor* Parameters, KeywordF
   const UINT64 EndingAddress = Parameters->Number<UINT64>();
   const UINT16 DiskInstance = Parameters->Number<UINT16>();
   const EFI_GUID DiskType = Form.RamDisk->DiskType != nullptr ? *Form.RamDisk->DiskType : Parameters->Guid();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<RamDiskNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<RamDiskNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   RamDiskNode::StartingAddress.Write(Bytes, StartingAddress);
@@ -119,7 +119,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseBbsNode(ParameterCursor* Parameters, KeywordForm)
   const UINT16 StatusFlag = Parameters->Number<UINT16>();
   const UINTN DescriptionLength = WideLengthBounded(DescriptionText, BbsDescriptionLimit + 1);
   if (DescriptionLength > BbsDescriptionLimit) return nullptr;
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<BbsNode>(BbsNode::MinimumLength + DescriptionLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<BbsNode>(BbsNode::MinimumLength + DescriptionLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   BbsNode::DeviceType.Write(Bytes, DeviceType);

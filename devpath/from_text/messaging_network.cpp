@@ -37,7 +37,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseInfinibandNode(ParameterCursor* Parameters, Keywo
   const UINT64 ServiceId = Parameters->Number<UINT64>();
   const UINT64 TargetPortId = Parameters->Number<UINT64>();
   const UINT64 DeviceId = Parameters->Number<UINT64>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<InfinibandNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<InfinibandNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   InfinibandNode::ResourceFlags.Write(Bytes, ResourceFlags);
@@ -51,7 +51,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseInfinibandNode(ParameterCursor* Parameters, Keywo
 EFI_DEVICE_PATH_PROTOCOL* ParseMacNode(ParameterCursor* Parameters, KeywordForm) {
   const CHAR16* Address = Parameters->Next();
   const UINT8 IfType = Parameters->Number<UINT8>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<MacNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<MacNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   MacNode::IfType.Write(Bytes, IfType);
@@ -62,7 +62,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseMacNode(ParameterCursor* Parameters, KeywordForm)
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseIpv4Node(ParameterCursor* Parameters, KeywordForm) {
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<Ipv4Node>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<Ipv4Node>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   Parameters->Ipv4Address(Bytes + Ipv4Node::RemoteIpAddress);
@@ -80,7 +80,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseIpv4Node(ParameterCursor* Parameters, KeywordForm
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseIpv6Node(ParameterCursor* Parameters, KeywordForm) {
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<Ipv6Node>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<Ipv6Node>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   Parameters->Ipv6Address(Bytes + Ipv6Node::RemoteIpAddress);
@@ -114,7 +114,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUartNode(ParameterCursor* Parameters, KeywordForm
   // Stop bits as written ("2" is two, code 3); any other text is the code.
   const UINT8 StopBits = Parameters->WordOrNumber<UINT8>(WordsOf(UartStopBitsWords));
 
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<UartNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<UartNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   UartNode::BaudRate.Write(Bytes, BaudRate);
@@ -142,7 +142,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseIscsiNode(ParameterCursor* Parameters, KeywordFor
   constexpr UINTN MaxNameLength = MaximumNodeLength - IscsiNode::MinimumLength;
   const UINTN NameLength = WideLengthBounded(TargetName, MaxNameLength + 1);
   if (NameLength > MaxNameLength) return nullptr;
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<IscsiNode>(IscsiNode::MinimumLength + NameLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<IscsiNode>(IscsiNode::MinimumLength + NameLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   // Each character keeps its low 8 bits; the NUL after them is already there.
@@ -158,7 +158,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseIscsiNode(ParameterCursor* Parameters, KeywordFor
 
 EFI_DEVICE_PATH_PROTOCOL* ParseVlanNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT16 VlanId = Parameters->Number<UINT16>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<VlanNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<VlanNode>();
   if (Node == nullptr) return nullptr;
   VlanNode::VlanId.Write(NodeBytes(Node), VlanId);
   return Node;
@@ -185,7 +185,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseDnsNode(ParameterCursor* Parameters, KeywordForm)
   // A text that names no server is the one text this parser rejects.
   if (Servers == 0 || Servers > MaxServers) return nullptr;
 
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<DnsNode>(DnsNode::Size + Servers * DnsNode::EntryBytes);
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<DnsNode>(DnsNode::Size + Servers * DnsNode::EntryBytes);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
 
@@ -217,7 +217,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUriNode(ParameterCursor* Parameters, KeywordForm)
   // 65531 characters so that Length fits in 16 bits.
   constexpr UINTN MaxUriLength = MaximumNodeLength - UriNode::Size;
   const UINTN UriLength = WideLengthBounded(Uri, MaxUriLength);
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<UriNode>(UriNode::Size + UriLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<UriNode>(UriNode::Size + UriLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   for (UINTN Index = 0; Index < UriLength; ++Index) Bytes[UriNode::Uri + Index] = static_cast<UINT8>(Uri[Index]);
@@ -225,14 +225,14 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUriNode(ParameterCursor* Parameters, KeywordForm)
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothNode(ParameterCursor* Parameters, KeywordForm) {
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<BluetoothNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<BluetoothNode>();
   if (Node == nullptr) return nullptr;
   Parameters->HexAddress(NodeBytes(Node) + BluetoothNode::BdAddr, BluetoothNode::AddressBytes);
   return Node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseWiFiNode(ParameterCursor* Parameters, KeywordForm) {
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<WiFiNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<WiFiNode>();
   if (Node == nullptr) return nullptr;
   const CHAR16* Name = Parameters->Next();
   // A longer name is cut to the 32 characters that the field holds.
@@ -243,7 +243,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseWiFiNode(ParameterCursor* Parameters, KeywordForm
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothLeNode(ParameterCursor* Parameters, KeywordForm) {
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<BluetoothLeNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<BluetoothLeNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   Parameters->HexAddress(Bytes + BluetoothLeNode::Address, BluetoothLeNode::AddressBytes);

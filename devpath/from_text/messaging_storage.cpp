@@ -31,7 +31,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAtaNode(ParameterCursor* Parameters, KeywordForm)
   const UINT8 Channel = Parameters->WordOrNumber<UINT8>(WordsOf(AtaChannelWords));
   const UINT8 Drive = Parameters->WordOrNumber<UINT8>(WordsOf(AtaDriveWords));
   const UINT16 Lun = Parameters->Number<UINT16>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<AtaNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<AtaNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   AtaNode::PrimarySecondary.Write(Bytes, Channel);
@@ -43,7 +43,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAtaNode(ParameterCursor* Parameters, KeywordForm)
 EFI_DEVICE_PATH_PROTOCOL* ParseScsiNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT16 Pun = Parameters->Number<UINT16>();
   const UINT16 Lun = Parameters->Number<UINT16>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<ScsiNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<ScsiNode>();
   if (Node == nullptr) return nullptr;
   ScsiNode::Pun.Write(NodeBytes(Node), Pun);
   ScsiNode::Lun.Write(NodeBytes(Node), Lun);
@@ -53,7 +53,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseScsiNode(ParameterCursor* Parameters, KeywordForm
 EFI_DEVICE_PATH_PROTOCOL* ParseFibreNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT64 Wwn = Parameters->Number<UINT64>();
   const UINT64 Lun = Parameters->Number<UINT64>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<FibreNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<FibreNode>();
   if (Node == nullptr) return nullptr;
   FibreNode::Wwn.Write(NodeBytes(Node), Wwn);
   FibreNode::Lun.Write(NodeBytes(Node), Lun);
@@ -63,7 +63,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseFibreNode(ParameterCursor* Parameters, KeywordFor
 EFI_DEVICE_PATH_PROTOCOL* ParseFibreExNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT64 Wwn = Parameters->Number<UINT64>();
   const UINT64 Lun = Parameters->Number<UINT64>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<FibreExNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<FibreExNode>();
   if (Node == nullptr) return nullptr;
   // Both fields are byte arrays: the number goes in most significant first.
   WriteUint64BigEndian(NodeBytes(Node) + FibreExNode::Wwn, Wwn);
@@ -75,7 +75,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseI1394Node(ParameterCursor* Parameters, KeywordFor
   // The printer shows the GUID as bare hexadecimal digits, so it is always
   // read as hexadecimal.
   const UINT64 Guid = Parameters->HexNumber<UINT64>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<I1394Node>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<I1394Node>();
   if (Node == nullptr) return nullptr;
   I1394Node::Guid.Write(NodeBytes(Node), Guid);
   return Node;
@@ -84,7 +84,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseI1394Node(ParameterCursor* Parameters, KeywordFor
 EFI_DEVICE_PATH_PROTOCOL* ParseUsbNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT8 ParentPort = Parameters->Number<UINT8>();
   const UINT8 Interface = Parameters->Number<UINT8>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<UsbNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<UsbNode>();
   if (Node == nullptr) return nullptr;
   UsbNode::ParentPortNumber.Write(NodeBytes(Node), ParentPort);
   UsbNode::InterfaceNumber.Write(NodeBytes(Node), Interface);
@@ -93,7 +93,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUsbNode(ParameterCursor* Parameters, KeywordForm)
 
 EFI_DEVICE_PATH_PROTOCOL* ParseI2oNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT32 Tid = Parameters->Number<UINT32>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<I2oNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<I2oNode>();
   if (Node == nullptr) return nullptr;
   I2oNode::Tid.Write(NodeBytes(Node), Tid);
   return Node;
@@ -104,7 +104,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseSasExNode(ParameterCursor* Parameters, KeywordFor
   const UINT64 Lun = Parameters->Number<UINT64>();
   const UINT16 RelativeTargetPort = Parameters->Number<UINT16>();
   const UINT16 DeviceTopology = SasTopologyFromText(Parameters);
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<SasExNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<SasExNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   // Address and LUN are byte arrays: the number goes in most significant first.
@@ -118,7 +118,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseSasExNode(ParameterCursor* Parameters, KeywordFor
 EFI_DEVICE_PATH_PROTOCOL* ParseNvmeNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT32 NamespaceId = Parameters->Number<UINT32>();
   CHAR16* Eui64Text = Parameters->Next();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<NvmeNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<NvmeNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   NvmeNode::NamespaceId.Write(Bytes, NamespaceId);
@@ -138,7 +138,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseNvmeNode(ParameterCursor* Parameters, KeywordForm
 EFI_DEVICE_PATH_PROTOCOL* ParseUfsNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT8 Pun = Parameters->Number<UINT8>();
   const UINT8 Lun = Parameters->Number<UINT8>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<UfsNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<UfsNode>();
   if (Node == nullptr) return nullptr;
   UfsNode::Pun.Write(NodeBytes(Node), Pun);
   UfsNode::Lun.Write(NodeBytes(Node), Lun);
@@ -147,7 +147,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUfsNode(ParameterCursor* Parameters, KeywordForm)
 
 EFI_DEVICE_PATH_PROTOCOL* ParseSdNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT8 Slot = Parameters->Number<UINT8>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<SdNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<SdNode>();
   if (Node == nullptr) return nullptr;
   SdNode::SlotNumber.Write(NodeBytes(Node), Slot);
   return Node;
@@ -155,7 +155,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseSdNode(ParameterCursor* Parameters, KeywordForm) 
 
 EFI_DEVICE_PATH_PROTOCOL* ParseEmmcNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT8 Slot = Parameters->Number<UINT8>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<EmmcNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<EmmcNode>();
   if (Node == nullptr) return nullptr;
   EmmcNode::SlotNumber.Write(NodeBytes(Node), Slot);
   return Node;
@@ -173,7 +173,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(ParameterCursor* Parameters, Keyword
   const UINT8 DeviceSubClass =
       Class.SubClassFromText ? Parameters->NumberOr<UINT8>(AllOnes<UINT8>()) : Class.SubClass;
   const UINT8 DeviceProtocol = Parameters->NumberOr<UINT8>(AllOnes<UINT8>());
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<UsbClassNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<UsbClassNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   UsbClassNode::VendorId.Write(Bytes, VendorId);
@@ -209,7 +209,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUsbWwidNode(ParameterCursor* Parameters, KeywordF
   }
   if (SerialLength > MaxSerialCharacters) return nullptr;
 
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<UsbWwidNode>(UsbWwidNode::Size + 2 * SerialLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<UsbWwidNode>(UsbWwidNode::Size + 2 * SerialLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   UsbWwidNode::VendorId.Write(Bytes, VendorId);
@@ -224,7 +224,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUsbWwidNode(ParameterCursor* Parameters, KeywordF
 
 EFI_DEVICE_PATH_PROTOCOL* ParseUnitNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT8 Lun = Parameters->Number<UINT8>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<UnitNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<UnitNode>();
   if (Node == nullptr) return nullptr;
   UnitNode::Lun.Write(NodeBytes(Node), Lun);
   return Node;
@@ -236,7 +236,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseSataNode(ParameterCursor* Parameters, KeywordForm
   // which the node marks with 0xFFFF.
   const UINT16 Multiplier = Parameters->NumberOr<UINT16>(AllOnes<UINT16>());
   const UINT16 Lun = Parameters->Number<UINT16>();
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<SataNode>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<SataNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   SataNode::HbaPortNumber.Write(Bytes, HbaPort);

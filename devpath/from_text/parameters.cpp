@@ -2,7 +2,24 @@
 
 #include "base/field.h"
 #include "base/memory.h"
+#include "devpath/core/node.h"
 #include "devpath/core/text_parse.h"
+
+EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::NewNode(UINT8 Type, UINT8 SubType, UINTN Length) {
+  if (Length > MaximumNodeLength || Length < NodeHeaderSize) return nullptr;
+  if (Output == nullptr || InOutput) return NewDeviceNode(Type, SubType, static_cast<UINT16>(Length));
+  const UINTN Start = Output->Size;
+  UINT8* Place = PoolBufferExtend(Output, Length);
+  if (Place == nullptr) return nullptr;
+  ZeroBytes(Place, Length);
+  OutputStart = Start;
+  InOutput = true;
+  auto* Made = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Place);
+  Made->Type = Type;
+  Made->SubType = SubType;
+  SetNodeLength(Made, static_cast<UINT16>(Length));
+  return Made;
+}
 
 bool ParameterCursor::FindWord(FieldWords Words, const CHAR16* Text, UINT32* Value) {
   for (UINTN Index = 0; Index < Words.Count; ++Index) {

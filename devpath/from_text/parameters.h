@@ -6,6 +6,7 @@
 // a sink is given (devpath/text_notes.h) and costs nothing otherwise.
 #pragma once
 
+#include "base/pool_buffer.h"
 #include "devpath/core/number.h"
 #include "devpath/nodes/kind.h"
 #include "devpath/text_notes.h"
@@ -17,6 +18,29 @@ class ParameterCursor {
   // Node numbers the notes.
   explicit ParameterCursor(CHAR16* Text, const TextNoteSink* Notes = nullptr, UINTN Node = 0)
       : Rest(Text), Notes(Notes), Node(Node) {}
+  // For whole-text conversion: the parser's node is made at the end of
+  // Output (BuiltInOutput) instead of in a pool block of its own.
+  ParameterCursor(CHAR16* Text, const TextNoteSink* Notes, UINTN Node, PoolBuffer* Output)
+      : Rest(Text), Notes(Notes), Node(Node), Output(Output) {}
+
+  // A new zero-filled node of Length bytes with its header set, or null
+  // when Length does not fit the 16-bit Length field or there is no memory.
+  // Without an Output it is a pool node (NewDeviceNode) that the caller
+  // owns; with one, the first node a parser makes is the Length bytes
+  // added to the end of Output.
+  EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 Type, UINT8 SubType, UINTN Length);
+  template <typename Kind>
+  EFI_DEVICE_PATH_PROTOCOL* NewNode(UINTN Length = Kind::Size) {
+    return NewNode(Kind::Type, Kind::SubType, Length);
+  }
+  // True when Built is the node made at the end of Output.
+  bool BuiltInOutput(const EFI_DEVICE_PATH_PROTOCOL* Built) const {
+    return Built != nullptr && InOutput && reinterpret_cast<const UINT8*>(Built) == Output->Bytes + OutputStart;
+  }
+  // True when a node was made in Output, whatever the parser returned.
+  bool MadeInOutput() const { return InOutput; }
+  // Where Output ended before the parser's node.
+  UINTN OutputBefore() const { return OutputStart; }
 
   // The next parameter's text; the empty text once the list is used up.
   CHAR16* Next() {
@@ -143,4 +167,7 @@ class ParameterCursor {
   const TextNoteSink* Notes;
   UINTN Node;
   UINTN Count = 0;
+  PoolBuffer* Output = nullptr;
+  UINTN OutputStart = 0;
+  bool InOutput = false;
 };

@@ -153,4 +153,70 @@ static_assert(EveryFormHasARow(PnpForms, &FieldWord::Word) && EveryFormHasARow(U
                   EveryFormHasARow(VendorKinds, &VendorKind::Keyword) && EveryFormHasARow(NodeTypeNames, &FieldWord::Word),
               "every keyword form that a printer shows reads back through a row");
 
+// The keyword index: the rows grouped by the keyword's first character and,
+// within a group, by length, built from the table at compile time. A lookup
+// compares the piece only with the rows of its first character and length,
+// most often one (Pci, Sata, HD and MAC each stand alone in theirs).
+constexpr UINTN IndexedCharacters = 128;
+
+constexpr UINTN KeywordLength(const CHAR16* Keyword) {
+  UINTN Length = 0;
+  while (Keyword[Length] != 0) ++Length;
+  return Length;
+}
+
+struct KeywordIndex {
+  UINT8 First[IndexedCharacters + 1];  // rows of first character C: Rows[First[C]] to Rows[First[C + 1]]
+  UINT8 Rows[RowCount];                // row numbers, by first character, then length, then table order
+};
+
+constexpr bool EveryKeywordIsIndexed() {
+  for (UINTN Row = 0; Row < RowCount; ++Row) {
+    if (TextToNodeTable[Row].Keyword[0] == 0 || TextToNodeTable[Row].Keyword[0] >= IndexedCharacters) return false;
+  }
+  return RowCount < 256;
+}
+static_assert(EveryKeywordIsIndexed(), "every keyword starts with an ASCII character and the rows fit a byte");
+
+constexpr bool KeywordBefore(UINTN Row, UINTN Other) {
+  const CHAR16* First = TextToNodeTable[Row].Keyword;
+  const CHAR16* Second = TextToNodeTable[Other].Keyword;
+  if (First[0] != Second[0]) return First[0] < Second[0];
+  const UINTN FirstLength = KeywordLength(First);
+  const UINTN SecondLength = KeywordLength(Second);
+  return FirstLength != SecondLength ? FirstLength < SecondLength : Row < Other;
+}
+
+constexpr KeywordIndex MakeKeywordIndex() {
+  KeywordIndex Index{};
+  // The rows in index order (an insertion sort: 86 rows, at build time).
+  for (UINTN Row = 0; Row < RowCount; ++Row) {
+    UINTN Place = Row;
+    while (Place > 0 && KeywordBefore(Row, Index.Rows[Place - 1])) {
+      Index.Rows[Place] = Index.Rows[Place - 1];
+      --Place;
+    }
+    Index.Rows[Place] = static_cast<UINT8>(Row);
+  }
+  UINTN Place = 0;
+  for (UINTN Character = 0; Character <= IndexedCharacters; ++Character) {
+    while (Place < RowCount && TextToNodeTable[Index.Rows[Place]].Keyword[0] < Character) ++Place;
+    Index.First[Character] = static_cast<UINT8>(Place);
+  }
+  return Index;
+}
+constexpr KeywordIndex Keywords = MakeKeywordIndex();
+static_assert(Keywords.First[IndexedCharacters] == RowCount, "every row is in the index");
+
 }  // namespace
+
+const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count) {
+  if (Count == 0 || Text[0] >= IndexedCharacters) return nullptr;
+  for (UINTN Place = Keywords.First[Text[0]]; Place < Keywords.First[Text[0] + 1]; ++Place) {
+    const TextToNodeRow* Row = &TextToNodeTable[Keywords.Rows[Place]];
+    UINTN Index = 1;
+    while (Index < Count && Row->Keyword[Index] == Text[Index]) ++Index;
+    if (Index == Count && Row->Keyword[Index] == 0) return Row;
+  }
+  return nullptr;
+}

@@ -38,6 +38,10 @@ struct TextToNodeRow {
 // references it.
 extern "C" const TextToNodeRow TextToNodeTable[];
 
+// The row whose keyword is exactly Text[0..Count), found through an index
+// derived from the table, or null when there is none.
+const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count);
+
 // Parses Text, the writable parameter list of one node, with the row's
 // parser, and notes parameters that the parser left untaken. Notes may be
 // null; Node numbers the notes.

@@ -42,16 +42,6 @@ CHAR16* CopyToScratch(PoolBuffer* Copy, const CHAR16* Text, UINTN Count) {
   return Place;
 }
 
-// The row whose keyword is exactly Text[0..Count).
-const TextToNodeRow* FindKeyword(const CHAR16* Text, UINTN Count) {
-  for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row) {
-    UINTN Index = 0;
-    while (Index < Count && Row->Keyword[Index] == Text[Index]) ++Index;
-    if (Index == Count && Row->Keyword[Index] == 0) return Row;
-  }
-  return nullptr;
-}
-
 template <typename... Arguments>
 void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Arguments... Values) {
   if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
@@ -61,27 +51,30 @@ enum class PieceResult { Built, OutOfMemory, Failed };
 
 // Builds the piece Text[0..Count): a keyword node when it reads
 // Keyword(Params) with the ')' that closes the first '(' as its last
-// character, else a file-path node holding the piece.
-PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Number, PoolBuffer* Copy, PoolBuffer* Out,
-                       DevicePathError* Error, const TextNoteSink* Notes) {
-  UINTN Open = 0;
-  while (Open < Count && Piece[Open] != u'(') ++Open;
-  if (Open < Count && Piece[Count - 1] == u')') {
-    UINTN Depth = 0;
-    UINTN Close = Open;
-    for (; Close < Count; ++Close) {
-      if (Piece[Close] == u'(') ++Depth;
-      if (Piece[Close] == u')' && --Depth == 0) break;
-    }
-    const TextToNodeRow* Row = Close == Count - 1 ? FindKeyword(Piece, Open) : nullptr;
+// character, else a file-path node holding the piece. Open is the place of
+// the piece's first '(' and Close that of the ')' that closes it, both found
+// by the pass that splits the text (Count when there is none).
+PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Open, UINTN Close, UINTN Number, PoolBuffer* Copy,
+                       PoolBuffer* Out, DevicePathError* Error, const TextNoteSink* Notes) {
+  if (Open < Count && Close == Count - 1) {
+    const TextToNodeRow* Row = FindTextToNodeRow(Piece, Open);
     if (Row != nullptr) {
       CHAR16* Parameters = CopyToScratch(Copy, Piece + Open + 1, Count - Open - 2);
       if (Parameters == nullptr) return PieceResult::OutOfMemory;
-      EFI_DEVICE_PATH_PROTOCOL* Node = ParseKeywordNode(Row, Parameters, Notes, Number);
+      // Most parsers make their node at the end of the output (through the
+      // cursor); one that makes a pool node has it copied there.
+      ParameterCursor Cursor(Parameters, Notes, Number, Out);
+      EFI_DEVICE_PATH_PROTOCOL* Node = Row->Parser(&Cursor, Row->Form);
+      if (Cursor.BuiltInOutput(Node)) {
+        Cursor.NoteUntaken();
+        return PieceResult::Built;
+      }
+      if (Cursor.MadeInOutput()) Out->Size = Cursor.OutputBefore();
       if (Node == nullptr) {
         SetError(Error, u"cannot build node %ld: %s(...)", Number, Row->Keyword);
         return PieceResult::Failed;
       }
+      Cursor.NoteUntaken();
       const bool Appended = AppendNode(Out, Node);
       PoolFree(Node);
       return Appended ? PieceResult::Built : PieceResult::OutOfMemory;
@@ -136,6 +129,9 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
   UINTN OutermostOpen = 0;
   UINTN Index = 0;
   for (; Text[Index] != 0; ++Index) {
+    // Letters and digits, most of the text, are above every character
+    // looked at here.
+    if (Text[Index] > u')') continue;
     if (Text[Index] == u'(') {
       if (Depth++ == 0) OutermostOpen = Index;
     } else if (Text[Index] == u')') {
@@ -165,16 +161,34 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
   PieceResult Result = PieceResult::Built;
   UINTN PieceStart = 0;
   UINTN PieceNumber = 0;
+  // The piece's first '(' and the ')' that closes it, as offsets in the
+  // text; None until found.
+  constexpr UINTN None = ~static_cast<UINTN>(0);
+  UINTN Open = None;
+  UINTN Close = None;
   Depth = 0;
   for (Index = 0; Index <= TextLength && Result == PieceResult::Built; ++Index) {
     const CHAR16 Character = Text[Index];
-    if (Character == u'(') ++Depth;
-    if (Character == u')') --Depth;
+    // Letters and digits, most of the text, are above every character
+    // looked at here ('/' is the highest).
+    if (Character > u'/') continue;
+    if (Character == u'(') {
+      if (Depth++ == 0 && Open == None) Open = Index;
+      continue;
+    }
+    if (Character == u')') {
+      if (--Depth == 0 && Close == None) Close = Index;
+      continue;
+    }
     const bool Separator = Character == 0 || (Depth == 0 && (Character == u'/' || Character == u','));
     if (!Separator) continue;
     if (Index > PieceStart) {
-      Result = BuildPiece(Text + PieceStart, Index - PieceStart, ++PieceNumber, &Copy, &Out, Error, Notes);
+      const UINTN Count = Index - PieceStart;
+      Result = BuildPiece(Text + PieceStart, Count, Open == None ? Count : Open - PieceStart,
+                          Close == None ? Count : Close - PieceStart, ++PieceNumber, &Copy, &Out, Error, Notes);
     }
+    Open = None;
+    Close = None;
     if (Result == PieceResult::Built && Character == u',' &&
         !AppendEndNode(&Out, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
       Result = PieceResult::OutOfMemory;

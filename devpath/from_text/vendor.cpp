@@ -12,8 +12,8 @@
 namespace {
 
 // A messaging vendor node of Length bytes carrying Guid, the rest zero.
-EFI_DEVICE_PATH_PROTOCOL* NewMessagingVendorNode(const EFI_GUID& Guid, UINTN Length) {
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewTextNode(MESSAGING_DEVICE_PATH, VendorNode::MessagingSubType, Length);
+EFI_DEVICE_PATH_PROTOCOL* NewMessagingVendorNode(ParameterCursor* Parameters, const EFI_GUID& Guid, UINTN Length) {
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode(MESSAGING_DEVICE_PATH, VendorNode::MessagingSubType, Length);
   if (Node != nullptr) VendorNode::Guid.Write(NodeBytes(Node), Guid);
   return Node;
 }
@@ -40,7 +40,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(ParameterCursor* Parameters, KeywordFo
   if (DataCharacters > MaximumDataCharacters) return nullptr;
   const UINTN DataBytes = (DataCharacters + 1) / 2;
 
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewTextNode(Form.Vendor->Type, Form.Vendor->SubType, VendorNode::Size + DataBytes);
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode(Form.Vendor->Type, Form.Vendor->SubType, VendorNode::Size + DataBytes);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   VendorNode::Guid.Write(Bytes, Guid);
@@ -50,15 +50,15 @@ EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(ParameterCursor* Parameters, KeywordFo
 
 // The terminal and debug-port keywords read no parameter: a plain messaging
 // vendor node with the form's GUID.
-EFI_DEVICE_PATH_PROTOCOL* ParseVendorGuidNode(ParameterCursor*, KeywordForm Form) {
-  return NewMessagingVendorNode(*Form.MessagingForm->Guid, VendorNode::Size);
+EFI_DEVICE_PATH_PROTOCOL* ParseVendorGuidNode(ParameterCursor* Parameters, KeywordForm Form) {
+  return NewMessagingVendorNode(Parameters, *Form.MessagingForm->Guid, VendorNode::Size);
 }
 
 // Text form UartFlowCtrl(word). The word has no number conversion: anything
 // but "XonXoff" and "Hardware" ("None", empty text, a digit) stores 0.
 EFI_DEVICE_PATH_PROTOCOL* ParseUartFlowCtrlNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT32 FlowControlMap = Parameters->Word<UINT32>(WordsOf(FlowControlWords), UartFlowControlNode::NoFlowControl);
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewMessagingVendorNode(UartFlowControlGuid, UartFlowControlNode::Size);
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewMessagingVendorNode(Parameters, UartFlowControlGuid, UartFlowControlNode::Size);
   if (Node == nullptr) return nullptr;
   UartFlowControlNode::FlowControlMap.Write(NodeBytes(Node), FlowControlMap);
   return Node;
@@ -75,7 +75,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseSasNode(ParameterCursor* Parameters, KeywordForm)
   const UINT16 DeviceTopology = SasTopologyFromText(Parameters);
   const UINT32 Reserved = Parameters->Number<UINT32>();
 
-  EFI_DEVICE_PATH_PROTOCOL* Node = NewMessagingVendorNode(SasDeviceGuid, SasNode::Size);
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewMessagingVendorNode(Parameters, SasDeviceGuid, SasNode::Size);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   SasNode::SasAddress.Write(Bytes, SasAddress);
