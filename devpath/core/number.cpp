@@ -10,6 +10,29 @@ namespace {
 
 constexpr UINT64 AllOnes = ~static_cast<UINT64>(0);
 
+// The value of each ASCII character as a digit of radix 16, and NotADigit
+// for every other character: one load decides "is it a digit" and gives its
+// value.
+constexpr UINT8 NotADigit = 0xFF;
+struct DigitValues {
+  UINT8 Value[128];
+};
+constexpr DigitValues MakeDigitValues() {
+  DigitValues Table{};
+  for (UINTN Character = 0; Character < 128; ++Character) {
+    Table.Value[Character] = Character >= '0' && Character <= '9'   ? static_cast<UINT8>(Character - '0')
+                             : Character >= 'A' && Character <= 'F' ? static_cast<UINT8>(Character - 'A' + 10)
+                             : Character >= 'a' && Character <= 'f' ? static_cast<UINT8>(Character - 'a' + 10)
+                                                                     : NotADigit;
+  }
+  return Table;
+}
+constexpr DigitValues Digits = MakeDigitValues();
+
+// The digit's value in radix 16, or NotADigit; a decimal caller refuses
+// values of 10 and more.
+inline UINTN DigitValue(CHAR16 Character) { return Character < 128 ? Digits.Value[Character] : NotADigit; }
+
 // Blanks, then every '0'. The text is terminated, so this stops at the
 // terminator at the latest.
 const CHAR16* SkipBlanksAndZeros(const CHAR16* Position) {
@@ -20,12 +43,12 @@ const CHAR16* SkipBlanksAndZeros(const CHAR16* Position) {
 
 // Accumulates digits of one radix from Position on. On overflow Number is all
 // ones and EndPosition marks the digit that did not fit.
-template <UINT64 Radix, bool (*IsDigit)(CHAR16)>
+template <UINT64 Radix>
 EFI_STATUS AccumulateDigits(const CHAR16* Position, const CHAR16** EndPosition, UINT64* Number) {
   UINT64 Value = 0;
-  for (; IsDigit(*Position); ++Position) {
-    const UINT64 Digit = HexDigitValue(*Position);
-    if (Value > (AllOnes - Digit) / Radix) {
+  for (UINT64 Digit; (Digit = DigitValue(*Position)) < Radix; ++Position) {
+    // Value * Radix + Digit > AllOnes, without a division.
+    if (Value > AllOnes / Radix || (Value == AllOnes / Radix && Digit > AllOnes % Radix)) {
       *Number = AllOnes;
       *EndPosition = Position;
       return EFI_UNSUPPORTED;
@@ -41,7 +64,7 @@ EFI_STATUS AccumulateDigits(const CHAR16* Position, const CHAR16** EndPosition, 
 
 EFI_STATUS ScanDecimalText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number) {
   *EndPosition = Text;
-  return AccumulateDigits<10, IsDecimalDigit>(SkipBlanksAndZeros(Text), EndPosition, Number);
+  return AccumulateDigits<10>(SkipBlanksAndZeros(Text), EndPosition, Number);
 }
 
 EFI_STATUS ScanHexText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number) {
@@ -56,7 +79,7 @@ EFI_STATUS ScanHexText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* N
     }
     ++Position;
   }
-  return AccumulateDigits<16, IsHexDigit>(Position, EndPosition, Number);
+  return AccumulateDigits<16>(Position, EndPosition, Number);
 }
 
 EFI_STATUS DecimalTextToUintChecked(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number) {
