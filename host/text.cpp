@@ -8,19 +8,6 @@ constexpr char kDigits[] = "0123456789ABCDEF";
 
 bool IsSurrogate(char32_t code) { return code >= 0xD800 && code <= 0xDFFF; }
 
-void AppendUtf8(std::string* out, char32_t code) {
-  if (code < 0x80) {
-    *out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out += static_cast<char>(0xC0 | (code >> 6));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    *out += static_cast<char>(0xE0 | (code >> 12));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 }  // namespace
 
 void AppendHex(std::string* out, const void* data, std::size_t size) {
@@ -40,55 +27,103 @@ std::string HexFromBytes(const void* data, std::size_t size) {
   return out;
 }
 
+namespace {
+
+// The value of each byte as a hexadecimal digit, kNotADigit for the others.
+constexpr std::uint8_t kNotADigit = 0xFF;
+struct HexValues {
+  std::uint8_t value[256];
+};
+constexpr HexValues MakeHexValues() {
+  HexValues table{};
+  for (int c = 0; c < 256; ++c) {
+    table.value[c] = c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+                     : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+                     : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                                            : kNotADigit;
+  }
+  return table;
+}
+constexpr HexValues kHexValues = MakeHexValues();
+
+inline std::uint8_t HexValue(char c) { return kHexValues.value[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
 int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  const std::uint8_t value = HexValue(c);
+  return value == kNotADigit ? -1 : value;
 }
 
 bool BytesFromHex(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error) {
-  std::vector<std::uint8_t> result;
-  result.reserve(text.size() / 2);
+  // At most one byte per two characters: the result is written in place and
+  // cut to its length at the end.
+  std::vector<std::uint8_t> result(text.size() / 2);
+  std::uint8_t* to = result.data();
+  const char* const data = text.data();
+  const std::size_t size = text.size();
   std::size_t index = 0;
-  while (index < text.size()) {
-    const char c = text[index];
+  while (index < size) {
+    const std::uint8_t high = HexValue(data[index]);
+    const std::uint8_t low = index + 1 < size ? HexValue(data[index + 1]) : kNotADigit;
+    if (high != kNotADigit && low != kNotADigit) {
+      *to++ = static_cast<std::uint8_t>(high << 4 | low);
+      index += 2;
+      continue;
+    }
+    const char c = data[index];
     if (c == ' ' || c == '\t') {
       ++index;
       continue;
     }
-    const int high = HexDigitValue(c);
-    if (high < 0) {
+    if (high == kNotADigit) {
       *error = "not a hexadecimal digit at character " + std::to_string(index);
       return false;
     }
-    const int low = index + 1 < text.size() ? HexDigitValue(text[index + 1]) : -1;
-    if (low < 0) {
-      *error = "incomplete byte at character " + std::to_string(index);
-      return false;
-    }
-    result.push_back(static_cast<std::uint8_t>(high << 4 | low));
-    index += 2;
+    *error = "incomplete byte at character " + std::to_string(index);
+    return false;
   }
+  result.resize(static_cast<std::size_t>(to - result.data()));
   *bytes = std::move(result);
   return true;
 }
 
 std::string Utf8FromUcs2(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char16_t unit : text) AppendUtf8(&out, IsSurrogate(unit) ? char32_t{0xFFFD} : char32_t{unit});
+  // Measured first, so that the text is written once into its exact size.
+  std::size_t length = 0;
+  for (const char16_t unit : text) length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+  std::string out(length, '\0');
+  char* to = out.data();
+  for (const char16_t unit : text) {
+    const char32_t code = IsSurrogate(unit) ? char32_t{0xFFFD} : char32_t{unit};
+    if (code < 0x80) {
+      *to++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+      *to++ = static_cast<char>(0xC0 | (code >> 6));
+      *to++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      *to++ = static_cast<char>(0xE0 | (code >> 12));
+      *to++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
   return out;
 }
 
 std::string Utf8FromUcs2(const char16_t* text) { return Utf8FromUcs2(std::u16string_view(text)); }
 
 bool Ucs2FromUtf8(std::string_view text, std::u16string* result, std::string* error) {
-  std::u16string out;
-  out.reserve(text.size());
+  // At most one unit per byte: written in place and cut to its length.
+  std::u16string out(text.size(), u'\0');
+  char16_t* to = out.data();
   std::size_t index = 0;
   while (index < text.size()) {
     const unsigned char lead = static_cast<unsigned char>(text[index]);
+    if (lead < 0x80 && lead != 0) {
+      *to++ = lead;
+      ++index;
+      continue;
+    }
     char32_t code;
     std::size_t length;
     if (lead < 0x80) {
@@ -122,9 +157,10 @@ bool Ucs2FromUtf8(std::string_view text, std::u16string* result, std::string* er
       *error = "NUL character at byte " + std::to_string(index);
       return false;
     }
-    out += static_cast<char16_t>(code);
+    *to++ = static_cast<char16_t>(code);
     index += length;
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   *result = std::move(out);
   return true;
 }

@@ -40,12 +40,7 @@ std::string Utf8(std::u16string_view text) {
 std::string Quoted(std::u16string_view text) { return "\"" + Utf8(text) + "\""; }
 
 bool IsKeyword(std::u16string_view keyword) {
-  for (const TextToNodeRow* row = TextToNodeTable; row->Keyword != nullptr; ++row) {
-    std::size_t index = 0;
-    while (index < keyword.size() && row->Keyword[index] == keyword[index]) ++index;
-    if (index == keyword.size() && row->Keyword[index] == 0) return true;
-  }
-  return false;
+  return FindTextToNodeRow(reinterpret_cast<const CHAR16*>(keyword.data()), keyword.size()) != nullptr;
 }
 
 // One piece of the text as the conversion splits it, with the keyword and
