@@ -1,7 +1,5 @@
 #include "base/memory.h"
 
-#include "base/platform.h"
-
 namespace {
 
 // One eight-byte word between possibly unaligned addresses. A fixed-size
@@ -40,12 +38,8 @@ void* ZeroBytes(void* Buffer, UINTN Count) {
   return Buffer;
 }
 
-void* PoolAllocate(UINTN Size) {
-  void* Buffer = nullptr;
-  if (EFI_ERROR(BootServices->AllocatePool(EfiBootServicesData, Size, &Buffer))) return nullptr;
-  return Buffer;
-}
-
+// Built on the backend's PoolAllocate and PoolFree (base/pool.cpp in
+// the image, lib/host_pool.cpp in the host library).
 void* PoolAllocateCopy(UINTN Size, const void* Source) {
   void* Buffer = PoolAllocate(Size);
   if (Buffer != nullptr && Size != 0) CopyBytes(Buffer, Source, Size);
@@ -63,5 +57,3 @@ void* PoolReallocate(UINTN OldSize, UINTN NewSize, void* OldBuffer) {
   }
   return NewBuffer;
 }
-
-void PoolFree(void* Buffer) { BootServices->FreePool(Buffer); }

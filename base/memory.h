@@ -1,6 +1,8 @@
-// Raw memory primitives and the pool helpers. All library memory is
-// boot-services pool (EfiBootServicesData) through BootServices; whoever
-// receives a buffer owns it and releases it with PoolFree.
+// Raw memory primitives and the pool helpers. All library memory comes from
+// PoolAllocate: boot-services pool (EfiBootServicesData) through BootServices
+// in the image (base/pool.cpp), the C library's allocator in the host
+// library (lib/host_pool.cpp). Whoever receives a buffer owns it and releases
+// it with PoolFree.
 #pragma once
 
 #include "uefi/base.h"

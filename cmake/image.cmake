@@ -9,8 +9,15 @@ set(IMAGE_COMPILE_FLAGS
   -ffreestanding -fno-stack-protector -mno-red-zone -fno-exceptions -fno-rtti
   -fno-threadsafe-statics -fno-asynchronous-unwind-tables -mno-stack-arg-probe
   -mgeneral-regs-only -fno-unwind-tables -ffunction-sections -fdata-sections -fno-jump-tables
-  -nostdlibinc -Wall -Wextra -Werror)
+  -nostdlibinc -Wall -Wextra)
+if(NVME_WARNINGS_AS_ERRORS)
+  list(APPEND IMAGE_COMPILE_FLAGS -Werror)
+endif()
 
+# /Brepro: the header's time stamp is a hash of the content instead of the
+# link time, so two builds of the same sources give the same bytes (and the
+# same measured hash).
+#
 # add_efi_image(NAME SUBSYSTEM subsystem ENTRY symbol [KEEP symbol...] SOURCES file...
 #               [OUTPUT_DIRECTORY dir] [ALLOW_NO_RELOCATIONS])
 # builds ${CMAKE_BINARY_DIR}/NAME.efi. KEEP names symbols the link must keep
@@ -48,7 +55,7 @@ function(add_efi_image name)
   add_custom_command(
     OUTPUT ${image}
     COMMAND ${IMAGE_LLD_LINK} /subsystem:${image_SUBSYSTEM} /entry:${image_ENTRY} /nodefaultlib
-            /machine:x64 /opt:ref /opt:icf ${keep}
+            /machine:x64 /opt:ref /opt:icf /Brepro ${keep}
             /map:${image_OUTPUT_DIRECTORY}/${name}.map /out:${image} ${objects}
     COMMAND ${CMAKE_COMMAND} -DIMAGE=${image} -DOBJDUMP=${IMAGE_OBJDUMP} -DSUBSYSTEM=${image_SUBSYSTEM}
             -DALLOW_NO_RELOCATIONS=${image_ALLOW_NO_RELOCATIONS}

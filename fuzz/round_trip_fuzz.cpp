@@ -33,6 +33,7 @@
 #include "devpath/nodes/vendor.h"
 #include "devpath/to_text/printers.h"
 #include "fuzz/fuzz_support.h"
+#include "host/text.h"
 
 namespace {
 
@@ -328,29 +329,6 @@ const char* LossyReason(const Node& node, bool shortcuts) {
   return nullptr;
 }
 
-std::string Hex(const Bytes& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::uint8_t byte : bytes) {
-    text += digits[byte >> 4];
-    text += digits[byte & 15];
-  }
-  return text;
-}
-
-std::string Narrow(const std::u16string& text) {
-  std::string out;
-  for (char16_t character : text) {
-    if (character >= 0x20 && character < 0x7F) {
-      out += static_cast<char>(character);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(character));
-      out += escape;
-    }
-  }
-  return out;
-}
 
 bool PrintPath(const Bytes& path, bool shortcuts, std::u16string* text) {
   DevicePathError error;
@@ -384,7 +362,7 @@ std::u16string GenericText(const Node& node) {
   if (name != nullptr) text = name;
   head += (name != nullptr ? "(" : "") + std::to_string(node.SubType());
   Bytes body(node.bytes + NodeHeaderSize, node.bytes + node.length);
-  if (!body.empty()) head += "," + Hex(body);
+  if (!body.empty()) head += "," + host::HexFromBytes(body);
   head += ")";
   for (char c : head) text += static_cast<char16_t>(c);
   return text;
@@ -399,8 +377,8 @@ void ExpectRoundTrip(const Bytes& path, bool shortcuts, const char* what) {
   const bool parsed = printed && ParsePath(text, &back);
   if (parsed && back == path) return;
   std::fprintf(stderr, "%s (AllowShortcuts %d)\n  bytes  %s\n  text   %s\n  reread %s\n", what, shortcuts,
-               Hex(path).c_str(), printed ? Narrow(text).c_str() : "<no text>",
-               parsed ? Hex(back).c_str() : "<does not parse>");
+               host::HexFromBytes(path).c_str(), printed ? host::Utf8FromUcs2(text).c_str() : "<no text>",
+               parsed ? host::HexFromBytes(back).c_str() : "<does not parse>");
   fuzz::Check(false, "the text of a path parses back to the same bytes");
 }
 

@@ -1,6 +1,7 @@
 #include "host/variable_store.h"
 
 #include "host/file_io.h"
+#include "host/text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,11 +20,8 @@ namespace {
 constexpr std::size_t kGuidTextLength = 36;
 constexpr std::size_t kAttributesSize = 4;
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// GUIDs in file names are lower case only.
+int HexValue(char c) { return c >= 'A' && c <= 'F' ? -1 : HexDigitValue(c); }
 
 std::string ErrnoText() { return std::strerror(errno); }
 
@@ -137,57 +135,6 @@ bool GuidFromText(std::string_view text, EFI_GUID* guid) {
   return true;
 }
 
-std::string Utf8FromUcs2(std::u16string_view text) {
-  std::string result;
-  for (char16_t unit : text) {
-    const unsigned c = unit;
-    if (c < 0x80) {
-      result += static_cast<char>(c);
-    } else if (c < 0x800) {
-      result += static_cast<char>(0xC0 | (c >> 6));
-      result += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      result += static_cast<char>(0xE0 | (c >> 12));
-      result += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      result += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return result;
-}
-
-bool Ucs2FromUtf8(std::string_view text, std::u16string* result) {
-  std::u16string units;
-  for (std::size_t index = 0; index < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[index]);
-    unsigned c;
-    std::size_t length;
-    if (lead < 0x80) {
-      c = lead;
-      length = 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-      c = lead & 0x1F;
-      length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      c = lead & 0x0F;
-      length = 3;
-    } else {
-      return false;  // a four-byte sequence lies outside UCS-2, or a stray byte
-    }
-    if (index + length > text.size()) return false;
-    for (std::size_t next = 1; next < length; ++next) {
-      const unsigned char continuation = static_cast<unsigned char>(text[index + next]);
-      if ((continuation & 0xC0) != 0x80) return false;
-      c = (c << 6) | (continuation & 0x3F);
-    }
-    const unsigned shortest = length == 1 ? 0 : length == 2 ? 0x80 : 0x800;
-    if (c < shortest) return false;  // an overlong form
-    units += static_cast<char16_t>(c);
-    index += length;
-  }
-  *result = std::move(units);
-  return true;
-}
-
 std::string AttributeNames(UINT32 attributes) {
   // NV, BS and RT, then hardware error record, authenticated write, time-based
   // authenticated write and append write.
@@ -292,6 +239,15 @@ bool ReadStoreDirectory(const std::string& directory, VariableStore* store, std:
 bool WriteStoreDirectory(const std::string& directory, const VariableStore& store, std::string* error) {
   std::vector<std::string> names;
   if (!ListDirectory(directory, &names, error)) return false;
+  // A surrogate unit has no UTF-8 form: its file name would read back as a
+  // different variable. Refuse before writing anything.
+  for (const Variable* variable : store.All()) {
+    if (HoldsSurrogate(variable->name)) {
+      *error = "variable " + VariableFileName(variable->name, variable->guid) +
+               ": its name holds a UTF-16 surrogate unit, which no file name can hold";
+      return false;
+    }
+  }
   for (const Variable* variable : store.All()) {
     const std::string file_name = VariableFileName(variable->name, variable->guid);
     const std::vector<std::uint8_t> content = FileContent(*variable);

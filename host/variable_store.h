@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/text.h"
 #include "uefi/base.h"
 
 namespace host {
@@ -22,12 +23,9 @@ std::string GuidText(const EFI_GUID& guid);
 // The lower-case 8-4-4-4-12 form only; false for anything else.
 bool GuidFromText(std::string_view text, EFI_GUID* guid);
 
-// Variable names are UCS-2 in the firmware and UTF-8 in file names and output.
-std::string Utf8FromUcs2(std::u16string_view text);
-// False for text that is not valid UTF-8 or holds a character outside UCS-2.
-// Any 16-bit unit round-trips, lone surrogates included (they are not
-// characters to UTF-8, but a firmware variable name may hold one).
-bool Ucs2FromUtf8(std::string_view text, std::u16string* result);
+// Variable names are UCS-2 in the firmware and UTF-8 in file names and
+// output, converted by host/text.h (Utf8FromUcs2, Ucs2FromUtf8). A name that
+// holds a surrogate unit has no file name: writing a store with one fails.
 
 struct Variable {
   std::u16string name;

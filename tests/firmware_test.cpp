@@ -506,13 +506,35 @@ TEST_F(StoreDirectory, WriteBackReplacesChangedFilesAndRemovesDeletedOnes) {
 }
 
 TEST_F(StoreDirectory, NamesRoundTripThroughUtf8) {
-  const std::u16string name = u"A\u00E9\u4E2D\xD800z";
+  const std::u16string name = u"A\u00E9\u4E2D\uFFFDz";
   std::u16string back;
   ASSERT_TRUE(host::Ucs2FromUtf8(host::Utf8FromUcs2(name), &back));
   EXPECT_EQ(back, name);
   EXPECT_FALSE(host::Ucs2FromUtf8("\xC0\x80", &back)) << "overlong form";
   EXPECT_FALSE(host::Ucs2FromUtf8("\xF0\x9F\x98\x80", &back)) << "outside UCS-2";
   EXPECT_FALSE(host::Ucs2FromUtf8("\xE4\xB8", &back)) << "cut off";
+  EXPECT_FALSE(host::Ucs2FromUtf8("\xED\xA0\x80", &back)) << "an encoded surrogate";
+}
+
+// A surrogate unit has no UTF-8 form, so no file name: a store holding such a
+// name is refused whole rather than written under a name that reads back as
+// another variable.
+TEST_F(StoreDirectory, NameWithSurrogateIsRefusedBeforeAnyWrite) {
+  host::VariableStore store;
+  host::Variable plain;
+  plain.name = u"Plain";
+  plain.attributes = EFI_VARIABLE_NON_VOLATILE;
+  plain.data = {1};
+  store.Put(plain);
+  host::Variable odd = plain;
+  odd.name = u"Odd\xD800";
+  store.Put(odd);
+  std::string error;
+  EXPECT_FALSE(host::WriteStoreDirectory(directory, store, &error));
+  EXPECT_NE(error.find("surrogate"), std::string::npos) << error;
+  host::VariableStore written;
+  ASSERT_TRUE(host::ReadStoreDirectory(directory, &written, &error)) << error;
+  EXPECT_EQ(written.Size(), 0u);
 }
 
 }  // namespace

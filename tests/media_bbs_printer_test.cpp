@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\\EFI\\BOOT\\BOOTX64.EFI"},
         PrintCase{"EmptyPath", FilePathNode(u""), false, false, ""},
         PrintCase{"PercentSignsStayText", FilePathNode(u"a%sb%d"), false, false, "a%sb%d"},
-        PrintCase{"NonAsciiCharacter", FilePathNode(u"\\caf\u00E9"), false, false, "\\caf\\u00E9"},
+        PrintCase{"NonAsciiCharacter", FilePathNode(u"\\caf\u00E9"), false, false, "\\caf\xC3\xA9"},
         PrintCase{"StopsAtFirstNul", Node(4, 4, Wide(u"ab") + "00 00" + Wide(u"cd") + "00 00"), false, false,
                   "ab"},
         // No NUL inside the node (whole-path conversion prints such a node

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/nvme_presence.h"
+#include "host/text.h"
 #include "tools/cli.h"
 #include "tools/json.h"
 
@@ -22,16 +23,7 @@ constexpr EFI_GUID kGlobalVariableGuid = {
 
 bool SameGuidValue(const EFI_GUID& left, const EFI_GUID& right) { return std::memcmp(&left, &right, sizeof left) == 0; }
 
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  }
-  return text;
-}
+std::string Hex(const std::vector<std::uint8_t>& bytes) { return host::HexFromBytes(bytes); }
 
 bool IsLocked(const BootRecord& boot, const Variable& variable) {
   const std::string name = host::VariableFileName(variable.name, variable.guid);
@@ -296,12 +288,10 @@ std::string CallText(const ServiceCall& call) {
 }
 
 std::string SpacedHex(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   for (std::size_t index = from; index < to; ++index) {
     if (!text.empty()) text += ' ';
-    text += kDigits[bytes[index] >> 4];
-    text += kDigits[bytes[index] & 0xF];
+    host::AppendHex(&text, &bytes[index], 1);
   }
   return text;
 }

@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef NVME_VERSION
-#define NVME_VERSION "0.2.0"
-#endif
+#include "project/version.h"
 
 namespace cli {
 namespace {
@@ -19,7 +17,7 @@ int stdout_errno = 0;
 
 }  // namespace
 
-std::string VersionLine(std::string_view tool) { return std::string(tool) + " " NVME_VERSION "\n"; }
+std::string VersionLine(std::string_view tool) { return std::string(tool) + " " PROJECT_VERSION_TEXT "\n"; }
 
 void Output(std::string_view text) {
   if (text.empty()) return;

@@ -1,7 +1,8 @@
 // The conversions devpath makes, in one place: a binary path to its text and
 // a text to its path, UTF-8 on the outside. Everything the tool knows of the
-// device-path library goes through here, so that changing how the library is
-// reached is a change to conversions.cpp alone.
+// device-path library goes through here: libdevpath's C++ side
+// (lib/devpath_library.h) and host/text.h, whose texts and messages the C API
+// gives too.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lib/devpath_library.h"
 
 namespace conversions {
 
@@ -22,13 +25,8 @@ struct TextResult {
 TextResult PathToText(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts);
 
 // Where the library would quietly build something other than what the text
-// says: the piece (counted from 1), the parameter (counted from 1; 0 for the
-// piece as a whole) and why.
-struct Finding {
-  std::size_t piece = 0;
-  std::size_t parameter = 0;
-  std::string why;
-};
+// says (libdevpath's strict findings).
+using Finding = libdevpath::Finding;
 // "piece 2, parameter 1: ..." or "piece 2: ...".
 std::string FindingMessage(const Finding& finding);
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/file_io.h"
+#include "host/text.h"
 #include "host/variable_store.h"
 #include "lib/load_option.h"
 #include "tools/cli.h"
@@ -189,48 +190,11 @@ int CommonOption(int id, char** argv, const std::string& command, const std::str
 // ---------------------------------------------------------------------------
 // Bytes and text
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Hexadecimal digits, two per byte, with blanks allowed between bytes; and
+// bytes as upper-case digits (host/text.h).
+bool ParseHex(std::string_view text, Bytes* bytes, std::string* error) { return host::BytesFromHex(text, bytes, error); }
 
-// Hexadecimal digits, two per byte, with blanks allowed between bytes.
-bool ParseHex(std::string_view text, Bytes* bytes, std::string* error) {
-  bytes->clear();
-  bytes->reserve(text.size() / 2);
-  std::size_t index = 0;
-  while (index < text.size()) {
-    const char c = text[index];
-    if (c == ' ' || c == '\t') {
-      ++index;
-      continue;
-    }
-    const int high = HexValue(c);
-    if (high < 0) {
-      *error = "not a hexadecimal digit at character " + std::to_string(index);
-      return false;
-    }
-    if (index + 1 >= text.size() || HexValue(text[index + 1]) < 0) {
-      *error = "incomplete byte at character " + std::to_string(index);
-      return false;
-    }
-    bytes->push_back(static_cast<std::uint8_t>(high << 4 | HexValue(text[index + 1])));
-    index += 2;
-  }
-  return true;
-}
-
-std::string Hex(const std::uint8_t* bytes, std::size_t size) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(size * 2, '0');
-  for (std::size_t index = 0; index < size; ++index) {
-    out[2 * index] = kDigits[bytes[index] >> 4];
-    out[2 * index + 1] = kDigits[bytes[index] & 15];
-  }
-  return out;
-}
+std::string Hex(const std::uint8_t* bytes, std::size_t size) { return host::HexFromBytes(bytes, size); }
 std::string Hex(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
 
 std::string Hex4(unsigned value) {

@@ -14,6 +14,7 @@
 #include "base/memory.h"
 #include "devpath/from_text/parsers.h"
 #include "devpath/to_text/printers.h"
+#include "host/text.h"
 #include "print/text_accumulator.h"
 #include "tests/support/accumulator.h"
 #include "tests/support/bytes.h"
@@ -42,12 +43,10 @@ inline Bytes HexBytes(const std::string& text) {
 }
 
 inline std::string ToHex(const std::uint8_t* bytes, std::size_t count) {
-  static const char digits[] = "0123456789ABCDEF";
   std::string text;
   for (std::size_t index = 0; index < count; ++index) {
     if (index != 0) text += ' ';
-    text += digits[bytes[index] >> 4];
-    text += digits[bytes[index] & 15];
+    host::AppendHex(&text, bytes + index, 1);
   }
   return text;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/text.h"
 #include "tests/support/devpath_support.h"
 
 namespace test_support {
@@ -13,12 +14,10 @@ namespace test_support {
 // The low Width bytes of Value, least significant first, each as two digits
 // and a blank.
 inline std::string LittleEndian(std::uint64_t value, int width) {
-  static const char digits[] = "0123456789ABCDEF";
   std::string text;
   for (int index = 0; index < width; ++index) {
-    const unsigned byte = static_cast<unsigned>(value >> (8 * index)) & 0xFF;
-    text += digits[byte >> 4];
-    text += digits[byte & 15];
+    const std::uint8_t byte = static_cast<std::uint8_t>(value >> (8 * index));
+    host::AppendHex(&text, &byte, 1);
     text += ' ';
   }
   return text;

@@ -1,0 +1,49 @@
+// Hexadecimal and UTF-8 for host code: the one implementation that the
+// library, the tools, the variable store and the tests share.
+//
+// Text in the firmware is UCS-2: every 16-bit unit is one character. A
+// surrogate unit (U+D800 to U+DFFF, paired or not) is not a UCS-2 character
+// and has no UTF-8 form: to UTF-8 it becomes U+FFFD, and from UTF-8 an encoded
+// surrogate is invalid input. Characters beyond U+FFFF have no UCS-2 form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// Upper-case hexadecimal pairs, no separators: {0x0A, 0xFF} -> "0AFF".
+std::string HexFromBytes(const void* data, std::size_t size);
+inline std::string HexFromBytes(const std::vector<std::uint8_t>& bytes) {
+  return HexFromBytes(bytes.data(), bytes.size());
+}
+void AppendHex(std::string* out, const void* data, std::size_t size);
+
+// 0 to 15 for a hexadecimal digit of either case, -1 otherwise.
+int HexDigitValue(char c);
+
+// Hexadecimal digit pairs, upper or lower case, blanks (space, tab) allowed
+// between bytes. On failure returns false with "not a hexadecimal digit at
+// character N" or "incomplete byte at character N" (N counted from 0), and
+// leaves *bytes alone.
+bool BytesFromHex(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error);
+
+// UCS-2 to UTF-8; a surrogate unit is written as U+FFFD, so the result is
+// always valid UTF-8.
+std::string Utf8FromUcs2(std::u16string_view text);
+std::string Utf8FromUcs2(const char16_t* text);  // NUL-terminated
+
+// UTF-8 to UCS-2. On failure returns false with "invalid UTF-8 at byte N"
+// (a stray, cut-off or overlong sequence, an encoded surrogate), "character at
+// byte N is outside UCS-2" or "NUL character at byte N", and leaves *result
+// alone.
+bool Ucs2FromUtf8(std::string_view text, std::u16string* result, std::string* error);
+bool Ucs2FromUtf8(std::string_view text, std::u16string* result);
+
+// True when the text holds a surrogate unit, which no UTF-8 text can carry.
+bool HoldsSurrogate(std::u16string_view text);
+
+}  // namespace host

@@ -1,0 +1,71 @@
+// The C++ side of libdevpath, for the programs built in this tree (`devpath`,
+// `bootsim`): the same conversions as the C API in include/devpath.h, with
+// std::string and std::vector in place of malloc'd blocks. The C API is a
+// thin wrapper over these, so that texts and messages are the same wherever
+// they come from. UTF-8 in and out; messages as include/devpath.h lists them.
+//
+// These functions may throw std::bad_alloc; they keep no state and may be
+// called from several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace libdevpath {
+
+// The flags of the C API.
+inline constexpr unsigned kDisplayOnly = 0x1;
+inline constexpr unsigned kShortcuts = 0x2;
+inline constexpr unsigned kStrict = 0x4;
+
+// Binary path to UTF-8 text (devpath_format).
+bool PathToText(const void* path, std::size_t size, unsigned flags, std::string* text, std::string* error);
+
+// The bytes the path takes from its start through its end-of-entire-path
+// node, or SIZE when it has none; for a path that PathToText converts, the
+// bytes from there to SIZE are the ones it ignored.
+std::size_t PathExtent(const void* path, std::size_t size);
+
+// UTF-8 text to binary path ending with the end node (devpath_parse).
+bool TextToPath(std::string_view text, unsigned flags, std::vector<std::uint8_t>* path, std::string* error);
+
+// Where the lenient conversion would quietly build something other than
+// what the text says: the piece (counted from 1), the parameter (counted from
+// 1; 0 for the piece as a whole) and why. The one place where the strict
+// checks live is lib/strict.cpp.
+struct Finding {
+  std::size_t piece = 0;
+  std::size_t parameter = 0;
+  std::string why;
+};
+// "piece 2, parameter 1: ..." or "piece 2: ...".
+std::string FindingMessage(const Finding& finding);
+// The findings of a UTF-8 text, in text order. TextToPath with kStrict
+// refuses a text that has any (after converting it: a conversion error comes
+// first), with their messages joined by "; ", as `devpath --strict` does.
+std::vector<Finding> StrictFindings(std::string_view text);
+
+// A decoded EFI_LOAD_OPTION (devpath_load_option_decode).
+struct LoadOption {
+  std::uint32_t attributes = 0;
+  std::string description;
+  std::vector<std::string> paths;
+  std::vector<std::uint8_t> file_path_list;
+  std::vector<std::uint8_t> optional_data;
+};
+
+// FLAGS as for PathToText, for the path texts.
+bool DecodeLoadOption(const void* data, std::size_t size, unsigned flags, LoadOption* option, std::string* error);
+
+// devpath_load_option_build: FLAGS as for TextToPath.
+bool BuildLoadOption(std::uint32_t attributes, std::string_view description, const std::vector<std::string>& paths,
+                     const void* optional_data, std::size_t optional_data_size, unsigned flags,
+                     std::vector<std::uint8_t>* option, std::string* error);
+
+// The library's version, "MAJOR.MINOR.PATCH" (the project's version).
+const char* Version();
+
+}  // namespace libdevpath
