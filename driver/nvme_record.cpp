@@ -61,8 +61,10 @@ EFI_STATUS RecordNvmePresence() {
     }
   }
 
-  // Only an existing variable is updated, with the size and attributes it
-  // has: this path never creates it.
+  // Only an existing variable is updated, with the attributes it has: this
+  // path never creates it. The record is one byte whatever size it read
+  // back with: an existing variable without data, rewritten at size 0,
+  // would be deleted instead.
   UINT8 Value = 0;
   UINT32 Attributes = 0;
   UINTN DataSize = NvmePresenceVariableSize;
@@ -72,7 +74,8 @@ EFI_STATUS RecordNvmePresence() {
     return Status;
   }
   Value = Found;
-  RuntimeServices->SetVariable(NvmePresenceVariableName, &SetupVariableGuid, Attributes, DataSize, &Value);
+  RuntimeServices->SetVariable(NvmePresenceVariableName, &SetupVariableGuid, Attributes, NvmePresenceVariableSize,
+                               &Value);
 
   // The value is written before the lock is requested, so the locked value
   // is always the one just computed.

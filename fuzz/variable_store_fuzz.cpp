@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "host/store_write.h"
 #include "host/variable_store.h"
 
 namespace {
@@ -125,7 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  fuzz::Check(store.Size() == files.size(), "one variable per file");
+  // Temporary files of an interrupted write are skipped, and not written back.
+  Files variable_files = files;
+  std::erase_if(variable_files, [](const auto& entry) { return host::IsInterruptedVariableWrite(entry.first); });
+  fuzz::Check(store.Size() == variable_files.size(), "one variable per file");
   for (const host::Variable* variable : store.All()) {
     const auto file = files.find(host::VariableFileName(variable->name, variable->guid));
     fuzz::Check(file != files.end(), "a variable's file name is the file's own name");
@@ -139,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   Empty(output_directory);
-  fuzz::Check(host::WriteStoreDirectory(output_directory, store, &error), "a store that was read can be written");
-  fuzz::Check(ReadFiles(output_directory) == files, "writing the store gives back the same files");
+  fuzz::Check(host::WriteStoreDirectory(output_directory, store).written, "a store that was read can be written");
+  fuzz::Check(ReadFiles(output_directory) == variable_files, "writing the store gives back the same files");
   return 0;
 }

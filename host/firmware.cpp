@@ -11,6 +11,31 @@ namespace {
 
 Firmware* current_firmware = nullptr;
 
+// The pointer checks for an untrusted image (none without a GuestMemory),
+// made before a service touches anything it was passed, its log included.
+// A null pointer is left to the service's own checks. A call that fails
+// them is counted and logged as refused, and touches nothing.
+bool GuestAllows(const void* pointer, std::size_t size, unsigned access) {
+  const GuestMemory* guest = Firmware::Current()->Guest();
+  return guest == nullptr || pointer == nullptr || guest->Allows(pointer, size, access);
+}
+bool GuestGuid(const EFI_GUID* guid) { return GuestAllows(guid, sizeof(EFI_GUID), GuestMemory::Read); }
+bool GuestOut(const void* pointer, std::size_t size) {
+  return GuestAllows(pointer, size, GuestMemory::Read | GuestMemory::Write);
+}
+bool GuestText(const CHAR16* text) {
+  const GuestMemory* guest = Firmware::Current()->Guest();
+  return guest == nullptr || text == nullptr || guest->ReadableText(text);
+}
+EFI_STATUS RefusedForMemory(Service service) {
+  Firmware* firmware = Firmware::Current();
+  const std::size_t index = firmware->BeginCall(service);
+  firmware->ShouldFail(service);
+  if (ServiceCall* call = firmware->OpenCall()) call->reason = "a pointer it was passed lies outside the image's memory";
+  firmware->EndCall(index, EFI_INVALID_PARAMETER, "(memory the image does not own)");
+  return EFI_INVALID_PARAMETER;
+}
+
 // The service functions in the tables. Each traced one counts the call,
 // fails it when asked to (touching no output), and logs it: with what it
 // named, for a report a person reads, and why the stand-in refused it.
@@ -62,6 +87,8 @@ EFI_TPL EFIAPI RaiseTplService(EFI_TPL tpl) { return Firmware::Current()->RaiseT
 void EFIAPI RestoreTplService(EFI_TPL tpl) { Firmware::Current()->RestoreTpl(tpl); }
 
 EFI_STATUS EFIAPI AllocatePoolService(EFI_MEMORY_TYPE type, UINTN size, void** buffer) {
+  if (!GuestOut(buffer, sizeof(void*))) return RefusedForMemory(Service::AllocatePool);
+
   return Traced(
       Service::AllocatePool, [&](Firmware* firmware) { return firmware->AllocatePool(type, size, buffer); }, nullptr,
       [&](ServiceCall& call) { call.size = size; });
@@ -75,6 +102,12 @@ EFI_STATUS EFIAPI FreePoolService(void* buffer) {
 
 EFI_STATUS EFIAPI CreateEventService(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY function, void* context,
                                      EFI_EVENT* event) {
+  // A notify function is called later: it must be code of the image.
+  if (!GuestOut(event, sizeof(EFI_EVENT)) ||
+      !GuestAllows(reinterpret_cast<const void*>(function), 1, GuestMemory::Execute)) {
+    return RefusedForMemory(Service::CreateEvent);
+  }
+
   return Traced(
       Service::CreateEvent,
       [&](Firmware* firmware) { return firmware->CreateEvent(type, tpl, function, context, event); }, nullptr,
@@ -94,10 +127,14 @@ EFI_STATUS EFIAPI CloseEventService(EFI_EVENT event) {
 
 EFI_STATUS EFIAPI InstallProtocolInterfaceService(EFI_HANDLE* handle, const EFI_GUID* protocol,
                                                   EFI_INTERFACE_TYPE type, void* interface) {
+  if (!GuestOut(handle, sizeof(EFI_HANDLE)) || !GuestGuid(protocol)) return EFI_INVALID_PARAMETER;
+
   return Firmware::Current()->InstallProtocolInterface(handle, protocol, type, interface);
 }
 
 EFI_STATUS EFIAPI HandleProtocolService(EFI_HANDLE handle, const EFI_GUID* protocol, void** interface) {
+  if (!GuestGuid(protocol) || !GuestOut(interface, sizeof(void*))) return RefusedForMemory(Service::HandleProtocol);
+
   return Traced(
       Service::HandleProtocol,
       [&](Firmware* firmware) { return firmware->HandleProtocol(handle, protocol, interface); }, protocol,
@@ -105,6 +142,10 @@ EFI_STATUS EFIAPI HandleProtocolService(EFI_HANDLE handle, const EFI_GUID* proto
 }
 
 EFI_STATUS EFIAPI RegisterProtocolNotifyService(const EFI_GUID* protocol, EFI_EVENT event, void** registration) {
+  if (!GuestGuid(protocol) || !GuestOut(registration, sizeof(void*))) {
+    return RefusedForMemory(Service::RegisterProtocolNotify);
+  }
+
   return Traced(
       Service::RegisterProtocolNotify,
       [&](Firmware* firmware) { return firmware->RegisterProtocolNotify(protocol, event, registration); }, protocol);
@@ -112,6 +153,10 @@ EFI_STATUS EFIAPI RegisterProtocolNotifyService(const EFI_GUID* protocol, EFI_EV
 
 EFI_STATUS EFIAPI LocateHandleBufferService(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* protocol, void* key,
                                             UINTN* count, EFI_HANDLE** buffer) {
+  if (!GuestGuid(protocol) || !GuestOut(count, sizeof(UINTN)) || !GuestOut(buffer, sizeof(void*))) {
+    return RefusedForMemory(Service::LocateHandleBuffer);
+  }
+
   return Traced(
       Service::LocateHandleBuffer,
       [&](Firmware* firmware) { return firmware->LocateHandleBuffer(type, protocol, key, count, buffer); }, protocol,
@@ -119,6 +164,8 @@ EFI_STATUS EFIAPI LocateHandleBufferService(EFI_LOCATE_SEARCH_TYPE type, const E
 }
 
 EFI_STATUS EFIAPI LocateProtocolService(const EFI_GUID* protocol, void* registration, void** interface) {
+  if (!GuestGuid(protocol) || !GuestOut(interface, sizeof(void*))) return RefusedForMemory(Service::LocateProtocol);
+
   return Traced(
       Service::LocateProtocol,
       [&](Firmware* firmware) { return firmware->LocateProtocol(protocol, registration, interface); }, protocol,
@@ -138,6 +185,12 @@ void NoteVariable(ServiceCall* call, const CHAR16* name, const EFI_GUID* guid, U
 
 EFI_STATUS EFIAPI GetVariableService(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes, UINTN* size,
                                      void* data) {
+  // Each size is read only from memory already checked.
+  if (!GuestText(name) || !GuestGuid(guid) || !GuestOut(attributes, sizeof(UINT32)) || !GuestOut(size, sizeof(UINTN)) ||
+      (size != nullptr && !GuestOut(data, *size))) {
+    return RefusedForMemory(Service::GetVariable);
+  }
+
   Firmware* firmware = Firmware::Current();
   const std::size_t call = firmware->BeginCall(Service::GetVariable);
   const UINTN size_passed = size == nullptr ? 0 : *size;
@@ -178,6 +231,10 @@ std::string SetVariableRefusal(EFI_STATUS status, const Variable* existing, UINT
 
 EFI_STATUS EFIAPI SetVariableService(const CHAR16* name, const EFI_GUID* guid, UINT32 attributes, UINTN size,
                                      const void* data) {
+  if (!GuestText(name) || !GuestGuid(guid) || !GuestAllows(data, size, GuestMemory::Read)) {
+    return RefusedForMemory(Service::SetVariable);
+  }
+
   Firmware* firmware = Firmware::Current();
   const std::size_t call = firmware->BeginCall(Service::SetVariable);
   std::vector<std::uint8_t> bytes;
@@ -200,6 +257,8 @@ EFI_STATUS EFIAPI SetVariableService(const CHAR16* name, const EFI_GUID* guid, U
 }
 
 EFI_STATUS EFIAPI RequestLockService(VARIABLE_LOCK_PROTOCOL* self, const CHAR16* name, const EFI_GUID* guid) {
+  if (!GuestText(name) || !GuestGuid(guid)) return RefusedForMemory(Service::RequestLock);
+
   Firmware* firmware = Firmware::Current();
   const std::size_t call = firmware->BeginCall(Service::RequestLock);
   const bool injected = firmware->ShouldFail(Service::RequestLock);
@@ -259,6 +318,11 @@ Firmware::~Firmware() {
 }
 
 Firmware* Firmware::Current() { return current_firmware; }
+
+void Firmware::SetGuestMemory(GuestMemory* guest) {
+  guest_ = guest;
+  if (guest_ != nullptr) guest_->SetPool(&pool_.Blocks());
+}
 
 EFI_HANDLE Firmware::InstallNvmePassThru() {
   return InstallProtocolOnNewHandle(NvmExpressPassThruProtocolGuid, &nvme_pass_thru_interface_);

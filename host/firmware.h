@@ -33,6 +33,7 @@
 #include "host/call_log.h"
 #include "host/event_queue.h"
 #include "host/fault_plan.h"
+#include "host/guest_memory.h"
 #include "host/handle_database.h"
 #include "host/pool.h"
 #include "host/service.h"
@@ -74,6 +75,11 @@ class Firmware {
   void RecordCalls(bool record) { log_.Record(record); }
   // Every traced call made while recording, in the order the calls were made.
   const std::vector<ServiceCall>& Calls() const { return log_.Calls(); }
+
+  // Pointer checks for an untrusted image: with a GuestMemory set, every
+  // service the image calls checks the memory it is handed against it.
+  void SetGuestMemory(GuestMemory* guest);
+  const GuestMemory* Guest() const { return guest_; }
 
   // Pool accounting.
   std::size_t LiveBlocks() const { return pool_.LiveBlocks(); }
@@ -186,6 +192,7 @@ class Firmware {
   FaultPlan faults_;
   CallLog log_;
   Pool pool_;
+  GuestMemory* guest_ = nullptr;
   EventQueue events_;
   HandleDatabase handles_{events_, pool_};
   VariableServices variables_;

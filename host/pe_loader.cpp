@@ -71,6 +71,7 @@ constexpr std::size_t kCharacteristics = 36;
 constexpr std::size_t kSize = 40;
 constexpr std::uint32_t kContainsCode = 0x00000020;
 constexpr std::uint32_t kExecutable = 0x20000000;
+constexpr std::uint32_t kWritable = 0x80000000;
 }  // namespace section_header
 
 // A base-relocation block: the page RVA, the block size, then 16-bit
@@ -104,6 +105,7 @@ std::string Hex(std::uint64_t value) {
 }
 
 struct Section {
+  std::string name;
   std::uint32_t virtual_address;
   std::uint32_t virtual_size;  // bytes the section occupies in the image
   std::uint32_t raw_offset;
@@ -269,7 +271,7 @@ bool CheckSection(std::span<const std::uint8_t> file, const std::uint8_t* entry,
   const std::uint32_t virtual_address = Read32(entry + section_header::kVirtualAddress);
   const std::uint32_t raw_size = Read32(entry + section_header::kSizeOfRawData);
   const std::uint32_t raw_offset = Read32(entry + section_header::kPointerToRawData);
-  Section section{virtual_address, virtual_size, raw_offset, raw_size,
+  Section section{name, virtual_address, virtual_size, raw_offset, raw_size,
                   Read32(entry + section_header::kCharacteristics)};
   // A section without a virtual size is as large as its raw data; the raw
   // data beyond the virtual size is file padding and is not copied.
@@ -282,6 +284,11 @@ bool CheckSection(std::span<const std::uint8_t> file, const std::uint8_t* entry,
   if (virtual_address < layout->size_of_headers ||
       static_cast<std::uint64_t>(virtual_address) + section.virtual_size > layout->size_of_image) {
     *error = "section " + std::string(name) + " lies outside the image";
+    return false;
+  }
+  if ((section.characteristics & section_header::kWritable) != 0 &&
+      (section.characteristics & (section_header::kExecutable | section_header::kContainsCode)) != 0) {
+    *error = "section " + std::string(name) + " is both writable and executable";
     return false;
   }
   if (virtual_address % layout->section_alignment != 0 ||
@@ -404,16 +411,66 @@ bool WalkRelocations(std::uint8_t* image, const Layout& layout, std::uint64_t de
   return true;
 }
 
-// Maps SizeOfImage bytes and copies the headers and every section's data to
-// their places. The anonymous mapping is zero filled, which gives every
-// section its uninitialised tail. Null when nothing could be mapped.
+// The protection of each page of the image: the union of what the sections
+// on it need (code read-execute, writable data read-write, the rest
+// read-only), the headers read-only, a page no section covers none. A page
+// that two sections would need both writable and executable is refused:
+// nothing of the image is ever writable and executable at once.
+bool PageProtections(const Layout& layout, std::size_t page, std::size_t pages, std::vector<int>* protections,
+                     std::string* error) {
+  protections->assign(pages, PROT_NONE);
+  const auto mark = [&](std::uint64_t start, std::uint64_t size, int protection) {
+    if (size == 0) return;
+    for (std::uint64_t index = start / page; index <= (start + size - 1) / page && index < pages; ++index) {
+      (*protections)[index] |= protection;
+    }
+  };
+  mark(0, layout.size_of_headers, PROT_READ);
+  for (const Section& section : layout.sections) {
+    int protection = PROT_READ;
+    if ((section.characteristics & (section_header::kExecutable | section_header::kContainsCode)) != 0) {
+      protection |= PROT_EXEC;
+    }
+    if ((section.characteristics & section_header::kWritable) != 0) protection |= PROT_WRITE;
+    mark(section.virtual_address, section.virtual_size, protection);
+  }
+  for (std::size_t index = 0; index < pages; ++index) {
+    if (((*protections)[index] & (PROT_WRITE | PROT_EXEC)) == (PROT_WRITE | PROT_EXEC)) {
+      *error = "a writable and an executable section share the page at " + Hex(index * page) +
+               ", which would make it both writable and executable";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Maps SizeOfImage bytes, read-write until relocated, and copies the headers
+// and every section's data to their places. The anonymous mapping is zero
+// filled, which gives every section its uninitialised tail. An image without
+// relocation data runs only where it was linked: it is mapped at its
+// preferred base or not at all. Null when nothing could be mapped.
 std::uint8_t* MapImage(std::span<const std::uint8_t> file, const Layout& layout, std::size_t* mapped_size,
                        std::string* error) {
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   *mapped_size = (layout.size_of_image + page - 1) / page * page;
-  void* mapping = mmap(nullptr, *mapped_size, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const bool fixed = layout.relocation_size == 0;
+  if (fixed && (layout.image_base % page != 0 || layout.image_base == 0 ||
+                layout.image_base > UINTPTR_MAX - *mapped_size)) {
+    *error = "the image has no relocation data and its preferred base " + Hex(layout.image_base) +
+             " is not an address it can be loaded at";
+    return nullptr;
+  }
+  void* wanted = fixed ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(layout.image_base)) : nullptr;
+  void* mapping = mmap(wanted, *mapped_size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | (fixed ? MAP_FIXED_NOREPLACE : 0), -1, 0);
+  if (mapping != MAP_FAILED && fixed && mapping != wanted) {
+    munmap(mapping, *mapped_size);  // a kernel without MAP_FIXED_NOREPLACE placed it elsewhere
+    mapping = MAP_FAILED;
+  }
   if (mapping == MAP_FAILED) {
-    *error = "cannot map " + std::to_string(*mapped_size) + " bytes for the image";
+    *error = fixed ? "the image has no relocation data and its preferred base " + Hex(layout.image_base) +
+                         " is not free to load it at"
+                   : "cannot map " + std::to_string(*mapped_size) + " bytes for the image";
     return nullptr;
   }
   std::uint8_t* base = static_cast<std::uint8_t*>(mapping);
@@ -441,6 +498,9 @@ bool RelocateImage(std::uint8_t* base, const Layout& layout, std::string* error)
 std::unique_ptr<LoadedImage> LoadedImage::Load(std::span<const std::uint8_t> file, std::string* error) {
   Layout layout;
   if (!CheckHeaders(file, &layout, error)) return nullptr;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<int> protections;
+  if (!PageProtections(layout, page, (layout.size_of_image + page - 1) / page, &protections, error)) return nullptr;
   std::size_t mapped_size = 0;
   std::uint8_t* base = MapImage(file, layout, &mapped_size, error);
   if (base == nullptr) return nullptr;
@@ -449,7 +509,21 @@ std::unique_ptr<LoadedImage> LoadedImage::Load(std::span<const std::uint8_t> fil
   image->size_ = layout.size_of_image;
   image->mapped_size_ = mapped_size;
   image->subsystem_ = layout.subsystem;
+  image->headers_size_ = layout.size_of_headers;
+  for (const Section& section : layout.sections) {
+    image->sections_.push_back(
+        {section.name, section.virtual_address, section.virtual_size,
+         (section.characteristics & section_header::kWritable) != 0,
+         (section.characteristics & (section_header::kExecutable | section_header::kContainsCode)) != 0});
+  }
   if (!RelocateImage(image->base_, layout, error)) return nullptr;
+  // Relocated: now each page gets its own protection.
+  for (std::size_t index = 0; index < protections.size(); ++index) {
+    if (mprotect(image->base_ + index * page, page, protections[index]) != 0) {
+      *error = "cannot set the protection of the image's page at " + Hex(index * page);
+      return nullptr;
+    }
+  }
   image->entry_ = reinterpret_cast<EFI_IMAGE_ENTRY_POINT>(image->base_ + layout.entry_point);
   return image;
 }
@@ -460,6 +534,18 @@ std::unique_ptr<LoadedImage> LoadedImage::LoadFile(const std::string& path, std:
   std::unique_ptr<LoadedImage> image = Load(bytes, error);
   if (image == nullptr) *error = path + ": " + *error;
   return image;
+}
+
+std::string LoadedImage::Describe(std::uintptr_t address) const {
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(base_);
+  if (address < base || address - base >= size_) return Hex(address);
+  const std::uintptr_t offset = address - base;
+  for (const SectionInfo& section : sections_) {
+    if (offset >= section.rva && offset - section.rva < section.size) {
+      return (section.name.empty() ? std::string("section") : section.name) + "+" + Hex(offset - section.rva);
+    }
+  }
+  return "image+" + Hex(offset);
 }
 
 LoadedImage::~LoadedImage() {

@@ -7,8 +7,11 @@
 // inside the file and the image, a sane SizeOfImage, no imports (nothing
 // resolves them in firmware), the entry point inside a code section, and every
 // base-relocation block inside its directory with every fix-up inside the
-// image. A file that fails any check is refused with a message saying which;
-// it is never run.
+// image; an image without relocation data is loaded only at its preferred
+// base. Once relocated, each section is mapped with its own protection (code
+// read-execute, writable data read-write, the rest read-only), never
+// writable and executable. A file that fails any check is refused with a
+// message saying which; it is never run.
 #pragma once
 
 #include "host/file_io.h"
@@ -40,6 +43,19 @@ class LoadedImage {
   std::uint8_t* Base() const { return base_; }
   std::size_t Size() const { return size_; }
   std::uint16_t Subsystem() const { return subsystem_; }
+  std::size_t HeadersSize() const { return headers_size_; }
+
+  struct SectionInfo {
+    std::string name;
+    std::uint32_t rva;
+    std::uint32_t size;
+    bool writable;
+    bool executable;
+  };
+  const std::vector<SectionInfo>& Sections() const { return sections_; }
+  // An address as ".text+0x1234" when it lies in a section of the image,
+  // "image+0x..." in its headers or gaps, else the plain address.
+  std::string Describe(std::uintptr_t address) const;
 
  private:
   LoadedImage() = default;
@@ -49,6 +65,8 @@ class LoadedImage {
   std::size_t mapped_size_ = 0;
   EFI_IMAGE_ENTRY_POINT entry_ = nullptr;
   std::uint16_t subsystem_ = 0;
+  std::vector<SectionInfo> sections_;
+  std::size_t headers_size_ = 0;
 };
 
 

@@ -30,6 +30,8 @@ class Pool {
   // Frees of a pointer that is not a live block (double or foreign frees).
   std::size_t BadFrees() const { return bad_frees_; }
   std::string LeakReport() const;
+  // The live blocks, for the pointer checks of an untrusted image.
+  const BlockTable& Blocks() const { return live_blocks_; }
 
  private:
   BlockTable live_blocks_;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,8 +26,10 @@ int HexValue(char c) { return c >= 'A' && c <= 'F' ? -1 : HexDigitValue(c); }
 
 std::string ErrnoText() { return std::strerror(errno); }
 
+}  // namespace
+
 // Splits "NAME-GUID" at the dash before the last 36 characters.
-bool SplitFileName(const std::string& file_name, std::u16string* name, EFI_GUID* guid) {
+bool ParseVariableFileName(const std::string& file_name, std::u16string* name, EFI_GUID* guid) {
   if (file_name.size() < kGuidTextLength + 2) return false;
   const std::size_t dash = file_name.size() - kGuidTextLength - 1;
   if (file_name[dash] != '-') return false;
@@ -38,53 +41,29 @@ bool SplitFileName(const std::string& file_name, std::u16string* name, EFI_GUID*
   return true;
 }
 
-std::vector<std::uint8_t> FileContent(const Variable& variable) {
-  std::vector<std::uint8_t> bytes(kAttributesSize);
+// ".NAME-GUID.XXXXXX": a file the earlier per-file writer made beside a
+// variable file and renamed over it; one left behind by a crash is no
+// variable.
+bool IsInterruptedVariableWrite(const std::string& file_name) {
+  constexpr std::size_t kSuffix = 7;  // ".XXXXXX"
+  if (file_name.size() < 1 + kSuffix || file_name[0] != '.' || file_name[file_name.size() - kSuffix] != '.') {
+    return false;
+  }
+  std::u16string name;
+  EFI_GUID guid;
+  return ParseVariableFileName(file_name.substr(1, file_name.size() - 1 - kSuffix), &name, &guid);
+}
+
+std::vector<std::uint8_t> VariableFileContent(const Variable& variable) {
+  std::vector<std::uint8_t> bytes(kAttributesSize + variable.data.size());
   for (std::size_t index = 0; index < kAttributesSize; ++index) {
     bytes[index] = static_cast<std::uint8_t>(variable.attributes >> (8 * index));
   }
-  bytes.insert(bytes.end(), variable.data.begin(), variable.data.end());
+  std::copy(variable.data.begin(), variable.data.end(), bytes.begin() + kAttributesSize);
   return bytes;
 }
 
-// Writes the whole content to a temporary file beside the target, flushes
-// it to disk and renames it over the target: readers see the old file or the
-// new one, never a part.
-bool ReplaceFile(const std::string& directory, const std::string& file_name, const std::vector<std::uint8_t>& bytes,
-                 std::string* error) {
-  std::string temporary = directory + "/." + file_name + ".XXXXXX";
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) {
-    *error = "cannot create a temporary file in " + directory + ": " + ErrnoText();
-    return false;
-  }
-  std::size_t written = 0;
-  bool ok = true;
-  while (ok && written < bytes.size()) {
-    const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      ok = false;
-    } else {
-      written += static_cast<std::size_t>(count);
-    }
-  }
-  if (ok && fsync(descriptor) != 0) ok = false;
-  if (ok) {
-    // mkstemp creates the file readable by its owner only; a variable file
-    // gets the ordinary permissions.
-    fchmod(descriptor, 0644);
-  }
-  if (close(descriptor) != 0) ok = false;
-  const std::string target = directory + "/" + file_name;
-  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    *error = "cannot write " + target + ": " + ErrnoText();
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
+namespace {
 
 bool ListDirectory(const std::string& directory, std::vector<std::string>* names, std::string* error) {
   DIR* stream = opendir(directory.c_str());
@@ -202,22 +181,25 @@ bool VariableStore::operator==(const VariableStore& other) const {
   return true;
 }
 
-bool ReadStoreDirectory(const std::string& directory, VariableStore* store, std::string* error) {
+bool ReadStoreDirectory(const std::string& directory, VariableStore* store, std::string* error,
+                        std::vector<std::string>* notes) {
   std::vector<std::string> names;
   if (!ListDirectory(directory, &names, error)) return false;
   VariableStore loaded;
   for (const std::string& file_name : names) {
     const std::string path = directory + "/" + file_name;
+    if (IsInterruptedVariableWrite(file_name)) {
+      if (notes != nullptr) {
+        notes->push_back("ignored " + path + ", left by an interrupted write; the next write of the store drops it");
+      }
+      continue;
+    }
     Variable variable;
-    if (!SplitFileName(file_name, &variable.name, &variable.guid)) {
+    if (!ParseVariableFileName(file_name, &variable.name, &variable.guid)) {
       *error = path + ": not a variable file (the name must be NAME-GUID, GUID in lower case)";
       return false;
     }
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-      *error = path + ": not a regular file";
-      return false;
-    }
+    // The reader refuses anything but a regular file before opening it.
     std::vector<std::uint8_t> bytes;
     if (!ReadFileBytes(path, &bytes, error)) return false;
     if (bytes.size() < kAttributesSize) {
@@ -233,39 +215,6 @@ bool ReadStoreDirectory(const std::string& directory, VariableStore* store, std:
     loaded.Put(std::move(variable));
   }
   *store = std::move(loaded);
-  return true;
-}
-
-bool WriteStoreDirectory(const std::string& directory, const VariableStore& store, std::string* error) {
-  std::vector<std::string> names;
-  if (!ListDirectory(directory, &names, error)) return false;
-  // A surrogate unit has no UTF-8 form: its file name would read back as a
-  // different variable. Refuse before writing anything.
-  for (const Variable* variable : store.All()) {
-    if (HoldsSurrogate(variable->name)) {
-      *error = "variable " + VariableFileName(variable->name, variable->guid) +
-               ": its name holds a UTF-16 surrogate unit, which no file name can hold";
-      return false;
-    }
-  }
-  for (const Variable* variable : store.All()) {
-    const std::string file_name = VariableFileName(variable->name, variable->guid);
-    const std::vector<std::uint8_t> content = FileContent(*variable);
-    std::vector<std::uint8_t> existing;
-    std::string unreadable;
-    if (ReadFileBytes(directory + "/" + file_name, &existing, &unreadable) && existing == content) continue;
-    if (!ReplaceFile(directory, file_name, content, error)) return false;
-  }
-  for (const std::string& file_name : names) {
-    Variable variable;
-    if (!SplitFileName(file_name, &variable.name, &variable.guid)) continue;
-    if (store.Find(variable.name, variable.guid) != nullptr) continue;
-    const std::string path = directory + "/" + file_name;
-    if (std::remove(path.c_str()) != 0) {
-      *error = "cannot remove " + path + ": " + ErrnoText();
-      return false;
-    }
-  }
   return true;
 }
 

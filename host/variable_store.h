@@ -63,15 +63,19 @@ class VariableStore {
   std::map<Key, Variable> variables_;
 };
 
-// Reads every file of the directory. On any bad entry (an unreadable file,
-// a file shorter than 4 bytes or without data, a name that is not NAME-GUID)
-// returns false with a message naming it, and leaves *store alone.
-bool ReadStoreDirectory(const std::string& directory, VariableStore* store, std::string* error);
+// Splits a file name "NAME-GUID"; false when it is not one.
+bool ParseVariableFileName(const std::string& file_name, std::u16string* name, EFI_GUID* guid);
+// ".NAME-GUID.XXXXXX": a temporary file of an interrupted earlier write.
+bool IsInterruptedVariableWrite(const std::string& file_name);
+// A variable file's content: the 4-byte little-endian attributes, the data.
+std::vector<std::uint8_t> VariableFileContent(const Variable& variable);
 
-// Brings the directory in line with the store: a file whose content differs
-// is replaced through a temporary file in the same directory and a rename,
-// so that no variable file is ever left partly written; files of variables
-// that no longer exist are removed.
-bool WriteStoreDirectory(const std::string& directory, const VariableStore& store, std::string* error);
+// Reads every file of the directory. On any bad entry (an unreadable file,
+// a file shorter than 4 bytes, a name that is not NAME-GUID, anything but a
+// regular file) returns false with a message naming it, and leaves *store
+// alone. A temporary file left by an interrupted write is skipped, with a
+// note when notes is given. (Writing a store: host/store_write.h.)
+bool ReadStoreDirectory(const std::string& directory, VariableStore* store, std::string* error,
+                        std::vector<std::string>* notes = nullptr);
 
 }  // namespace host

@@ -54,7 +54,26 @@ void ApplySetupOption() {
   setup[PresenceRequestOptionOffset] = 0;
   Table->RuntimeServices->SetVariable(SetupVariableName, &SetupVariableGuid, attributes, size, setup.data());
   std::uint8_t request[PresenceRequestRecordSize] = {PresenceRequestCode};
-  Table->RuntimeServices->SetVariable(PresenceRequestVariableName, &PresenceRequestVariableGuid, 7, sizeof request,
+  if (Table->RuntimeServices->SetVariable(PresenceRequestVariableName, &PresenceRequestVariableGuid, 7,
+                                          sizeof request, request) != EFI_INVALID_PARAMETER) {
+    return;
+  }
+  // Refused: an existing request with other attributes is written again
+  // with its own, which are read whole, from pool when it is larger.
+  std::vector<std::uint8_t> existing(PresenceRequestRecordSize);
+  UINT32 own = 0;
+  UINTN existing_size = existing.size();
+  EFI_STATUS status = Table->RuntimeServices->GetVariable(PresenceRequestVariableName, &PresenceRequestVariableGuid,
+                                                          &own, &existing_size, existing.data());
+  if (status == EFI_BUFFER_TOO_SMALL && own == 0) {
+    void* whole = nullptr;
+    if (EFI_ERROR(Table->BootServices->AllocatePool(EfiBootServicesData, existing_size, &whole))) return;
+    status = Table->RuntimeServices->GetVariable(PresenceRequestVariableName, &PresenceRequestVariableGuid, &own,
+                                                 &existing_size, whole);
+    Table->BootServices->FreePool(whole);
+  }
+  if ((EFI_ERROR(status) && status != EFI_BUFFER_TOO_SMALL) || own == 0 || own == 7) return;
+  Table->RuntimeServices->SetVariable(PresenceRequestVariableName, &PresenceRequestVariableGuid, own, sizeof request,
                                       request);
 }
 
@@ -87,8 +106,8 @@ EFI_STATUS RecordPresence() {
       found = 1;
     }
   }
-  // Controllers exist: only an existing record is rewritten, as it is, with
-  // the value found; then it is locked.
+  // Controllers exist: only an existing record is rewritten, with its own
+  // attributes, as one byte holding the value found; then it is locked.
   std::uint8_t value = 0;
   UINT32 attributes = 0;
   UINTN size = 1;
@@ -99,7 +118,7 @@ EFI_STATUS RecordPresence() {
     return status;
   }
   value = found;
-  Table->RuntimeServices->SetVariable(NvmePresenceVariableName, &SetupVariableGuid, attributes, size, &value);
+  Table->RuntimeServices->SetVariable(NvmePresenceVariableName, &SetupVariableGuid, attributes, 1, &value);
   VARIABLE_LOCK_PROTOCOL* lock = nullptr;
   status = Table->BootServices->LocateProtocol(&VariableLockProtocolGuid, nullptr, reinterpret_cast<void**>(&lock));
   if (!EFI_ERROR(status)) lock->RequestLock(lock, NvmePresenceVariableName, &SetupVariableGuid);

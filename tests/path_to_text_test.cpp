@@ -73,6 +73,10 @@ const PathCase kCases[] = {
      "VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,01)"},
     {"UartFlowControlFull", "030A1800 9D9A49372F54894CA02635DA142094E4 01000000", false, true,
      "UartFlowCtrl(Hardware)"},
+    // Both map bits set: no shortcut word, so the node keeps its place in the
+    // text in the general form instead of vanishing.
+    {"UartFlowControlBothBits", "02010C00D041030A00000000 01010600021F 030A1800 9D9A49372F54894CA02635DA142094E4 03000000",
+     false, true, "PciRoot(0x0)/Pci(0x1F,0x2)/VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,03000000)"},
     {"SasTooShortForItsShortcut", "030A1800 B4DD87D48B00D911AFDC001083FFCA4D 00000000", false, true,
      "VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,00000000)"},
     {"TruncatedHeader", "0101", false, false, "error: truncated node header at byte 0"},

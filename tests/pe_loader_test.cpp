@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sys/mman.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -150,6 +154,16 @@ const Malformation kMalformations[] = {
     {"RelocationBlockLargerThanItsDirectory", [](Bytes& b) { Put32(b, kRelocRaw + 4, 16); }, "relocation block"},
     {"RelocationBlockCutOff", [](Bytes& b) { Put32(b, kDirectories + 8 * 5 + 4, 14); }, "cut off"},
     {"UnsupportedRelocationType", [](Bytes& b) { Put16(b, kRelocRaw + 8, 0x3010); }, "relocation type"},
+    {"WritableCodeSection", [](Bytes& b) { Put32(b, kTextSection + 36, 0xE0000020); }, "writable and executable"},
+    // Data that would share a page with code: the page cannot be both.
+    {"WritableSectionOnTheCodePage",
+     [](Bytes& b) {
+       Put32(b, kOptionalHeader + 32, 0x200);
+       Put32(b, kRelocSection + 12, kTextRva + 0x200);
+       Put32(b, kRelocSection + 36, 0xC0000040);
+       Put32(b, kDirectories + 8 * 5, kTextRva + 0x200);
+     },
+     "share the page"},
     {"RelocationTargetOutsideTheImage", [](Bytes& b) { Put32(b, kRelocRaw, 0x2FF0); Put16(b, kRelocRaw + 8, 0xA00C); },
      "outside the image"},
 };
@@ -182,6 +196,66 @@ TEST(PeLoader, EveryTruncationIsRefused) {
   for (std::size_t length = 0; length < driver.size(); length += 61) {
     EXPECT_EQ(host::LoadedImage::Load(std::span(driver.data(), length), &error), nullptr) << length;
   }
+}
+
+// The protections of the pages at [address, address + size) as the kernel
+// lists them ("r-xp").
+std::string MappedProtection(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+  while (std::getline(maps, line)) {
+    unsigned long start = 0, end = 0;
+    char permissions[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, permissions) == 3 && wanted >= start && wanted < end) {
+      return permissions;
+    }
+  }
+  return "unmapped";
+}
+
+TEST(PeLoader, EachSectionHasItsOwnProtection) {
+  for (const char* path : {"", NVME_IMAGE_PATH}) {
+    std::string error;
+    auto image = *path == 0 ? host::LoadedImage::Load(CraftedImage(), &error) : host::LoadedImage::LoadFile(path, &error);
+    ASSERT_NE(image, nullptr) << error;
+    EXPECT_EQ(MappedProtection(image->Base()), "r--p") << "headers of " << path;
+    for (const auto& section : image->Sections()) {
+      if (section.size == 0) continue;
+      const bool code = section.name == ".text";
+      EXPECT_EQ(MappedProtection(image->Base() + section.rva), code ? "r-xp" : section.writable ? "rw-p" : "r--p")
+          << section.name << " of " << path;
+      EXPECT_EQ(image->Describe(reinterpret_cast<std::uintptr_t>(image->Base()) + section.rva + 4),
+                section.name + "+0x4");
+    }
+  }
+}
+
+// Without relocation data the image can run only where it was linked: it
+// loads there when the address is free, and is refused when it is taken.
+TEST(PeLoader, ImageWithoutRelocationsLoadsOnlyAtItsPreferredBase) {
+  // A base the process has free (the linked one may be taken, by the
+  // sanitizers' shadow memory for one): the image is linked there.
+  void* probe = mmap(nullptr, 0x3000, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  munmap(probe, 0x3000);
+  const std::uint64_t base = reinterpret_cast<std::uintptr_t>(probe);
+  Bytes bytes = CraftedImage();
+  Put64(bytes, kOptionalHeader + 24, base);
+  Put64(bytes, kTextRaw + 0x10, base + kTextRva);
+  Put32(bytes, kDirectories + 8 * 5, 0);
+  Put32(bytes, kDirectories + 8 * 5 + 4, 0);
+  std::string error;
+  auto image = host::LoadedImage::Load(bytes, &error);
+  ASSERT_NE(image, nullptr) << error;
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image->Base()), base);
+  EXPECT_EQ(image->Entry()(nullptr, nullptr), base + kTextRva);
+  EXPECT_EQ(host::LoadedImage::Load(bytes, &error), nullptr);
+  EXPECT_NE(error.find("no relocation data"), std::string::npos) << error;
+  image.reset();
+  Put64(bytes, kOptionalHeader + 24, base + 0x123);
+  EXPECT_EQ(host::LoadedImage::Load(bytes, &error), nullptr);
+  EXPECT_NE(error.find("no relocation data"), std::string::npos) << error;
 }
 
 TEST(PeLoader, MissingFileIsNamed) {

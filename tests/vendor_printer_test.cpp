@@ -76,13 +76,14 @@ const PrinterCase kCases[] = {
      "VenMedia(D487DDB4-008B-11D9-AFDC-001083FFCA4D,443322117856341200C500500100000000000000" "12030200)"},
 
     // UART flow control: bits 0 and 1 choose the word; other bits are not
-    // shown; both bits set print nothing at all.
+    // shown; both bits set have no word and print the general form.
     {"UartNone", Msg(kUartFlowControl, "00000000"), false, true, "UartFlowCtrl(None)"},
     {"UartHardware", Msg(kUartFlowControl, "01000000"), false, true, "UartFlowCtrl(Hardware)"},
     {"UartXonXoff", Msg(kUartFlowControl, "02000000"), false, true, "UartFlowCtrl(XonXoff)"},
     {"UartHigherBitsIgnored", Msg(kUartFlowControl, "05000000"), false, true, "UartFlowCtrl(Hardware)"},
     {"UartHighBytesIgnored", Msg(kUartFlowControl, "FCFFFFFF"), false, true, "UartFlowCtrl(None)"},
-    {"UartBothBitsPrintNothing", Msg(kUartFlowControl, "03000000"), false, true, ""},
+    {"UartBothBitsPrintTheGeneralForm", Msg(kUartFlowControl, "03000000"), false, true,
+     "VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,03000000)"},
     {"UartWithoutShortcuts", Msg(kUartFlowControl, "02000000"), false, false,
      "VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,02000000)"},
 

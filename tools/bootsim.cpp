@@ -21,6 +21,7 @@
 #include "driver/nvme_presence.h"
 #include "host/file_io.h"
 #include "host/pe_loader.h"
+#include "host/store_write.h"
 #include "host/variable_store.h"
 #include "tools/bootsim_report.h"
 #include "tools/bootsim_run.h"
@@ -268,7 +269,12 @@ bool CheckInputs(const Options& options, std::vector<std::uint8_t>* image_file, 
     }
   }
   if (options.vars) {
-    if (!host::ReadStoreDirectory(*options.vars, store, &error)) {
+    std::vector<std::string> notes;
+    const bool read = host::ReadStoreDirectory(*options.vars, store, &error, &notes);
+    for (const std::string& note : notes) std::cerr << "bootsim: note: " << note << "\n";
+    // A store that is to be written back but could not be kept as it is
+    // (a symlinked variable file, say) is refused before the first boot.
+    if (!read || (options.in_place && !host::CheckStoreDirectoryWritable(*options.vars, &error))) {
       std::cerr << "bootsim: " << error << "\n";
       return false;
     }

@@ -10,6 +10,8 @@
 
 #include "driver/nvme_presence.h"
 #include "host/pe_loader.h"
+#include "host/sandbox.h"
+#include "host/store_write.h"
 
 namespace bootsim {
 
@@ -58,7 +60,12 @@ std::vector<VariableChange> BootRecord::Changes() const {
 }
 
 bool SaveStore(const std::string& directory, const host::VariableStore& store, std::string* error) {
-  return host::WriteStoreDirectory(directory, store, error);
+  // All or nothing: the directory holds the whole old store or the whole
+  // new one (host/store_write.h).
+  const host::StoreWriteResult written = host::WriteStoreDirectory(directory, store);
+  for (const std::string& note : written.notes) std::cerr << "bootsim: note: " << note << "\n";
+  if (!written.written) *error = written.error;
+  return written.written;
 }
 
 int SimulateBoots(const Options& options, const std::vector<std::uint8_t>& image_file, host::VariableStore store,
@@ -68,24 +75,10 @@ int SimulateBoots(const Options& options, const std::vector<std::uint8_t>& image
   // firmware, so each is told the faults still ahead of it.
   unsigned long calls_so_far[host::ServiceCount] = {};
   for (unsigned long boot = 1; boot <= options.boots; ++boot) {
-    std::unique_ptr<host::LoadedImage> image;
-    EFI_IMAGE_ENTRY_POINT entry = DriverEntry;
-    if (options.image) {
-      std::string error;
-      image = host::LoadedImage::Load(image_file, &error);
-      if (image == nullptr) {
-        std::cerr << "bootsim: " << *options.image << ": " << error << "\n";
-        return 1;
-      }
-      entry = image->Entry();
-    }
-
     BootRecord record;
     record.number = boot;
     record.before = store;
-    {
-      host::Firmware firmware;
-      firmware.Variables() = store;
+    const auto prepare = [&](host::Firmware& firmware) {
       for (const FaultRequest& fault : options.faults) {
         const unsigned long done = calls_so_far[static_cast<std::size_t>(fault.service)];
         if (fault.call == 0) {
@@ -96,23 +89,38 @@ int SimulateBoots(const Options& options, const std::vector<std::uint8_t>& image
           firmware.FailOn(fault.service, static_cast<unsigned>(fault.call - done));
         }
       }
-
-      record.outcome = host::RunBoot(firmware, entry, options.plan);
-      // The reset at the end of the boot: volatile variables are gone.
-      firmware.Variables().DropVolatile();
-      record.calls = firmware.Calls();
-      record.after = firmware.Variables();
-      for (const host::VariableStore* side : {&record.before, &record.after}) {
-        for (const host::Variable* variable : side->All()) {
-          if (firmware.LockRequested(variable->name, variable->guid)) {
-            record.locked.push_back(host::VariableFileName(variable->name, variable->guid));
-          }
+    };
+    // The linked driver runs here; an image is untrusted code and boots in
+    // a sandboxed child, which hands back what the boot left.
+    host::BootRecord booted;
+    if (options.image) {
+      host::SandboxedBoot sandboxed =
+          host::RunImageBootSandboxed(image_file, store, options.plan, prepare, options.timeout_seconds);
+      if (!sandboxed.ok) {
+        std::cerr << "bootsim: " << *options.image << ": " << sandboxed.error << "\n";
+        return 1;
+      }
+      booted = std::move(sandboxed.record);
+    } else {
+      host::Firmware firmware;
+      firmware.Variables() = store;
+      prepare(firmware);
+      const host::BootOutcome outcome = host::RunBoot(firmware, DriverEntry, options.plan);
+      booted = host::RecordOfBoot(firmware, outcome, store);
+    }
+    record.outcome = booted.outcome;
+    record.calls = std::move(booted.calls);
+    // The reset at the end of the boot: volatile variables are gone.
+    booted.store.DropVolatile();
+    record.after = std::move(booted.store);
+    for (const host::VariableStore* side : {&record.before, &record.after}) {
+      for (const host::Variable* variable : side->All()) {
+        if (booted.LockRequested(*variable)) {
+          record.locked.push_back(host::VariableFileName(variable->name, variable->guid));
         }
       }
-      for (std::size_t index = 0; index < host::ServiceCount; ++index) {
-        calls_so_far[index] += firmware.CallCount(static_cast<host::Service>(index));
-      }
     }
+    for (std::size_t index = 0; index < host::ServiceCount; ++index) calls_so_far[index] += booted.call_counts[index];
     store = record.after;
 
     report.Boot(options, record);
@@ -127,13 +135,8 @@ int SimulateBoots(const Options& options, const std::vector<std::uint8_t>& image
   }
 
   if (options.out) {
-    std::error_code failure;
-    std::filesystem::create_directory(*options.out, failure);
+    // The writer creates a missing directory with its content in one rename.
     std::string error;
-    if (failure) {
-      std::cerr << "bootsim: cannot create " << *options.out << ": " << failure.message() << "\n";
-      return 1;
-    }
     if (!SaveStore(*options.out, store, &error)) {
       std::cerr << "bootsim: " << error << "\n";
       return 1;

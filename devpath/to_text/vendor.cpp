@@ -15,11 +15,15 @@
 namespace {
 
 // "UartFlowCtrl(%s)": bits 0 and 1 of FlowControlMap choose the word. When
-// both are set there is no word, and the printer appends nothing at all.
-void AppendUartFlowControlText(TextAccumulator* Str, const CHAR16* Keyword, const UINT8* Bytes) {
+// both are set there is no word: nothing is appended, the result is false
+// and the node prints in the general form, which reads back to the same
+// bytes.
+BOOLEAN AppendUartFlowControlText(TextAccumulator* Str, const CHAR16* Keyword, const UINT8* Bytes) {
   const UINT32 Map = UartFlowControlNode::FlowControlMap.Read(Bytes) & UartFlowControlNode::FlowControlMask;
   const CHAR16* Word = WordOfValue(WordsOf(FlowControlWords), Map);
-  if (Word != nullptr) AppendFormatted(Str, u"%s(%s)", Keyword, Word);
+  if (Word == nullptr) return 0;
+  AppendFormatted(Str, u"%s(%s)", Keyword, Word);
+  return 1;
 }
 
 // The topology pieces come without a trailing comma; Reserved follows them
@@ -56,8 +60,8 @@ void PrintVendorNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
         AppendFormatted(Str, u"%s()", Form.Keyword);
       } else if (SameGuid(Guid, SasDeviceGuid)) {
         AppendSasText(Str, Form.Keyword, Bytes);
-      } else {
-        AppendUartFlowControlText(Str, Form.Keyword, Bytes);
+      } else if (!AppendUartFlowControlText(Str, Form.Keyword, Bytes)) {
+        break;
       }
       return;
     }

@@ -118,6 +118,22 @@ inline const Scenario kScenarios[] = {
     {"ExistingRequestIsReplacedWhole", {SetupWith(1), PresenceRequest(Bytes(40, 0xEE)), NvmeRecord(1)},
      Platform(1, 0), {}, EFI_SUCCESS, false, 0, {kSetupCleared, PresenceRequest(), NvmeRecord(1)},
      {kSetSetup, kSetRequest, kSetNvme1}, {NvmePresenceVariableName}},
+    // A request that exists with other attributes is refused at attributes
+    // 7 after the option was cleared; it is written again with its own, so
+    // the request is not lost. A larger one is read whole from pool.
+    {"ExistingRequestWithOtherAttributesKeepsThem", {SetupWith(1), PresenceRequest(Bytes(24, 0xEE), 3), NvmeRecord(1)},
+     Platform(1, 0), {}, EFI_SUCCESS, false, 0, {kSetupCleared, PresenceRequest({}, 3), NvmeRecord(1)},
+     {kSetSetup, kSetRequest, "QEBTCGPPIVAR attrs=0x3 size=24 data=610000000000000000000000000000000000000000000000",
+      kSetNvme1},
+     {NvmePresenceVariableName}, 0,
+     {Service::GetVariable, Service::SetVariable, Service::SetVariable, Service::GetVariable, Service::SetVariable,
+      Service::LocateHandleBuffer, Service::HandleProtocol, Service::GetVariable, Service::SetVariable,
+      Service::LocateProtocol, Service::RequestLock, Service::FreePool}},
+    {"LargerRequestWithOtherAttributesKeepsThem", {SetupWith(1), PresenceRequest(Bytes(40, 0xEE), 3), NvmeRecord(1)},
+     Platform(1, 0), {}, EFI_SUCCESS, false, 0, {kSetupCleared, PresenceRequest({}, 3), NvmeRecord(1)},
+     {kSetSetup, kSetRequest, "QEBTCGPPIVAR attrs=0x3 size=24 data=610000000000000000000000000000000000000000000000",
+      kSetNvme1},
+     {NvmePresenceVariableName}},
     {"FailedSetupWriteStillStoresTheRequest", {SetupWith(1), NvmeRecord(1)}, Platform(1, 0),
      {{Service::SetVariable, 1}}, EFI_SUCCESS, false, 0, {SetupWith(1), PresenceRequest(), NvmeRecord(1)},
      {kSetSetup, kSetRequest, kSetNvme1}, {NvmePresenceVariableName}},
@@ -152,9 +168,11 @@ inline const Scenario kScenarios[] = {
     {"NoControllerAndEmptyRecordWritesNothing", {Variable{NvmePresenceVariableName, SetupVariableGuid, 3, {}}},
      Platform(0, 0), {}, EFI_SUCCESS, true, 0, {Variable{NvmePresenceVariableName, SetupVariableGuid, 3, {}}}, {},
      {}},
-    {"ControllerAtLoadRewritesAnEmptyRecordAtItsSizeWhichDeletesIt",
-     {Variable{NvmePresenceVariableName, SetupVariableGuid, 3, {}}}, Platform(1, 0), {}, EFI_SUCCESS, false, 0, {},
-     {"TcgNvmeVar attrs=0x3 size=0 data="}, {}},
+    // The record is one byte: an empty one is rewritten at size 1, not at
+    // the size it has (size 0 would delete it).
+    {"ControllerAtLoadRewritesAnEmptyRecordAsOneByte",
+     {Variable{NvmePresenceVariableName, SetupVariableGuid, 3, {}}}, Platform(1, 0), {}, EFI_SUCCESS, false, 0,
+     {NvmeRecord(1)}, {kSetNvme1}, {NvmePresenceVariableName}},
     {"EmptySetupIsLeftAlone", {Variable{SetupVariableName, SetupVariableGuid, 7, {}}, NvmeRecord(1)}, Platform(1, 0),
      {}, EFI_SUCCESS, false, 0, {Variable{SetupVariableName, SetupVariableGuid, 7, {}}, NvmeRecord(1)}, {kSetNvme1},
      {NvmePresenceVariableName}},
