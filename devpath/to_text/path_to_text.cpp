@@ -31,6 +31,8 @@ bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
       return FindAsciiTerminator(Bytes, 18, Length) < Length;
     case TerminatedText::AsciiFromOffset8:
       return FindAsciiTerminator(Bytes, 8, Length) < Length;
+    case TerminatedText::Utf8FromOffset21:
+      return FindAsciiTerminator(Bytes, 21, Length) < Length;
     case TerminatedText::AcpiExStrings: {
       UINTN Offset = 16;
       for (int String = 0; String < 3; ++String) {
@@ -47,23 +49,6 @@ bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
       return false;
   }
   return false;
-}
-
-// Type name, decimal SubType and the body as hexadecimal pairs:
-// Msg(99,00A0C9), HardwarePath(2), Path(128,3,FF).
-void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  const CHAR16* TypeName = WordOfValue(WordsOf(NodeTypeNames), NodeType(Node));
-  if (TypeName != nullptr) {
-    AppendFormatted(Str, u"%s(%d", TypeName, NodeSubType(Node));
-  } else {
-    AppendFormatted(Str, u"%s(%d,%d", PathKeyword, NodeType(Node), NodeSubType(Node));
-  }
-  const UINT16 Length = NodeLength(Node);
-  if (Length > NodeHeaderSize) {
-    AppendFormatted(Str, u",");
-    AppendHexBytes(Str, NodeBytes(Node) + NodeHeaderSize, Length - NodeHeaderSize);
-  }
-  AppendFormatted(Str, u")");
 }
 
 // The output is a pool buffer of UCS-2 characters, terminated after every
@@ -103,6 +88,21 @@ void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Argume
 }
 
 }  // namespace
+
+void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  const CHAR16* TypeName = WordOfValue(WordsOf(NodeTypeNames), NodeType(Node));
+  if (TypeName != nullptr) {
+    AppendFormatted(Str, u"%s(%d", TypeName, NodeSubType(Node));
+  } else {
+    AppendFormatted(Str, u"%s(%d,%d", PathKeyword, NodeType(Node), NodeSubType(Node));
+  }
+  const UINT16 Length = NodeLength(Node);
+  if (Length > NodeHeaderSize) {
+    AppendFormatted(Str, u",");
+    AppendHexBytes(Str, NodeBytes(Node) + NodeHeaderSize, Length - NodeHeaderSize);
+  }
+  AppendFormatted(Str, u")");
+}
 
 void AppendNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
                     BOOLEAN AllowShortcuts) {
