@@ -33,6 +33,11 @@ TextWriterBase& TextWriterBase::Hex(UINT64 Value) {
   return HexDigits(Value, Digits);
 }
 
+TextWriterBase& TextWriterBase::HexArguments(const UINT64* Values, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; ++Index) Character(Index == 0 ? u'(' : u',').PrefixedHex(Values[Index]);
+  return Character(u')');
+}
+
 TextWriterBase& TextWriterBase::PrefixedHex(UINT64 Value) {
   Position[0] = u'0';
   Position[1] = u'x';

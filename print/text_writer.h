@@ -40,6 +40,9 @@ class TextWriterBase {
   TextWriterBase& Text(const CHAR16* Value, UINTN Limit);
   // Count characters of Value, which may hold any character.
   TextWriterBase& Characters(const CHAR16* Value, UINTN Count);
+  // "(0x%x,0x%x,...)" over Count values: the argument list of a node of
+  // plain numbers (at most 19 characters a value, and 1).
+  TextWriterBase& HexArguments(const UINT64* Values, UINTN Count);
   // Upper-case hexadecimal without leading zeros: "%x" of a 32-bit value,
   // "%lx" of a 64-bit one (at most 16 characters).
   TextWriterBase& Hex(UINT64 Value);

@@ -10,17 +10,18 @@ namespace {
 
 constexpr UINT64 AllOnes = ~static_cast<UINT64>(0);
 
-// The value of each ASCII character as a digit of radix 16, and NotADigit
-// for every other character: one load decides "is it a digit" and gives its
-// value.
+// The value of each character from '0' to 'f' as a digit of radix 16, and
+// NotADigit for every other character: one load decides "is it a digit" and
+// gives its value.
 constexpr UINT8 NotADigit = 0xFF;
+constexpr UINTN FirstDigit = '0', LastDigit = 'f';
 struct DigitValues {
-  UINT8 Value[128];
+  UINT8 Value[LastDigit - FirstDigit + 1];
 };
 constexpr DigitValues MakeDigitValues() {
   DigitValues Table{};
-  for (UINTN Character = 0; Character < 128; ++Character) {
-    Table.Value[Character] = Character >= '0' && Character <= '9'   ? static_cast<UINT8>(Character - '0')
+  for (UINTN Character = FirstDigit; Character <= LastDigit; ++Character) {
+    Table.Value[Character - FirstDigit] = Character >= '0' && Character <= '9'   ? static_cast<UINT8>(Character - '0')
                              : Character >= 'A' && Character <= 'F' ? static_cast<UINT8>(Character - 'A' + 10)
                              : Character >= 'a' && Character <= 'f' ? static_cast<UINT8>(Character - 'a' + 10)
                                                                      : NotADigit;
@@ -31,7 +32,10 @@ constexpr DigitValues Digits = MakeDigitValues();
 
 // The digit's value in radix 16, or NotADigit; a decimal caller refuses
 // values of 10 and more.
-inline UINTN DigitValue(CHAR16 Character) { return Character < 128 ? Digits.Value[Character] : NotADigit; }
+inline UINTN DigitValue(CHAR16 Character) {
+  const UINTN Place = static_cast<UINTN>(Character) - FirstDigit;  // wraps for characters below '0'
+  return Place <= LastDigit - FirstDigit ? Digits.Value[Place] : NotADigit;
+}
 
 // Blanks, then every '0'. The text is terminated, so this stops at the
 // terminator at the latest.

@@ -162,7 +162,8 @@ static_assert(EveryFormHasARow(PnpForms, &FieldWord::Word) && EveryFormHasARow(U
 // within a group, by length, built from the table at compile time. A lookup
 // compares the piece only with the rows of its first character and length,
 // most often one (Pci, Sata, HD and MAC each stand alone in theirs).
-constexpr UINTN IndexedCharacters = 128;
+// Keywords start with a letter: the index covers 'A' to 'z'.
+constexpr UINTN FirstIndexed = 'A', IndexedCharacters = 'z' - 'A' + 1;
 
 constexpr UINTN KeywordLength(const CHAR16* Keyword) {
   UINTN Length = 0;
@@ -171,17 +172,18 @@ constexpr UINTN KeywordLength(const CHAR16* Keyword) {
 }
 
 struct KeywordIndex {
-  UINT8 First[IndexedCharacters + 1];  // rows of first character C: Rows[First[C]] to Rows[First[C + 1]]
+  UINT8 First[IndexedCharacters + 1];  // rows of first character 'A' + C: Rows[First[C]] to Rows[First[C + 1]]
   UINT8 Rows[RowCount];                // row numbers, by first character, then length, then table order
 };
 
 constexpr bool EveryKeywordIsIndexed() {
   for (UINTN Row = 0; Row < RowCount; ++Row) {
-    if (TextToNodeTable[Row].Keyword[0] == 0 || TextToNodeTable[Row].Keyword[0] >= IndexedCharacters) return false;
+    const CHAR16 First = TextToNodeTable[Row].Keyword[0];
+    if (First < FirstIndexed || First >= FirstIndexed + IndexedCharacters) return false;
   }
   return RowCount < 256;
 }
-static_assert(EveryKeywordIsIndexed(), "every keyword starts with an ASCII character and the rows fit a byte");
+static_assert(EveryKeywordIsIndexed(), "every keyword starts with a letter from A to z and the rows fit a byte");
 
 constexpr bool KeywordBefore(UINTN Row, UINTN Other) {
   const CHAR16* First = TextToNodeTable[Row].Keyword;
@@ -205,7 +207,7 @@ constexpr KeywordIndex MakeKeywordIndex() {
   }
   UINTN Place = 0;
   for (UINTN Character = 0; Character <= IndexedCharacters; ++Character) {
-    while (Place < RowCount && TextToNodeTable[Index.Rows[Place]].Keyword[0] < Character) ++Place;
+    while (Place < RowCount && TextToNodeTable[Index.Rows[Place]].Keyword[0] < FirstIndexed + Character) ++Place;
     Index.First[Character] = static_cast<UINT8>(Place);
   }
   return Index;
@@ -216,8 +218,9 @@ static_assert(Keywords.First[IndexedCharacters] == RowCount, "every row is in th
 }  // namespace
 
 const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count) {
-  if (Count == 0 || Text[0] >= IndexedCharacters) return nullptr;
-  for (UINTN Place = Keywords.First[Text[0]]; Place < Keywords.First[Text[0] + 1]; ++Place) {
+  const UINTN Character = static_cast<UINTN>(Text[0]) - FirstIndexed;  // wraps for characters below 'A'
+  if (Count == 0 || Character >= IndexedCharacters) return nullptr;
+  for (UINTN Place = Keywords.First[Character]; Place < Keywords.First[Character + 1]; ++Place) {
     const TextToNodeRow* Row = &TextToNodeTable[Keywords.Rows[Place]];
     UINTN Index = 1;
     while (Index < Count && Row->Keyword[Index] == Text[Index]) ++Index;

@@ -59,13 +59,8 @@ AcpiExStrings FindAcpiExStrings(const EFI_DEVICE_PATH_PROTOCOL* Node) {
 void PrintPciNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   // "Pci(0x%x,0x%x)", written directly.
-  TextWriter<14>(Str)
-      .Literal(u"Pci(0x")
-      .Hex(PciNode::Device.Read(Bytes))
-      .Literal(u",0x")
-      .Hex(PciNode::Function.Read(Bytes))
-      .Character(u')')
-      .Finish();
+  const UINT64 Values[] = {PciNode::Device.Read(Bytes), PciNode::Function.Read(Bytes)};
+  TextWriter<14>(Str).Literal(u"Pci").HexArguments(Values, 2).Finish();
 }
 
 void PrintPcCardNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

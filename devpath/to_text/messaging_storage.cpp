@@ -28,13 +28,8 @@ void PrintAtaNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
 void PrintScsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   // "Scsi(0x%x,0x%x)", written directly.
-  TextWriter<20>(Str)
-      .Literal(u"Scsi(0x")
-      .Hex(ScsiNode::Pun.Read(Bytes))
-      .Literal(u",0x")
-      .Hex(ScsiNode::Lun.Read(Bytes))
-      .Character(u')')
-      .Finish();
+  const UINT64 Values[] = {ScsiNode::Pun.Read(Bytes), ScsiNode::Lun.Read(Bytes)};
+  TextWriter<20>(Str).Literal(u"Scsi").HexArguments(Values, 2).Finish();
 }
 
 void PrintFibreNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -104,13 +99,8 @@ void PrintI1394Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 void PrintUsbNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   // "USB(0x%x,0x%x)", written directly.
-  TextWriter<14>(Str)
-      .Literal(u"USB(0x")
-      .Hex(UsbNode::ParentPortNumber.Read(Bytes))
-      .Literal(u",0x")
-      .Hex(UsbNode::InterfaceNumber.Read(Bytes))
-      .Character(u')')
-      .Finish();
+  const UINT64 Values[] = {UsbNode::ParentPortNumber.Read(Bytes), UsbNode::InterfaceNumber.Read(Bytes)};
+  TextWriter<14>(Str).Literal(u"USB").HexArguments(Values, 2).Finish();
 }
 
 void PrintUsbWwidNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -174,31 +164,12 @@ void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Nod
     // "%s(0x%x,0x%x,0x%x,0x%x)" and "%s(0x%x,0x%x,0x%x)", written directly.
     constexpr UINTN KeywordLimit = 32;
     static_assert(LongestText(UsbClassForms, &UsbClassForm::Keyword) <= KeywordLimit, "every keyword fits the bound");
-    if (Form.SubClassFromText) {
-      TextWriter<KeywordLimit + 24>(Str)
+    if (Form.SubClassFromText || Form.SubClass == DeviceSubClass) {
+      const UINT64 Values[] = {VendorId, ProductId, Form.SubClassFromText ? DeviceSubClass : DeviceProtocol,
+                               DeviceProtocol};
+      TextWriter<KeywordLimit + 30>(Str)
           .Text(Form.Keyword, KeywordLimit)
-          .Literal(u"(0x")
-          .Hex(VendorId)
-          .Literal(u",0x")
-          .Hex(ProductId)
-          .Literal(u",0x")
-          .Hex(DeviceSubClass)
-          .Literal(u",0x")
-          .Hex(DeviceProtocol)
-          .Character(u')')
-          .Finish();
-      return;
-    }
-    if (Form.SubClass == DeviceSubClass) {
-      TextWriter<KeywordLimit + 20>(Str)
-          .Text(Form.Keyword, KeywordLimit)
-          .Literal(u"(0x")
-          .Hex(VendorId)
-          .Literal(u",0x")
-          .Hex(ProductId)
-          .Literal(u",0x")
-          .Hex(DeviceProtocol)
-          .Character(u')')
+          .HexArguments(Values, Form.SubClassFromText ? 4 : 3)
           .Finish();
       return;
     }
@@ -210,15 +181,9 @@ void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Nod
 void PrintSataNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   // "Sata(0x%x,0x%x,0x%x)", written directly.
-  TextWriter<26>(Str)
-      .Literal(u"Sata(0x")
-      .Hex(SataNode::HbaPortNumber.Read(Bytes))
-      .Literal(u",0x")
-      .Hex(SataNode::PortMultiplierPortNumber.Read(Bytes))
-      .Literal(u",0x")
-      .Hex(SataNode::Lun.Read(Bytes))
-      .Character(u')')
-      .Finish();
+  const UINT64 Values[] = {SataNode::HbaPortNumber.Read(Bytes), SataNode::PortMultiplierPortNumber.Read(Bytes),
+                           SataNode::Lun.Read(Bytes)};
+  TextWriter<26>(Str).Literal(u"Sata").HexArguments(Values, 3).Finish();
 }
 
 void PrintI2oNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
