@@ -4,9 +4,9 @@
 // node, and each node is checked against what its printer reads (the minimum
 // length and terminated-text rule of its NodeToTextTable row) before the
 // printer is called: a node that fails the check prints in the generic form,
-// so no printer ever reads outside its node. Each node is printed into a scratch accumulator and its text is
-// joined into an output that grows geometrically, which keeps the cost linear
-// in the size of the path.
+// so no printer ever reads outside its node. Each node prints straight into
+// the output, which gets room for the node's text before its printer runs and
+// grows geometrically, which keeps the cost linear in the size of the path.
 #include "base/memory.h"
 #include "base/pool_buffer.h"
 #include "devpath/core/node.h"
@@ -69,19 +69,6 @@ bool AppendToPath(PoolBuffer* Out, const CHAR16* Text, UINTN Count, bool Separat
   return true;
 }
 
-// Makes the empty scratch accumulator hold at least Characters characters
-// and the terminator, keeping its buffer when it is large enough already.
-bool ReserveNodeText(TextAccumulator* Text, UINTN Characters) {
-  const UINTN Bytes = (Characters + 1) * sizeof(CHAR16);
-  if (Bytes <= Text->Capacity) return true;
-  auto* Grown = static_cast<CHAR16*>(PoolAllocate(Bytes));
-  if (Grown == nullptr) return false;
-  if (Text->Str != nullptr) PoolFree(Text->Str);
-  Grown[0] = 0;
-  *Text = {Grown, 0, Bytes, 0};
-  return true;
-}
-
 template <typename... Arguments>
 void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Arguments... Values) {
   if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
@@ -124,7 +111,6 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     return nullptr;
   }
   PoolBuffer Out = {nullptr, 0, 0, nullptr};
-  TextAccumulator NodeText = {nullptr, 0, 0, 0};
   // Most texts take one or two characters per path byte: room for two from
   // the start spares the output most of its growths.
   bool Failed =
@@ -154,33 +140,36 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     if (NodeType(Node) == END_DEVICE_PATH_TYPE && NodeSubType(Node) == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
     const bool EndsInstance =
         NodeType(Node) == END_DEVICE_PATH_TYPE && NodeSubType(Node) == END_INSTANCE_DEVICE_PATH_SUBTYPE;
-    // "/" stands between two nodes of one instance; it goes into the output
-    // with the node's text.
+    // "/" stands between two nodes of one instance; it goes in before the
+    // node's text.
     const bool Separated = !EndsInstance && !PreviousEndsInstance;
-    // The scratch accumulator keeps its buffer from node to node. Before the
-    // printer runs it gets room for three characters per node byte and a
-    // fixed part (at least 256 characters, which hold the text of every
-    // short node), more than any printer writes for the variable part of a
-    // node: the growable text adds room in proportion to each append, not
-    // to the text held, so a long node printed in many appends (vendor data,
-    // AcpiAdr values, Dns servers) would otherwise copy its text again and
-    // again. For a short node this is one buffer for the whole path.
-    NodeText.Count = 0;
-    if (NodeText.Str != nullptr) NodeText.Str[0] = 0;
-    if (!ReserveNodeText(&NodeText, Length < 64 ? 256 : 3 * static_cast<UINTN>(Length) + 64)) {
+    // Each node prints straight into the output, seen as the accumulator of
+    // its text. Before the printer runs the output gets room, by its own
+    // doubling, for the "/", three characters per node byte and a fixed part
+    // (at least 256 characters, which hold the text of every short node):
+    // more than any printer writes for the variable part of a node, so the
+    // accumulator's growth rule, which adds room in proportion to each
+    // append and not to the text held, does not come into play, and the
+    // cost stays linear in the size of the path.
+    const UINTN Room = Length < 64 ? 256 : 3 * static_cast<UINTN>(Length) + 64;
+    if (!PoolBufferReserve(&Out, (Room + 2) * sizeof(CHAR16)) || (Separated && !AppendToPath(&Out, u"/", 1))) {
       Failed = true;
       break;
     }
-    AppendNodeText(&NodeText, Node, DisplayOnly, AllowShortcuts);
-    if (NodeText.Failed || ((NodeText.Count != 0 || Separated) &&
-                            !AppendToPath(&Out, NodeText.Str, NodeText.Count, Separated))) {
+    TextAccumulator Text = {reinterpret_cast<CHAR16*>(Out.Bytes), Out.Size / sizeof(CHAR16), Out.Capacity, 0};
+    AppendNodeText(&Text, Node, DisplayOnly, AllowShortcuts);
+    // A printer that did grow the text moved it to a buffer of its own (the
+    // old one is released): the output follows it.
+    Out.Bytes = reinterpret_cast<UINT8*>(Text.Str);
+    Out.Size = Text.Count * sizeof(CHAR16);
+    Out.Capacity = Text.Capacity;
+    if (Text.Failed) {
       Failed = true;
       break;
     }
     PreviousEndsInstance = EndsInstance;
     Offset += Length;
   }
-  if (NodeText.Str != nullptr) PoolFree(NodeText.Str);
   if (Failed) {
     if (Error != nullptr && Error->Message[0] == 0) SetError(Error, u"out of memory");
     PoolBufferRelease(&Out);
