@@ -53,6 +53,9 @@ bool TextToPath(std::string_view text, unsigned flags, std::vector<std::uint8_t>
   UINTN size = 0;
   std::vector<Finding> found;
   PoolBlock built{strict_findings::TextToDevicePathFindings(wide, &size, &failure, &found)};
+  // The UCS-2 copy (twice the text's size) is not needed any more: released
+  // before the path is copied out, so that the two are never alive together.
+  std::u16string().swap(wide);
   if (built.block == nullptr) {
     *error = host::Utf8FromUcs2(failure.Message);
     return false;

@@ -470,7 +470,13 @@ int RunLines(Convert convert) {
     if (ended_by_newline && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     const Outcome outcome = convert(line);
     for (const std::string& note : outcome.notes) std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, note.c_str());
-    if (outcome.ok) {
+    if (outcome.ok && outcome.line.size() >= (1 << 16)) {
+      // A long line goes out as it is instead of through a copy in the
+      // output buffer: one copy less of the largest text alive.
+      cli::Output(output);
+      output.clear();
+      cli::Output(outcome.line);
+    } else if (outcome.ok) {
       output += outcome.line;
     } else {
       status = 1;
