@@ -89,7 +89,17 @@ bool BytesFromHex(std::string_view text, std::vector<std::uint8_t>* bytes, std::
 }
 
 std::string Utf8FromUcs2(std::u16string_view text) {
-  // Measured first, so that the text is written once into its exact size.
+  // Most texts are ASCII: one narrowing copy.
+  std::size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  if (ascii == text.size()) {
+    std::string out(text.size(), '\0');
+    char* to = out.data();
+    for (std::size_t index = 0; index < text.size(); ++index) to[index] = static_cast<char>(text[index]);
+    return out;
+  }
+  // Otherwise measured first, so that the text is written once into its
+  // exact size.
   std::size_t length = 0;
   for (const char16_t unit : text) length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
   std::string out(length, '\0');

@@ -206,6 +206,10 @@ std::string Hex4(unsigned value) {
 // For text output: a control character (below U+0020, or U+007F) becomes
 // U+FFFD, so that one input always gives one line. JSON escapes them instead.
 std::string Printable(std::string_view text) {
+  // Most texts hold no control character: they are taken as they are.
+  std::size_t clean = 0;
+  while (clean < text.size() && static_cast<unsigned char>(text[clean]) >= 0x20 && text[clean] != 0x7F) ++clean;
+  if (clean == text.size()) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -217,6 +221,16 @@ std::string Printable(std::string_view text) {
     }
   }
   return out;
+}
+
+// Printable for a text the caller gives up: a text without control
+// characters is returned as it is, without a copy.
+std::string Printable(std::string&& text) {
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return Printable(std::string_view(text));
+  }
+  return std::move(text);
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -296,7 +310,7 @@ std::size_t PathEnd(const Bytes& path) {
 
 Outcome PathOutcome(std::string_view input, const Bytes& path, const TextFlags& flags) {
   Outcome outcome;
-  const conversions::TextResult result =
+  conversions::TextResult result =
       conversions::PathToText(path.data(), path.size(), flags.display_only, flags.shortcuts);
   outcome.ok = result.ok;
   outcome.error = result.error;
@@ -323,7 +337,7 @@ Outcome PathOutcome(std::string_view input, const Bytes& path, const TextFlags& 
     out.EndObject();
     outcome.line = out.Text();
   } else if (result.ok) {
-    outcome.line = Printable(result.text);
+    outcome.line = Printable(std::move(result.text));
   }
   return outcome;
 }
