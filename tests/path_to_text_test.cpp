@@ -218,4 +218,24 @@ TEST_F(PathToText, OneMegabytePathOfSmallNodesConvertsWithFewAllocations) {
   PoolFree(text);
 }
 
+// A path above 1 MiB first asks for room for its whole estimated text; when
+// that cannot be had it starts smaller and grows, and the text is the same.
+TEST_F(PathToText, LongPathWithoutRoomForItsEstimateStillConverts) {
+  test_support::Bytes path;
+  const test_support::Bytes node = HexBytes("01010600021F");
+  while (path.size() <= (1u << 20) + 6) path.insert(path.end(), node.begin(), node.end());
+  CHAR16* whole = DevicePathToText(path.data(), path.size(), 0, 0, nullptr);
+  ASSERT_NE(whole, nullptr);
+  const std::u16string expected(whole);
+  PoolFree(whole);
+
+  host::Firmware faulty;
+  faulty.FailOn(host::Service::AllocatePool, 1);
+  CHAR16* text = DevicePathToText(path.data(), path.size(), 0, 0, nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(text), expected);
+  EXPECT_EQ(faulty.LiveBlocks(), 1u);
+  PoolFree(text);
+}
+
 }  // namespace

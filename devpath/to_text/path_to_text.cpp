@@ -54,7 +54,8 @@ bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
 // The output is a pool buffer of UCS-2 characters, terminated after every
 // append (the terminator is not counted in its Size): its capacity doubles,
 // so joining n node texts costs O(total length).
-// Paths longer than this start with room for this much and grow from there.
+// A path longer than this whose estimated text cannot be allocated starts
+// with room for this much and grows from there.
 constexpr UINTN MaxPathSizeReserved = 1 << 20;
 
 // Appends Count characters of Text, after a "/" when Separated.
@@ -112,10 +113,15 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
   }
   PoolBuffer Out = {nullptr, 0, 0, nullptr};
   // Most texts take one or two characters per path byte: room for two from
-  // the start spares the output most of its growths.
-  bool Failed =
-      !PoolBufferReserve(&Out, ((Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved) + 65) * sizeof(CHAR16)) ||
-      !AppendToPath(&Out, u"", 0);
+  // the start spares the output its growths, each of which holds the old
+  // and the new buffer at once. A long path that cannot have that much
+  // starts with room for MaxPathSizeReserved bytes' worth and grows.
+  const UINTN Largest = ~static_cast<UINTN>(0);
+  const bool Estimated = Size > MaxPathSizeReserved && Size <= (Largest / sizeof(CHAR16) - 65) / 2 &&
+                         PoolBufferReserve(&Out, (2 * Size + 65) * sizeof(CHAR16));
+  bool Failed = (!Estimated && !PoolBufferReserve(&Out, ((Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved) + 65) *
+                                                            sizeof(CHAR16))) ||
+                !AppendToPath(&Out, u"", 0);
   bool PreviousEndsInstance = true;  // no "/" before the first node
   UINTN Offset = 0;
   while (!Failed && Offset < Size) {
