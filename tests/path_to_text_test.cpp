@@ -60,6 +60,10 @@ const PathCase kCases[] = {
     {"MacShorterThanItsLayout", "030B0A00 001122334455", false, false, "Msg(11,001122334455)"},
     {"AcpiExStringsNotTerminated", "02021300 D041030A 00000000 00000000 616263", false, false,
      "AcpiPath(2,D041030A0000000000000000616263)"},
+    // An empty file path prints nothing; the text stays terminated whether
+    // or not the output grew for the node.
+    {"EmptyFilePathAlone", "04040600 0000 7FFF0400", false, false, ""},
+    {"EmptyFilePathAfterANode", "01010600021F 04040600 0000 7FFF0400", false, false, "Pci(0x1F,0x2)/"},
     {"FilePathNotTerminated", "04040600 4100", false, false, "MediaPath(4,4100)"},
     {"FilePathOddLengthWithoutWholeTerminator", "04040700 410000", false, false, "MediaPath(4,410000)"},
     {"IscsiNameNotTerminated", "03131400 0000 0000 0000000000000000 0000 6162", false, false,

@@ -1,9 +1,11 @@
 // Growable text: the count and capacity after each append, growth only when
 // the expansion and its terminator do not fit, and what a lost append leaves.
+#include <algorithm>
 #include <string>
 
 #include "devpath/core/number.h"
 #include "print/text_accumulator.h"
+#include "print/text_writer.h"
 #include "tests/support/accumulator.h"
 #include "tests/support/pool_fixture.h"
 
@@ -151,6 +153,86 @@ TEST_F(TextAccumulatorTest, LongExpansionsAreWrittenWhateverTheRoomLeft) {
   EXPECT_EQ(text.Str[text.Count - 1], u'>');
   EXPECT_EQ(text.Str[text.Count], 0);
   ReleaseText(text);
+}
+
+// The raw appends and the direct writer leave the accumulator as one
+// AppendFormatted of the same text does: the same text, Count, Capacity,
+// allocations and Failed mark, from an empty accumulator, one with room,
+// one whose room the text fills exactly, one it overflows, and one failed.
+TEST_F(TextAccumulatorTest, RawAppendsAndTheWriterGrowAsAppendFormattedDoes) {
+  const std::u16string texts[] = {u"", u"Pci(0x1F,0x2)", std::u16string(40, u'x'), std::u16string(300, u'y')};
+  const std::u16string starts[] = {u"", u"HD(1,GPT,", std::u16string(25, u'z')};
+  enum class Way { Text, Unwritten, Writer };
+  for (const std::u16string& start : starts) {
+    for (const std::u16string& piece : texts) {
+      for (const Way way : {Way::Text, Way::Unwritten, Way::Writer}) {
+        for (const bool failed : {false, true}) {
+          SCOPED_TRACE(testing::Message() << start.size() << " + " << piece.size() << ", way "
+                                          << static_cast<int>(way) << (failed ? ", failed" : ""));
+          TextAccumulator formatted{};
+          TextAccumulator raw{};
+          if (!start.empty() || failed) {
+            AppendFormatted(&formatted, u"%s", start.c_str());
+            AppendFormatted(&raw, u"%s", start.c_str());
+          }
+          formatted.Failed = raw.Failed = failed;
+          const std::size_t before = firmware.TotalAllocations();
+          AppendFormatted(&formatted, u"%s", piece.c_str());
+          const std::size_t formatted_allocations = firmware.TotalAllocations() - before;
+          switch (way) {
+            case Way::Text:
+              AppendText(&raw, piece.data(), piece.size());
+              break;
+            case Way::Unwritten:
+              if (CHAR16* to = AppendUnwritten(&raw, piece.size())) std::copy(piece.begin(), piece.end(), to);
+              break;
+            case Way::Writer:
+              TextWriter<300>(&raw).Characters(piece.data(), piece.size()).Finish();
+              break;
+          }
+          EXPECT_EQ(firmware.TotalAllocations() - before - formatted_allocations, formatted_allocations);
+          EXPECT_EQ(raw.Count, formatted.Count);
+          EXPECT_EQ(raw.Capacity, formatted.Capacity);
+          EXPECT_EQ(raw.Failed, formatted.Failed);
+          if (formatted.Str != nullptr) {
+            EXPECT_EQ(HeldText(raw), HeldText(formatted));
+            EXPECT_EQ(raw.Str[raw.Count], 0);
+          }
+          ReleaseText(formatted);
+          ReleaseText(raw);
+        }
+      }
+    }
+  }
+}
+
+// The writer's pieces give the engine's characters for the directives they
+// stand for, in place and through its local buffer alike.
+TEST_F(TextAccumulatorTest, WriterPiecesMatchTheEngine) {
+  const EFI_GUID guid = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
+  const UINT8 address[4] = {192, 168, 0, 255};
+  const UINT64 values[] = {0, 0xF, 0x10, 0xFFFFFFFF, ~static_cast<UINT64>(0)};
+  for (const bool roomy : {false, true}) {
+    SCOPED_TRACE(roomy ? "in place" : "local buffer");
+    TextAccumulator formatted{};
+    TextAccumulator written{};
+    if (roomy) {
+      AppendFormatted(&formatted, u"%s", std::u16string(200, u' ').c_str());
+      AppendFormatted(&written, u"%s", std::u16string(200, u' ').c_str());
+      formatted.Count = written.Count = 0;
+    }
+    for (const UINT64 value : values) {
+      AppendFormatted(&formatted, u"%lx,%016lx,%lu,", value, value, value);
+      TextWriter<64>(&written).Hex(value).Character(u',').HexDigits(value, 16).Character(u',').Decimal(value).Character(u',').Finish();
+    }
+    AppendFormatted(&formatted, u"%g,%d.%d.%d.%d,(0x%x,0x%lx)", &guid, address[0], address[1], address[2], address[3],
+                    static_cast<UINT32>(values[1]), values[4]);
+    const UINT64 list[] = {values[1], values[4]};
+    TextWriter<80>(&written).Guid(guid).Character(u',').Ipv4(address).Character(u',').HexArguments(list, 2).Finish();
+    EXPECT_EQ(HeldText(written), HeldText(formatted));
+    ReleaseText(formatted);
+    ReleaseText(written);
+  }
 }
 
 }  // namespace

@@ -162,6 +162,10 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
       Failed = true;
       break;
     }
+    // A growth carries the text over but not its terminator, and a printer
+    // may append nothing (an empty file path): the text ends here until it
+    // does.
+    reinterpret_cast<CHAR16*>(Out.Bytes + Out.Size)[0] = 0;
     TextAccumulator Text = {reinterpret_cast<CHAR16*>(Out.Bytes), Out.Size / sizeof(CHAR16), Out.Capacity, 0};
     AppendNodeText(&Text, Node, DisplayOnly, AllowShortcuts);
     // A printer that did grow the text moved it to a buffer of its own (the
