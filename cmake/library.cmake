@@ -36,7 +36,8 @@ list(REMOVE_ITEM LIBDEVPATH_IMAGE_SOURCES ${CMAKE_SOURCE_DIR}/base/pool.cpp ${CM
 libdevpath_object_library(devpath_image_objects ${LIBDEVPATH_IMAGE_SOURCES} lib/host_pool.cpp)
 target_compile_options(devpath_image_objects PRIVATE -fno-exceptions -fno-rtti -fno-threadsafe-statics)
 
-set(LIBDEVPATH_API_SOURCES lib/c_api.cpp lib/conversion.cpp lib/load_option.cpp lib/option_text.cpp lib/strict.cpp)
+set(LIBDEVPATH_API_SOURCES lib/c_api.cpp lib/conversion.cpp lib/load_option.cpp lib/option_text.cpp lib/strict.cpp
+    lib/strict_findings.cpp)
 set(LIBDEVPATH_OBJECTS $<TARGET_OBJECTS:devpath_image_objects> $<TARGET_OBJECTS:host_text_objects>)
 
 # The C++ side for the tools built here: the same code, linked statically.

@@ -82,6 +82,15 @@ LOSSY_EDITS = [
     ("HD(1,MBR,0x12345678,0x800,0x100000)", 30, 0xAA), ("HD(3,0,0,0x800,0x1000)", 40, 0x01),
     ("HD(3,0,0,0x800,0x1000)", 24, 0xAA), ("HD(3,0,0,0x800,0x1000)", 7, 0x80), ("Offset(0x0,0x1FF)", 4, 0x01),
     ("BBS(HD,Disk0,0x10)", 14, 0x41), ("\\EFI\\BOOT\\BOOTX64.EFI", 48, 0x41), ("Pci(0x1F,0x2)", 6, 0x00),
+    ("NvdimmAcpiAdr(0x10203)", 8, 0x01), ("NVDIMM(01234567-89AB-CDEF-0123-456789ABCDEF)", 20, 0x01),
+]
+# Nodes next to the generic-form fallbacks of RestService and NVMEoF (no
+# lossy form: each of these must come back): a standard form with a byte
+# more, an NQN character with no text, an EUI-64 with a ninth byte.
+FALLBACK_EDITS = [
+    ("RestService(1,2)", 6, 0x00),
+    ("NVMEoF(nqn.2014-08.org.nvmexpress:uuid:f81d4fae-7dec-11d0-a765-00a0c91e6bf6,eui.0011223344556677)", 24, 0x2C),
+    ("NVMEoF(nqn.2014-08.org.nvmexpress:uuid:f81d4fae-7dec-11d0-a765-00a0c91e6bf6,eui.0011223344556677)", 13, 0x01),
 ]
 # Forms that no single-byte edit reaches: a Dns node without a server, an empty
 # file path, a file path that reads as a keyword.
@@ -90,7 +99,7 @@ LOSSY_TEXTS = ["Path(3,31,00)", "Path(4,4,0000)", "Path(4,4,50006300690028002900
 
 def lossy_seeds(pairs):
     paths = dict(pairs)
-    for text, offset, value in LOSSY_EDITS:
+    for text, offset, value in LOSSY_EDITS + FALLBACK_EDITS:
         node = bytearray(next(nodes_of(paths[text])))
         if offset == len(node):
             node.append(value)

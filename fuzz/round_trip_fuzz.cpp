@@ -7,7 +7,8 @@
 // and the whole path once more, so that the separators are checked too. A
 // node that prints in the generic form must always come back. A node that
 // prints through its printer comes back unless its bytes are one of the lossy
-// forms below: texts that, by the definition of each printer and parser, do
+// forms below (RestService and NVMEoF have none: a node of theirs that no
+// text of their keyword carries prints in the generic form): texts that, by the definition of each printer and parser, do
 // not carry every byte of the node. These are the byte-level counterparts of
 // the lossy texts of tests/round_trip_test.cpp, found by running this target;
 // each rule names the node kind, the field values and the reason, and
@@ -140,6 +141,7 @@ constexpr FixedKind kFixedKinds[] = {
     {4, 1, HardDriveNode::Size},    {4, 2, CdromNode::Size},            {4, 5, MediaProtocolNode::Size},
     {4, 7, FvNode::Size},           {4, 6, FvFileNode::Size},           {4, 8, OffsetNode::Size},
     {4, 9, RamDiskNode::Size},      {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, 4},
+    {2, 4, NvdimmAcpiAdrNode::Size}, {3, 32, NvdimmNamespaceNode::Size},
 };
 
 // Why the printer's text of this node does not carry all of its bytes, or

@@ -1,8 +1,13 @@
-// Whole text to binary path, the input read as UCS-2.
+// Whole text to binary path, the input read as UCS-2; with the strict
+// findings beside it, which change nothing in the path.
+#include <cstring>
+#include <vector>
+
 #include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/device_path_text.h"
 #include "fuzz/fuzz_support.h"
+#include "lib/strict_findings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Platform();
@@ -24,8 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::Check(bytes[last] == END_DEVICE_PATH_TYPE && bytes[last + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE,
                 "path ends with the end node");
-    PoolFree(path);
   }
+  std::vector<strict_findings::Finding> findings;
+  UINTN strict_size = 0;
+  EFI_DEVICE_PATH_PROTOCOL* strict = strict_findings::TextToDevicePathFindings(text, &strict_size, &error, &findings);
+  fuzz::Check((strict != nullptr) == (path != nullptr), "the strict reading converts what the library converts");
+  if (strict != nullptr) {
+    fuzz::Check(strict_size == path_size && std::memcmp(strict, path, path_size) == 0, "the same path");
+    std::size_t piece = 1;
+    for (const strict_findings::Finding& finding : findings) {
+      fuzz::Check(finding.piece >= piece && !finding.why.empty(), "findings in text order");
+      piece = finding.piece;
+    }
+    PoolFree(strict);
+  }
+  if (path != nullptr) PoolFree(path);
   fuzz::ExpectNoLeak(live);
   return 0;
 }

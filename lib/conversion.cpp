@@ -45,27 +45,23 @@ std::size_t PathExtent(const void* path, std::size_t size) {
   return size;
 }
 
-bool TextToPath(std::string_view text, unsigned flags, std::vector<std::uint8_t>* path, std::string* error) {
+bool TextToPath(std::string_view text, unsigned flags, std::vector<std::uint8_t>* path, std::string* error,
+                std::vector<Finding>* findings) {
   std::u16string wide;
   if (!host::Ucs2FromUtf8(text, &wide, error)) return false;
   DevicePathError failure;
   UINTN size = 0;
-  PoolBlock built{TextToDevicePath(wide.c_str(), &size, &failure)};
+  std::vector<Finding> found;
+  PoolBlock built{strict_findings::TextToDevicePathFindings(wide, &size, &failure, &found)};
   if (built.block == nullptr) {
     *error = host::Utf8FromUcs2(failure.Message);
     return false;
   }
-  if ((flags & kStrict) != 0) {
-    const std::vector<Finding> findings = StrictFindings(text);
-    if (!findings.empty()) {
-      error->clear();
-      for (const Finding& finding : findings) {
-        if (!error->empty()) *error += "; ";
-        *error += FindingMessage(finding);
-      }
-      return false;
-    }
+  if ((flags & kStrict) != 0 && !found.empty()) {
+    *error = strict_findings::RefusalMessage(found);
+    return false;
   }
+  if (findings != nullptr) findings->insert(findings->end(), found.begin(), found.end());
   const auto* bytes = static_cast<const std::uint8_t*>(built.block);
   path->assign(bytes, bytes + size);
   return true;

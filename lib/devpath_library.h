@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/strict_findings.h"
+
 namespace libdevpath {
 
 // The flags of the C API.
@@ -29,18 +31,18 @@ bool PathToText(const void* path, std::size_t size, unsigned flags, std::string*
 // bytes from there to SIZE are the ones it ignored.
 std::size_t PathExtent(const void* path, std::size_t size);
 
-// UTF-8 text to binary path ending with the end node (devpath_parse).
-bool TextToPath(std::string_view text, unsigned flags, std::vector<std::uint8_t>* path, std::string* error);
-
 // Where the lenient conversion would quietly build something other than
 // what the text says: the piece (counted from 1), the parameter (counted from
 // 1; 0 for the piece as a whole) and why. The one place where the strict
-// checks live is lib/strict.cpp.
-struct Finding {
-  std::size_t piece = 0;
-  std::size_t parameter = 0;
-  std::string why;
-};
+// checks live is lib/strict_findings.cpp.
+using Finding = strict_findings::Finding;
+
+// UTF-8 text to binary path ending with the end node (devpath_parse). With
+// FINDINGS, the findings of a converted text are added to it in the same
+// conversion, whatever the flags.
+bool TextToPath(std::string_view text, unsigned flags, std::vector<std::uint8_t>* path, std::string* error,
+                std::vector<Finding>* findings = nullptr);
+
 // "piece 2, parameter 1: ..." or "piece 2: ...".
 std::string FindingMessage(const Finding& finding);
 // The findings of a UTF-8 text, in text order. TextToPath with kStrict

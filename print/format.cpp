@@ -83,7 +83,7 @@ const CHAR8 NullStringText[] = "<null string>";
 const CHAR8 NullGuidText[] = "<null guid>";
 const CHAR8 NullTimeText[] = "<null time>";
 const CHAR8 EmptyText[] = "";
-const CHAR8 TimeFormat[] = "%02d/%02d/%04d  %02d:%02d";
+constexpr CHAR8 TimeFormat[] = "%02d/%02d/%04d  %02d:%02d";
 const CHAR8 CrLfText[] = "\r\n";
 const CHAR8 CrText[] = "\r";
 

@@ -7,6 +7,7 @@
 // pointer) instead of whatever lies past the list.
 #pragma once
 
+#include "print/format_check.h"
 #include "uefi/base.h"
 
 // Flag word bits. Callers set only FmtWideOutput, FmtWideFormat and
@@ -68,16 +69,25 @@ inline UINT64 FormatSlot(const T* Pointer) {
   return reinterpret_cast<UINTN>(Pointer);
 }
 
+// FormatCore over the arguments given. The format is checked against them
+// when the program is built (print/format_check.h); its kind (ASCII or UCS-2)
+// must be the one Flags names.
 template <typename... Arguments>
-inline UINTN FormatToBuffer(void* Buffer, UINTN BufferSize, UINTN Flags, const void* Format,
+inline UINTN FormatToBuffer(void* Buffer, UINTN BufferSize, UINTN Flags, CheckedAsciiFormat<Arguments...> Format,
                             Arguments... Values) {
   const UINT64 Slots[sizeof...(Arguments) + 1] = {FormatSlot(Values)..., 0};
-  return FormatCore(Buffer, BufferSize, Flags, Format, FormatArgList{Slots, sizeof...(Arguments)});
+  return FormatCore(Buffer, BufferSize, Flags, Format.Text, FormatArgList{Slots, sizeof...(Arguments)});
+}
+template <typename... Arguments>
+inline UINTN FormatToBuffer(void* Buffer, UINTN BufferSize, UINTN Flags, CheckedFormat<Arguments...> Format,
+                            Arguments... Values) {
+  const UINT64 Slots[sizeof...(Arguments) + 1] = {FormatSlot(Values)..., 0};
+  return FormatCore(Buffer, BufferSize, Flags, Format.Text, FormatArgList{Slots, sizeof...(Arguments)});
 }
 
 // UCS-2 format into a UCS-2 buffer whose size is given in bytes.
 template <typename... Arguments>
-inline UINTN FormatToWideBuffer(CHAR16* Buffer, UINTN BufferSizeInBytes, const CHAR16* Format,
+inline UINTN FormatToWideBuffer(CHAR16* Buffer, UINTN BufferSizeInBytes, CheckedFormat<Arguments...> Format,
                                 Arguments... Values) {
   return FormatToBuffer(Buffer, BufferSizeInBytes / 2, FmtWideFormat | FmtWideOutput, Format, Values...);
 }

@@ -22,8 +22,12 @@ CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatAr
 // MaxTextLength characters, or when the format itself is refused. While
 // Failed is set every later append does nothing, so a caller tests Failed
 // once, at the end, to know whether Str holds the whole text.
+//
+// A literal Format is checked against the arguments when the program is
+// built (print/format_check.h); a format from a table is passed as
+// RuntimeFormat(Text).
 template <typename... Arguments>
-inline CHAR16* AppendFormatted(TextAccumulator* Str, const CHAR16* Format, Arguments... Values) {
+inline CHAR16* AppendFormatted(TextAccumulator* Str, CheckedFormat<Arguments...> Format, Arguments... Values) {
   const UINT64 Slots[sizeof...(Arguments) + 1] = {FormatSlot(Values)..., 0};
-  return AppendFormattedArgs(Str, Format, FormatArgList{Slots, sizeof...(Arguments)});
+  return AppendFormattedArgs(Str, Format.Text, FormatArgList{Slots, sizeof...(Arguments)});
 }

@@ -2,10 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "devpath/device_path_text.h"
+#include "tests/support/devpath_support.h"
+#include "tests/support/pool_fixture.h"
 #include "tests/support/process.h"
+#include "tools/json.h"
 
 namespace {
 
@@ -151,43 +156,122 @@ TEST(DevpathFiles, ReadsRawAndVariableFiles) {
 }
 
 // --strict refuses what the library would quietly build as something else,
-// naming the piece and why; without it the output is the library's, and JSON
-// lists the same findings as warnings.
-TEST(DevpathStrict, RefusesWhatTheLibraryWouldMisreadAndOnlyThat) {
-  const struct {
-    const char* text;
-    const char* refusal;  // null: accepted
-  } kCases[] = {
-      {"pciroot(0)", "piece 1: \"pciroot\" is not a node keyword (it would become a file path)"},
-      {"PciRoot(0x0)/pci(0x1F,0x2)", "piece 2: \"pci\" is not a node keyword (it would become a file path)"},
-      {"/PciRoot(0x0)//Pcie(1)", "piece 2: \"Pcie\" is not a node keyword (it would become a file path)"},
-      {"Pci(0x1F,0x2),Bogus(1)", "piece 2: \"Bogus\" is not a node keyword (it would become a file path)"},
-      {"PciRoot(0x0)x", "piece 1: text after the parenthesis that closes PciRoot( (it would become a file path)"},
-      {"(1)", "piece 1: \"\" is not a node keyword (it would become a file path)"},
-      {"PciRoot(0x0)/Pci(0x1F,0x2)/\\EFI\\BOOT\\BOOTX64.EFI", nullptr},
-      {"HardwarePath(2)", nullptr},
-  };
-  for (const auto& c : kCases) {
-    const auto lenient = RunProgram(kDevpath, {"from-text", c.text});
-    EXPECT_EQ(lenient.exit_code, 0) << c.text;
-    const auto strict = RunProgram(kDevpath, {"from-text", "--strict", c.text});
-    const auto json = RunProgram(kDevpath, {"from-text", "--json", c.text});
-    if (c.refusal == nullptr) {
-      EXPECT_EQ(strict.exit_code, 0) << c.text;
-      EXPECT_EQ(strict.out, lenient.out) << c.text;
-      EXPECT_NE(json.out.find("\"warnings\":[]"), std::string::npos) << json.out;
-      continue;
-    }
-    EXPECT_EQ(strict.exit_code, 1) << c.text;
-    EXPECT_EQ(strict.out, "") << c.text;
-    EXPECT_EQ(strict.err, std::string("devpath: ") + c.refusal + "\n") << c.text;
-    std::string quoted;
-    for (const char* p = c.refusal; *p; ++p) quoted += *p == '"' ? std::string("\\\"") : std::string(1, *p);
-    EXPECT_NE(json.out.find("\"warnings\":[\"" + quoted + "\"]"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"hex\":\"" + lenient.out.substr(0, lenient.out.size() - 1) + "\""), std::string::npos)
-        << json.out;
+// naming the piece, the parameter and why; without it the output is exactly
+// the library's conversion, and JSON lists the same findings as warnings.
+struct StrictCase {
+  const char* text;
+  std::vector<const char*> refusals;  // empty: accepted
+};
+void PrintTo(const StrictCase& c, std::ostream* out) { *out << c.text; }
+
+class DevpathStrict : public PoolTest, public ::testing::WithParamInterface<StrictCase> {
+ protected:
+  // The library's own conversion, as from-text prints it.
+  static std::string LibraryHex(const std::string& text) {
+    DevicePathError error;
+    UINTN size = 0;
+    EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePath(test_support::Widen(text).c_str(), &size, &error);
+    if (path == nullptr) return "error";
+    std::string hex = test_support::ToHex(reinterpret_cast<const std::uint8_t*>(path), size);
+    PoolFree(path);
+    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+    return hex;
   }
+};
+
+TEST_P(DevpathStrict, RefusesWhatTheLibraryWouldMisreadAndOnlyThat) {
+  const StrictCase& c = GetParam();
+  const std::string hex = LibraryHex(c.text);
+  const auto lenient = RunProgram(kDevpath, {"from-text", c.text});
+  EXPECT_EQ(lenient.exit_code, 0);
+  EXPECT_EQ(lenient.out, hex + "\n");
+  EXPECT_EQ(lenient.err, "");
+
+  std::string refusal, warnings;
+  for (const char* message : c.refusals) {
+    refusal += (refusal.empty() ? "" : "; ") + std::string(message);
+    warnings += (warnings.empty() ? "" : ",") + json::Writer::Quoted(message);
+  }
+  const auto json = RunProgram(kDevpath, {"from-text", "--json", c.text});
+  EXPECT_EQ(json.exit_code, 0);
+  EXPECT_EQ(json.out, "{\"input\":" + json::Writer::Quoted(c.text) + ",\"ok\":true,\"hex\":\"" + hex +
+                          "\",\"warnings\":[" + warnings + "]}\n");
+
+  const auto strict = RunProgram(kDevpath, {"from-text", "--strict", c.text});
+  const auto option = RunProgram(kDevpath, {"make-load-option", "--description", "Entry", "HardwarePath(2)", c.text});
+  if (c.refusals.empty()) {
+    EXPECT_EQ(strict.exit_code, 0);
+    EXPECT_EQ(strict.out, lenient.out);
+    EXPECT_EQ(option.exit_code, 0) << option.err;
+    return;
+  }
+  EXPECT_EQ(strict.exit_code, 1);
+  EXPECT_EQ(strict.out, "");
+  EXPECT_EQ(strict.err, "devpath: " + refusal + "\n");
+  EXPECT_EQ(option.exit_code, 1);
+  EXPECT_EQ(option.out, "");
+  EXPECT_EQ(option.err, "devpath: path 2: " + refusal + "\n");
 }
+
+const StrictCase kStrictCases[] = {
+    // Texts the library reads as written, canonical or not.
+    {"PciRoot(0x0)/Pci(0x1F,0x2)/\\EFI\\BOOT\\BOOTX64.EFI", {}},
+    {"HardwarePath(2)", {}},
+    {"Pci(31,2)/Uart(DEFAULT,DEFAULT,Even,2)/MAC(525400123456,0x1)", {}},
+    {"IPv4(10.0.0.1,UDP,DHCP,10.0.0.2)/IPv6(::1,6,Static,fe80::2)/Dns(10.0.0.1)", {}},
+    {"HD(1,MBR,0x1234ABCD,0x800,0x100)/HD(2,GPT,0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0,0x800,0x100000)", {}},
+    {"Pci(),UsbMassStorage(0x1,0x2,0x6,0x50)", {}},
+    // A piece that would become a file path.
+    {"pciroot(0)", {"piece 1: \"pciroot\" is not a node keyword (it would become a file path)"}},
+    {"PciRoot(0x0)/pci(0x1F,0x2)", {"piece 2: \"pci\" is not a node keyword (it would become a file path)"}},
+    {"/PciRoot(0x0)//Pcie(1)", {"piece 2: \"Pcie\" is not a node keyword (it would become a file path)"}},
+    {"Pci(0x1F,0x2),Bogus(1)", {"piece 2: \"Bogus\" is not a node keyword (it would become a file path)"}},
+    {"UsbMassStorge(0x1,0x2,0x6,0x50)",
+     {"piece 1: \"UsbMassStorge\" is not a node keyword (it would become a file path)"}},
+    {"PciRoot(0x0)x", {"piece 1: text after the parenthesis that closes PciRoot( (it would become a file path)"}},
+    {"(1)", {"piece 1: \"\" is not a node keyword (it would become a file path)"}},
+    // Numbers.
+    {"Pci(0x100,0x0)", {"piece 1, parameter 1: \"0x100\" does not fit its field (it would be cut)"}},
+    {"PciRoot(0)/Pci(0x1,0x2x)",
+     {"piece 2, parameter 2: \"0x2x\" has text after its number (only the number would be kept)"}},
+    {"Pci(zz,1)", {"piece 1, parameter 1: \"zz\" is not a number or a known word (it would be read as 0)"}},
+    {"Fibre(0x10000000000000000,0)",
+     {"piece 1, parameter 1: \"0x10000000000000000\" does not fit its field (it would be cut)"}},
+    // Words: Uart parity, TCP/UDP, Static/DHCP, MBR/GPT.
+    {"Uart(115200,9,X,7)",
+     {"piece 1, parameter 3: \"X\" is not a number or a known word (it would be read as 0)"}},
+    {"IPv4(10.0.0.1,UPD,Static,10.0.0.2)",
+     {"piece 1, parameter 2: \"UPD\" is not a number or a known word (it would be read as 0)"}},
+    {"IPv4(10.0.0.1,TCP,Dhcp)", {"piece 1, parameter 3: \"Dhcp\" is not one of the words IPv4 takes here"}},
+    {"IPv6(::1,TCP,Fixed,::2)", {"piece 1, parameter 3: \"Fixed\" is not one of the words IPv6 takes here"}},
+    {"HD(1,GTP,0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0,0x800,0x100000)",
+     {"piece 1, parameter 2: \"GTP\" is not a number or a known word (it would be read as 0)"}},
+    {"iSCSI(name,0,0,CRC32,None,CHAP_BI,UDP)",
+     {"piece 1, parameter 4: \"CRC32\" is not one of the words iSCSI takes here",
+      "piece 1, parameter 7: \"UDP\" is not one of the words iSCSI takes here"}},
+    // GUIDs and addresses that do not parse to their end.
+    {"PciRoot(0x0)/HD(1,GPT,zzz)", {"piece 2, parameter 3: \"zzz\" is not a GUID in 8-4-4-4-12 form"}},
+    {"Fv(0F1E2D3C-4B5A69788796-A5B4C3D2E1F0)",
+     {"piece 1, parameter 1: \"0F1E2D3C-4B5A69788796-A5B4C3D2E1F0\" is not a GUID in 8-4-4-4-12 form"}},
+    {"IPv4(300.1.1.1)", {"piece 1, parameter 1: \"300.1.1.1\" is not an IPv4 address"}},
+    {"IPv6(fe80::1::2)", {"piece 1, parameter 1: \"fe80::1::2\" is not an IPv6 address"}},
+    {"MAC(52540012345,0x1)",
+     {"piece 1, parameter 1: \"52540012345\" is not an address of two hexadecimal digits per byte"}},
+    // Parameters the keyword does not take.
+    {"Pci(0x1,0x2,0x3)", {"piece 1, parameter 3: more parameters than Pci takes (\"0x3\" would be ignored)"}},
+    {"UsbMassStorage(0x1,0x2,0x6,0x50,9,8)",
+     {"piece 1, parameter 5: more parameters than UsbMassStorage takes (\"9,8\" would be ignored)"}},
+    // Findings of several pieces, in text order; a quote stays one short line.
+    {"pci(0)/Pci(0x100,\x01)",
+     {"piece 1: \"pci\" is not a node keyword (it would become a file path)",
+      "piece 2, parameter 1: \"0x100\" does not fit its field (it would be cut)",
+      "piece 2, parameter 2: \"\xEF\xBF\xBD\" is not a number or a known word (it would be read as 0)"}},
+    {"Fv(0123456789012345678901234567890123456789012345678901234567890123456789)",
+     {"piece 1, parameter 1: \"012345678901234567890123456789012345678901234567...\" is not a GUID in 8-4-4-4-12 "
+      "form"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, DevpathStrict, ::testing::ValuesIn(kStrictCases));
 
 // --help of every command prints its usage on stdout, naming every option
 // and the exit codes.

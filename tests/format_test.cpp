@@ -474,7 +474,9 @@ TEST(FormatCharacters, ByteOrderAndWidthConversions) {
   EXPECT_EQ(static_cast<unsigned char>(narrow[1]), 0x41);
 
   CHAR16 wide[4];
-  FormatToBuffer(wide, 4, FmtWideOutput, "\xE9%c", 0xFF);
+  // An int to '%c' is refused when the program is built; the engine reads
+  // its low 16 bits.
+  FormatToBuffer(wide, 4, FmtWideOutput, RuntimeFormat("\xE9%c"), 0xFF);
   EXPECT_EQ(wide[0], 0x00E9);
   EXPECT_EQ(wide[1], 0x00FF);
 }
@@ -483,7 +485,7 @@ TEST(FormatCharacters, ByteOrderAndWidthConversions) {
 TEST(FormatCharacters, ReadsUcs2TextAtAnOddAddress) {
   alignas(2) UINT8 packed[12] = {0xFF, 'o', 0, 'd', 0, 'd', 0, 0, 0};
   CHAR16 buffer[8];
-  EXPECT_EQ(FormatToBuffer(buffer, 8, WideInOut, u"%s", static_cast<const void*>(packed + 1)), 3u);
+  EXPECT_EQ(FormatToBuffer(buffer, 8, WideInOut, RuntimeFormat(u"%s"), static_cast<const void*>(packed + 1)), 3u);
   EXPECT_EQ(std::u16string(buffer), u"odd");
 }
 

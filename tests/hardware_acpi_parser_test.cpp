@@ -101,6 +101,8 @@ const ParserCase kCases[] = {
     {"AcpiAdrHexadecimal", "AcpiAdr", u"0x80010100,0x80010200", "02030C00 00010180 00020180"},
     {"AcpiAdrLow32Bits", "AcpiAdr", u"4294967297", "02030800 01000000"},
     {"AcpiAdrNonNumericStillTakesASlot", "AcpiAdr", u"x,2", "02030C00 00000000 02000000"},
+    {"NvdimmAcpiAdr", "NvdimmAcpiAdr", u"0x10203", "02040800 03020100"},
+    {"NvdimmAcpiAdrDecimalLow32Bits", "NvdimmAcpiAdr", u"4294967297", "02040800 01000000"},
 };
 
 class HardwareAcpiParserTest : public test_support::ParserTest {};

@@ -105,6 +105,9 @@ const PrintCase kCases[] = {
     {"AcpiAdrThreeValues", "02031000 01000000 02000000 03000000", kAnyFlags, "AcpiAdr(0x1,0x2,0x3)"},
     {"AcpiAdrPartialSlotNotShown", "02030E00 01000000 02000000 0300", kAnyFlags, "AcpiAdr(0x1,0x2)"},
     {"AcpiAdrPartialFirstSlot", "02030B00 00010180 FFFFFF", kAnyFlags, "AcpiAdr(0x80010100)"},
+
+    {"NvdimmAcpiAdr", "02040800 03020100", kAnyFlags, "NvdimmAcpiAdr(0x10203)"},
+    {"NvdimmAcpiAdrAllOnes", "02040800 FFFFFFFF", kAnyFlags, "NvdimmAcpiAdr(0xFFFFFFFF)"},
 };
 
 class HardwareAcpiPrinterTest : public PoolTest, public ::testing::WithParamInterface<PrintCase> {};

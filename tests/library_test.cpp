@@ -138,6 +138,10 @@ TEST(Library, ConversionsAndTheirErrors) {
   const test_support::ProcessResult tool = test_support::RunProgram(std::string(NVME_BIN_DIR) + "/devpath",
                                                                     {"from-text", "--strict"}, "Pci(0x1F,0x2)/Foo(1)\n");
   EXPECT_EQ(tool.out, strict + "\n");
+  // A parameter the parsers read past, as the tool names it.
+  EXPECT_EQ(Parse("Pci(0x100,0x0)", DEVPATH_STRICT),
+            "error: piece 1, parameter 1: \"0x100\" does not fit its field (it would be cut)");
+  EXPECT_EQ(Parse("Pci(0x100,0x0)"), "010106000000" "7FFF0400");
 
   // A null error pointer, a null text.
   void* path = devpath_parse("Pci(0x1F", nullptr, 0, nullptr);

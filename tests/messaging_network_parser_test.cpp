@@ -203,6 +203,19 @@ const ParserCase kWiFiCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(WiFi, NetworkParser, ::testing::ValuesIn(kWiFiCases), CaseName);
 
+// RestService: two numbers; Service 255 is the vendor form, which takes a
+// GUID and data as the vendor nodes do.
+const ParserCase kRestServiceCases[] = {
+    {"Standard", "RestService", "1,2", "03 21 06 00 01 02"},
+    {"StandardTakesTwoParameters", "RestService", "2,1,01234567-89AB-CDEF-0123-456789ABCDEF,AB", "03 21 06 00 02 01"},
+    {"Empty", "RestService", "", "03 21 06 00 00 00"},
+    {"Vendor", "RestService", "0xFF,1,01234567-89AB-CDEF-0123-456789ABCDEF", "03 21 16 00 FF 01 67452301AB89EFCD0123456789ABCDEF"},
+    {"VendorData", "RestService", "255,2,01234567-89AB-CDEF-0123-456789ABCDEF,00a0c9", "03 21 19 00 FF 02 67452301AB89EFCD0123456789ABCDEF 00A0C9"},
+    {"VendorOddDataStaysZero", "RestService", "255,2,01234567-89AB-CDEF-0123-456789ABCDEF,ABC", "03 21 18 00 FF 02 67452301AB89EFCD0123456789ABCDEF 0000"},
+    {"VendorWithoutGuid", "RestService", "255,1", "03 21 16 00 FF 01 00000000000000000000000000000000"},
+};
+INSTANTIATE_TEST_SUITE_P(RestService, NetworkParser, ::testing::ValuesIn(kRestServiceCases), CaseName);
+
 using NetworkParserText = PoolTest;
 
 TEST_F(NetworkParserText, CharactersKeepTheirLowByte) {

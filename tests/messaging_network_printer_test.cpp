@@ -165,6 +165,17 @@ const PrinterCase kWirelessCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Wireless, NetworkPrinter, ::testing::ValuesIn(kWirelessCases), CaseName);
 
+// RestService: the node's two bytes in decimal; the vendor form adds its
+// GUID and its data. (The forms that fall back to the generic form are in
+// path_to_text_test.cpp.)
+const PrinterCase kRestServiceCases[] = {
+    {"RedfishOutOfBand", "03 21 06 00 01 02", false, false, "RestService(1,2)"},
+    {"OtherValuesInDecimal", "03 21 06 00 FE 00", true, true, "RestService(254,0)"},
+    {"VendorWithoutData", "03 21 16 00 FF 01 67452301AB89EFCD0123456789ABCDEF", false, false, "RestService(255,1,01234567-89AB-CDEF-0123-456789ABCDEF)"},
+    {"VendorWithData", "03 21 19 00 FF 02 67452301AB89EFCD0123456789ABCDEF 00A0C9", false, false, "RestService(255,2,01234567-89AB-CDEF-0123-456789ABCDEF,00A0C9)"},
+};
+INSTANTIATE_TEST_SUITE_P(RestService, NetworkPrinter, ::testing::ValuesIn(kRestServiceCases), CaseName);
+
 using NetworkPrinterText = PoolTest;
 
 TEST_F(NetworkPrinterText, AppendIpv6TextIsAlwaysThirtyNineCharacters) {

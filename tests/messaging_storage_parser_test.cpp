@@ -125,6 +125,28 @@ const ParserCase kCases[] = {
     {"SataEmptyMultiplier", "Sata", "1,,2", "03120A00 0100 FFFF 0200"},
     {"SataAll", "Sata", "0x10001,0x8000,0x1FFFF", "03120A00 0100 0080 FFFF"},
     {"SataEmpty", "Sata", "", "03120A00 0000 FFFF 0000"},
+
+    {"Nvdimm", "NVDIMM", "01234567-89AB-CDEF-0123-456789ABCDEF", "03201400 67452301AB89EFCD0123456789ABCDEF"},
+    {"NvdimmNoGuidIsZero", "NVDIMM", "x", "03201400 00000000000000000000000000000000"},
+
+    // NVMEoF: the NQN as UTF-8 with its NUL; the identifier's form gives its
+    // type, and a text of no form leaves type and identifier zero.
+    {"NvmeOfUuid", "NVMEoF", "nqn.1991-05.org.uefi:nvmeoftarget-nvmeofdisk-target,urn:uuid:4eff7f8e-d353-4e9b-a4ec-deea8eab84d7", "03224900 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 6E716E2E313939312D30352E6F72672E756566693A6E766D656F667461726765742D6E766D656F666469736B2D746172676574 00"},
+    {"NvmeOfUuidUpperCase", "NVMEoF", "n,urn:uuid:4EFF7F8E-D353-4E9B-A4EC-DEEA8EAB84D7", "03221700 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 6E00"},
+    {"NvmeOfEui64", "NVMEoF", "n,eui.0011223344556677", "03221700 01 0011223344556677 0000000000000000 6E00"},
+    {"NvmeOfNguid", "NVMEoF", "n,eui.00112233445566778899aabbccddeeff",
+     "03221700 02 00112233445566778899AABBCCDDEEFF 6E00"},
+    {"NvmeOfEmpty", "NVMEoF", "", "03221600 00 00000000000000000000000000000000 00"},
+    {"NvmeOfEuiOfOtherLength", "NVMEoF", "n,eui.001122334455667", "03221700 00 00000000000000000000000000000000 6E00"},
+    {"NvmeOfEuiNotHexadecimal", "NVMEoF", "n,eui.001122334455667g", "03221700 00 00000000000000000000000000000000 6E00"},
+    {"NvmeOfUuidDashMisplaced", "NVMEoF", "n,urn:uuid:4eff7f8ed-353-4e9b-a4ec-deea8eab84d7", "03221700 00 00000000000000000000000000000000 6E00"},
+    {"NvmeOfUuidTrailingText", "NVMEoF", "n,urn:uuid:4eff7f8e-d353-4e9b-a4ec-deea8eab84d70", "03221700 00 00000000000000000000000000000000 6E00"},
+    {"NvmeOfPrefixCaseCounts", "NVMEoF", "n,EUI.0011223344556677", "03221700 00 00000000000000000000000000000000 6E00"},
+    {"NvmeOfNqnUtf8", "NVMEoF", u"n\u00E9\u20AC,eui.0011223344556677",
+     "03221C00 01 0011223344556677 0000000000000000 6EC3A9E282AC00"},
+    {"NvmeOfNqnSurrogatePairIsOneCharacter", "NVMEoF", u"\U0001F600,", "03221A00 00 00000000000000000000000000000000 F09F988000"},
+    {"NvmeOfNqnLoneHighSurrogate", "NVMEoF", u"a\xD800" u"b,", "null"},
+    {"NvmeOfNqnLowSurrogateFirst", "NVMEoF", u"\xDC00\xD800,", "null"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StorageParser, ::testing::ValuesIn(kCases), CaseName);
@@ -193,6 +215,20 @@ TEST_F(StorageParserLimits, UsbWwidSerialPastTheLengthLimitGivesNull) {
   EXPECT_FALSE(ParseNode("UsbWwid", "1,2,3," + std::string(200000, 'S')));
 }
 
+// The NQN is at most 223 bytes of UTF-8 before its NUL, whatever the number
+// of characters.
+TEST_F(StorageParserLimits, NvmeOfNqnOfAtMost223Bytes) {
+  const auto longest = ParseNode("NVMEoF", std::string(223, 'q') + ",eui.0011223344556677");
+  ASSERT_TRUE(longest);
+  EXPECT_EQ(longest->size(), 21u + 223 + 1);
+  EXPECT_EQ(longest->back(), 0);
+  EXPECT_FALSE(ParseNode("NVMEoF", std::string(224, 'q') + ",eui.0011223344556677"));
+  EXPECT_FALSE(ParseNode("NVMEoF", std::string(100000, 'q')));
+  // 221 bytes and a character of 2 bytes fit; 222 and that character do not.
+  EXPECT_TRUE(ParseNode("NVMEoF", std::u16string(221, u'q') + u"\u00E9"));
+  EXPECT_FALSE(ParseNode("NVMEoF", std::u16string(222, u'q') + u"\u00E9"));
+}
+
 // Every parser returns null, and keeps nothing, when its node cannot be
 // allocated.
 TEST_F(StorageParserLimits, AllocationFailureGivesNull) {
@@ -203,7 +239,8 @@ TEST_F(StorageParserLimits, AllocationFailureGivesNull) {
                                   "UsbImage", "UsbPrinter",     "UsbMassStorage", "UsbHub",
                                   "UsbCDCData", "UsbSmartCard", "UsbVideo",      "UsbDiagnostic",
                                   "UsbWireless", "UsbDeviceFirmwareUpdate", "UsbIrdaBridge",
-                                  "UsbTestAndMeasurement", "UsbWwid", "Unit", "Sata"};
+                                  "UsbTestAndMeasurement", "UsbWwid", "Unit", "Sata",
+                                  "NVDIMM", "NVMEoF"};
   for (const char* keyword : keywords) {
     firmware.ClearFaults();
     firmware.FailOn(host::Service::AllocatePool, 1);

@@ -122,6 +122,25 @@ const PrinterCase kCases[] = {
      "UsbClass(0xFFFF,0xFFFF,0xFF,0xFF,0xFF)"},
     {"UsbClassSubclassOfOtherClassNotApplication", "030F0B00 0000 0000 05 01 00", false, false,
      "UsbClass(0x0,0x0,0x5,0x1,0x0)"},
+
+    // NVDIMM: the namespace label's UUID, an EFI_GUID.
+    {"Nvdimm", "03201400 67452301AB89EFCD0123456789ABCDEF", false, false, "NVDIMM(01234567-89AB-CDEF-0123-456789ABCDEF)"},
+
+    // NVMEoF: the NQN decoded from UTF-8, the identifier by its type, digits
+    // in stored order and lower case. (The forms that fall back to the
+    // generic form are in path_to_text_test.cpp.)
+    {"NvmeOfUuid", "03224900 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 6E716E2E313939312D30352E6F72672E756566693A6E766D656F667461726765742D6E766D656F666469736B2D746172676574 00", false, false,
+     "NVMEoF(nqn.1991-05.org.uefi:nvmeoftarget-nvmeofdisk-target,urn:uuid:4eff7f8e-d353-4e9b-a4ec-deea8eab84d7)"},
+    {"NvmeOfEui64", "03221700 01 0011223344556677 0000000000000000 6E00", false, false,
+     "NVMEoF(n,eui.0011223344556677)"},
+    {"NvmeOfNguid", "03221700 02 00112233445566778899AABBCCDDEEFF 6E00", true, true,
+     "NVMEoF(n,eui.00112233445566778899aabbccddeeff)"},
+    {"NvmeOfEmptyNqn", "03221600 03 00000000000000000000000000000000 00", false, false,
+     "NVMEoF(,urn:uuid:00000000-0000-0000-0000-000000000000)"},
+    {"NvmeOfNqnTwoAndThreeByteCharacters", "03221F00 01 00000000000000000000000000000000 6EC3A9E282ACEFBFBD 00", false, false,
+     "NVMEoF(n\u00E9\u20AC\uFFFD,eui.0000000000000000)"},
+    {"NvmeOfNqnKeepsBlanksAndSlashes", "03221A00 03 00000000000000000000000000000000 20612F2000", false, false,
+     "NVMEoF( a/ ,urn:uuid:00000000-0000-0000-0000-000000000000)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoragePrinter, ::testing::ValuesIn(kCases), CaseName);

@@ -111,6 +111,79 @@ TEST_F(PathToText, GenericFormReadsBackToTheSameBytes) {
   }
 }
 
+// Nodes of the kinds whose text has rules of its own that have no text of
+// their keyword which reads back to the same bytes: each prints in the
+// generic form, and that text reads back to the node.
+struct FallbackCase {
+  const char* name;
+  const char* hex;
+};
+void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.name; }
+
+const FallbackCase kFallbacks[] = {
+    {"NvdimmAcpiAdrShorterThan8", "02040700 010203"},
+    {"NvdimmShorterThan20", "03201300 67452301AB89EFCD0123456789ABCD"},
+    {"RestServiceShorterThan6", "03210500 01"},
+    {"RestServiceStandardFormLongerThan6", "03210700 010200"},
+    {"RestServiceVendorFormShorterThan22", "03211500 FF01 67452301AB89EFCD0123456789ABCD"},
+    {"RestServiceVendorFormOfOnlyTheStandardBytes", "03210600 FF01"},
+    {"NvmeOfWithoutRoomForTheNqn", "03221500 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7"},
+    {"NvmeOfNqnWithoutNulInTheNode", "03221800 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 6E6E6E"},
+    {"NvmeOfBytesAfterTheNqn", "03221800 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 6E0000"},
+    {"NvmeOfNqnContinuationByteFirst", "03221700 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 8000"},
+    {"NvmeOfNqnOverlongForm", "03221800 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 C0AE00"},
+    {"NvmeOfNqnSequenceCutByNul", "03221800 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 E28200"},
+    {"NvmeOfNqnSurrogateInUtf8", "03221900 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 EDA08000"},
+    {"NvmeOfNqnOutsideUcs2", "03221A00 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 F09F988000"},
+    {"NvmeOfNqnNotALeadByte", "03221700 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 FF00"},
+    {"NvmeOfNqnControlCharacter", "03221800 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 6E0900"},
+    {"NvmeOfNqnDelete", "03221700 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 7F00"},
+    {"NvmeOfNqnComma", "03221800 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 612C00"},
+    {"NvmeOfNqnOpenParenthesis", "03221700 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 2800"},
+    {"NvmeOfNqnCloseParenthesis", "03221700 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 2900"},
+    {"NvmeOfNqnPairedParentheses", "03221800 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 282900"},
+    {"NvmeOfIdTypeZero", "03221700 00 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 6E00"},
+    {"NvmeOfIdTypeFour", "03221700 04 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 6E00"},
+    {"NvmeOfEui64WithBytesPastItsEight", "03221700 01 0011223344556677 0000000000000001 6E00"},
+};
+
+class GenericFallback : public PathToText, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(GenericFallback, PrintsTheGenericFormThatReadsBack) {
+  const test_support::Bytes node = HexBytes(GetParam().hex);
+  std::string expected = std::string(node[0] == 2 ? "AcpiPath(" : "Msg(") + std::to_string(node[1]);
+  if (node.size() > 4) {
+    expected += ",";
+    for (const char digit : test_support::ToHex(node.data() + 4, node.size() - 4)) {
+      if (digit != ' ') expected += digit;
+    }
+  }
+  const std::string text = Convert(node, false, true);
+  EXPECT_EQ(text, expected + ")");
+  UINTN size = 0;
+  EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePath(test_support::Widen(text).c_str(), &size, nullptr);
+  ASSERT_NE(path, nullptr) << text;
+  EXPECT_EQ(test_support::ToHex(reinterpret_cast<const std::uint8_t*>(path), size),
+            test_support::ToHex(node) + " 7F FF 04 00");
+  PoolFree(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewerKinds, GenericFallback, ::testing::ValuesIn(kFallbacks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The longest NQN that the parser writes, 223 bytes, prints; one byte more
+// is the generic form.
+TEST_F(PathToText, NvmeOfNqnOfMoreThan223BytesIsGeneric) {
+  for (const std::size_t count : {223u, 224u}) {
+    test_support::Bytes node = HexBytes("03220000 01 0011223344556677 0000000000000000");
+    node.insert(node.end(), count, 'q');
+    node.push_back(0);
+    node[2] = static_cast<std::uint8_t>(node.size());
+    const std::string text = Convert(node, false, false);
+    EXPECT_EQ(text.rfind(count == 223 ? "NVMEoF(qqq" : "Msg(34,01", 0), 0u) << text;
+  }
+}
+
 // A path of many small nodes: every allocation the conversion makes is made
 // to fail in turn; each run fails cleanly and leaves nothing behind.
 TEST_F(PathToText, EveryAllocationFailureGivesNullAndNoLeak) {

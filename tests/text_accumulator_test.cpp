@@ -44,7 +44,7 @@ TEST_F(TextAccumulatorTest, CountAndCapacityAfterEachAppend) {
     const AppendStep& step = steps[index];
     SCOPED_TRACE(index);
     const std::size_t allocations = firmware.TotalAllocations();
-    CHAR16* result = AppendFormatted(&text, step.Format, step.First, step.Second);
+    CHAR16* result = AppendFormatted(&text, RuntimeFormat(step.Format), step.First, step.Second);
     expected += pieces[index];
     EXPECT_EQ(result, text.Str);
     EXPECT_EQ(text.Count, step.Count);
@@ -119,13 +119,13 @@ TEST_F(TextAccumulatorTest, ExpansionsTheEngineRefusesMarkTheAccumulator) {
   EXPECT_EQ(HeldText(text), u"ab");
   ReleaseText(text);
 
-  AppendFormatted(&text, nullptr);
+  AppendFormatted(&text, RuntimeFormat<CHAR16>(nullptr));
   EXPECT_TRUE(text.Failed);
   EXPECT_EQ(text.Str, nullptr);
 
   text = TextAccumulator{};
   const std::u16string tooLong(MaxTextLength + 1, u'x');
-  AppendFormatted(&text, tooLong.c_str());
+  AppendFormatted(&text, RuntimeFormat(tooLong.c_str()));
   EXPECT_TRUE(text.Failed);
   EXPECT_EQ(text.Str, nullptr);
 }

@@ -115,6 +115,17 @@ const NoteCase kCases[] = {
     {"PciRoot(0)/Floppy(0,1,2)", "ExtraParameters@2.2"},
     {"VirtualDisk(0,0,0,E0C14753-F9BE-11D2-9A0C-0090273FC14D)", "ExtraParameters@1.4"},
     {"AcpiAdr(1,,2)", "ExtraParameters@1.2"},
+    // The kinds of UEFI 2.10 and 2.11, by the same rules.
+    {"NvdimmAcpiAdr(0x1)/NVDIMM(01234567-89AB-CDEF-0123-456789ABCDEF)/RestService(1,2)/"
+     "RestService(255,1,01234567-89AB-CDEF-0123-456789ABCDEF,00FF)/NVMEoF(nqn.x,eui.0011223344556677)",
+     ""},
+    {"NvdimmAcpiAdr(0x100000000)/NvdimmAcpiAdr(1,2)", "NumberTooWide@1.1 ExtraParameters@2.2"},
+    {"NVDIMM(01234567-89AB-CDEF-0123-456789ABCDE)", "GuidNotParsed@1.1"},
+    {"RestService(256,x)/RestService(1,2,3)", "NumberTooWide@1.1 NumberNotParsed@1.2 ExtraParameters@2.3"},
+    {"RestService(255,1,guid)/RestService(255,1,01234567-89AB-CDEF-0123-456789ABCDEF,00,1)",
+     "GuidNotParsed@1.3 ExtraParameters@2.5"},
+    {"NVMEoF(n,urn:uuid:4eff7f8e)/NVMEoF(n,eui.00112233445566)/NVMEoF(n,nguid.00)/NVMEoF(n,eui.0011223344556677,1)",
+     "GuidNotParsed@1.2 NumberNotParsed@2.2 UnknownWord@3.2 ExtraParameters@4.3"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextNotes, ::testing::ValuesIn(kCases));

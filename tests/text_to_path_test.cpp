@@ -56,6 +56,19 @@ const TextCase kCases[] = {
     {"GenericThirdParameterIgnored", "HardwarePath(1,AB,CD)", "01 01 05 00 AB 7F FF 04 00"},
     {"PathTypeKeepsLowByte", "Path(0x104,1,FF)", "04 01 05 00 FF 7F FF 04 00"},
     {"PathEmpty", "Path()", "00 00 04 00 7F FF 04 00"},
+    // The NVMe-oF namespace of the UEFI text example: sub-type 0x22, Length
+    // 21 + 51 + 1 = 73, the NID in stored order, the NQN and its NUL.
+    {"NvmeOfExample",
+     "NVMEoF(nqn.1991-05.org.uefi:nvmeoftarget-nvmeofdisk-target,urn:uuid:4eff7f8e-d353-4e9b-a4ec-deea8eab84d7)",
+     "03 22 49 00 03 4E FF 7F 8E D3 53 4E 9B A4 EC DE EA 8E AB 84 D7 6E 71 6E 2E 31 39 39 31 2D 30 35 2E 6F 72 67 2E 75 65 66 69 3A 6E 76 6D 65 6F 66 74 61 72 67 65 74 2D 6E 76 6D 65 6F 66 64 69 73 6B 2D 74 61 72 67 65 74 00 7F FF 04 00"},
+    // The REST service example: out-of-band Redfish behind a MAC and IPv4
+    // node.
+    {"RestServiceExample",
+     "PciRoot(0x2)/Pci(0x2,0x0)/Pci(0x0,0x0)/MAC(FD19FA100672,0x0)/"
+     "IPv4(0.0.0.0,0x0,DHCP,0.0.0.0,0.0.0.0,0.0.0.0)/RestService(1,2)",
+     "02 01 0C 00 D0 41 03 0A 02 00 00 00 01 01 06 00 00 02 01 01 06 00 00 00 "
+     "03 0B 25 00 FD 19 FA 10 06 72 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "03 0C 1B 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 03 21 06 00 01 02 7F FF 04 00"},
     {"UnclosedParenthesis", "Msg(1", "error: unbalanced parenthesis at character 3"},
     {"StrayClosingParenthesis", "ab)c", "error: unbalanced parenthesis at character 2"},
     {"UnclosedAfterAClosedOne", "Msg(1)/Msg((2)", "error: unbalanced parenthesis at character 10"},

@@ -15,8 +15,7 @@ TextResult PathToText(const std::uint8_t* path, std::size_t size, bool display_o
 
 PathResult TextToPath(std::string_view utf8) {
   PathResult result;
-  result.ok = libdevpath::TextToPath(utf8, 0, &result.bytes, &result.error);
-  if (result.ok) result.findings = libdevpath::StrictFindings(utf8);
+  result.ok = libdevpath::TextToPath(utf8, 0, &result.bytes, &result.error, &result.findings);
   return result;
 }
 

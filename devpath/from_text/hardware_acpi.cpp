@@ -189,3 +189,11 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdrNode(ParameterCursor* Parameters, KeywordF
   }
   return Node;
 }
+
+EFI_DEVICE_PATH_PROTOCOL* ParseNvdimmAcpiAdrNode(ParameterCursor* Parameters, KeywordForm) {
+  const UINT32 Handle = Parameters->Number<UINT32>();
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<NvdimmAcpiAdrNode>();
+  if (Node == nullptr) return nullptr;
+  NvdimmAcpiAdrNode::NfitDeviceHandle.Write(NodeBytes(Node), Handle);
+  return Node;
+}

@@ -1,6 +1,6 @@
 // Parsers of the messaging network, serial and wireless keywords: "MAC",
 // "IPv4", "IPv6", "Infiniband", "Uart", "iSCSI", "Vlan", "Dns", "Uri",
-// "Bluetooth", "Wi-Fi" and "BluetoothLE". They build the layouts of
+// "Bluetooth", "Wi-Fi", "BluetoothLE" and "RestService". They build the layouts of
 // devpath/nodes/messaging_network.h.
 //
 // Parameters are taken in text order (a missing one reads as the empty
@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
+#include "devpath/core/text_parse.h"
 #include "devpath/from_text/parsers.h"
 #include "devpath/nodes/messaging_network.h"
 
@@ -248,5 +249,37 @@ EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothLeNode(ParameterCursor* Parameters, Keyw
   UINT8* Bytes = NodeBytes(Node);
   Parameters->HexAddress(Bytes + BluetoothLeNode::Address, BluetoothLeNode::AddressBytes);
   BluetoothLeNode::AddressType.Write(Bytes, Parameters->Number<UINT8>());
+  return Node;
+}
+
+// Text form RestService(Service, AccessMode), and for Service 255 (the
+// vendor form) RestService(255, AccessMode, Guid, Data): the node holds
+// half as many data bytes as Data has characters, rounded up, and data that
+// is not all pairs of hexadecimal digits leaves them zero, as for the vendor
+// nodes. Any other Service takes two parameters. Length is 16 bits: a Data
+// of more than 2 * (65535 − 22) characters gives null.
+EFI_DEVICE_PATH_PROTOCOL* ParseRestServiceNode(ParameterCursor* Parameters, KeywordForm) {
+  const UINT8 Service = Parameters->Number<UINT8>();
+  const UINT8 AccessMode = Parameters->Number<UINT8>();
+  if (Service != RestServiceNode::VendorService) {
+    EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<RestServiceNode>();
+    if (Node == nullptr) return nullptr;
+    RestServiceNode::RestService.Write(NodeBytes(Node), Service);
+    RestServiceNode::AccessMode.Write(NodeBytes(Node), AccessMode);
+    return Node;
+  }
+  const EFI_GUID Guid = Parameters->Guid();
+  const CHAR16* DataText = Parameters->Next();
+  constexpr UINTN MaximumDataCharacters = 2 * (MaximumNodeLength - RestServiceNode::VendorSize);
+  const UINTN DataCharacters = WideLengthBounded(DataText, MaximumDataCharacters + 1);
+  if (DataCharacters > MaximumDataCharacters) return nullptr;
+  const UINTN DataBytes = (DataCharacters + 1) / 2;
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<RestServiceNode>(RestServiceNode::VendorSize + DataBytes);
+  if (Node == nullptr) return nullptr;
+  UINT8* Bytes = NodeBytes(Node);
+  RestServiceNode::RestService.Write(Bytes, Service);
+  RestServiceNode::AccessMode.Write(Bytes, AccessMode);
+  RestServiceNode::VendorServiceGuid.Write(Bytes, Guid);
+  HexTextToBytes(DataText, 2 * DataBytes, Bytes + RestServiceNode::VendorData, DataBytes);
   return Node;
 }

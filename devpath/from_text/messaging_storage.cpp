@@ -1,10 +1,12 @@
-// Parsers of the messaging storage-bus and USB keywords. The nodes they build
+// Parsers of the messaging storage-bus, USB, NVDIMM and NVMe-oF keywords. The nodes they build
 // are laid out in devpath/nodes/messaging_storage.h. Every parameter is taken
 // in text order, a missing one reads as the empty text, and every byte not
 // set stays zero (NewDeviceNode).
 #include "base/field.h"
+#include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
+#include "devpath/core/text_parse.h"
 #include "devpath/from_text/parsers.h"
 #include "devpath/from_text/sas_topology.h"
 #include "devpath/nodes/messaging_storage.h"
@@ -242,5 +244,111 @@ EFI_DEVICE_PATH_PROTOCOL* ParseSataNode(ParameterCursor* Parameters, KeywordForm
   SataNode::HbaPortNumber.Write(Bytes, HbaPort);
   SataNode::PortMultiplierPortNumber.Write(Bytes, Multiplier);
   SataNode::Lun.Write(Bytes, Lun);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* ParseNvdimmNode(ParameterCursor* Parameters, KeywordForm) {
+  const EFI_GUID Uuid = Parameters->Guid();
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<NvdimmNamespaceNode>();
+  if (Node == nullptr) return nullptr;
+  NvdimmNamespaceNode::Uuid.Write(NodeBytes(Node), Uuid);
+  return Node;
+}
+
+namespace {
+
+constexpr UINTN MaximumNqnCharacters = NvmeOfNamespaceNode::MaximumNqnBytes - 1;
+
+// Encodes the NQN text as UTF-8 into Nqn and returns its bytes, or a count
+// above MaximumNqnCharacters for a text that is longer or holds a surrogate
+// that is not part of a pair (it has no UTF-8 form). A surrogate pair is
+// read as the character it stands for. Encoding stops as soon as the text
+// is too long.
+UINTN NqnToUtf8(const CHAR16* Text, UINT8 (&Nqn)[MaximumNqnCharacters]) {
+  constexpr UINTN Refused = MaximumNqnCharacters + 1;
+  UINTN Count = 0;
+  for (; *Text != 0; ++Text) {
+    UINT32 Code = *Text;
+    if (Code >= 0xD800 && Code <= 0xDFFF) {
+      if (Code > 0xDBFF || Text[1] < 0xDC00 || Text[1] > 0xDFFF) return Refused;
+      Code = 0x10000 + ((Code - 0xD800) << 10) + (Text[1] - 0xDC00);
+      ++Text;
+    }
+    const UINTN Size = Code < 0x80 ? 1 : Code < 0x800 ? 2 : Code < 0x10000 ? 3 : 4;
+    if (Count + Size > MaximumNqnCharacters) return Refused;
+    if (Size == 1) {
+      Nqn[Count] = static_cast<UINT8>(Code);
+    } else {
+      // The lead byte: Size high bits set, then the highest bits of the code.
+      Nqn[Count] = static_cast<UINT8>((0xF00 >> Size) | (Code >> (6 * (Size - 1))));
+      for (UINTN Next = 1; Next < Size; ++Next) {
+        Nqn[Count + Next] = static_cast<UINT8>(0x80 | ((Code >> (6 * (Size - 1 - Next))) & 0x3F));
+      }
+    }
+    Count += Size;
+  }
+  return Count;
+}
+
+// Reads the namespace identifier text into its type and bytes by the form
+// whose prefix it starts with and whose digits it has; false with the note
+// that fits when it matches none.
+bool NamespaceIdFromText(const CHAR16* Text, UINT8* Type, UINT8 (&Id)[NvmeOfNamespaceNode::NamespaceIdBytes],
+                         TextNoteKind* Why) {
+  *Why = TextNoteKind::UnknownWord;
+  for (const NvmeOfNamespaceIdForm& Form : NvmeOfNamespaceIdForms) {
+    UINTN Prefix = 0;
+    while (Form.Prefix[Prefix] != 0 && Form.Prefix[Prefix] == Text[Prefix]) ++Prefix;
+    if (Form.Prefix[Prefix] != 0) continue;
+    *Why = Form.Grouped ? TextNoteKind::GuidNotParsed : TextNoteKind::NumberNotParsed;
+    const CHAR16* Rest = Text + Prefix;
+    // The digits alone: the grouped form loses its four dashes.
+    CHAR16 Digits[2 * NvmeOfNamespaceNode::NamespaceIdBytes + 1];
+    UINTN Count = 0;
+    UINTN Index = 0;
+    for (; Rest[Index] != 0 && Count < 2 * Form.Bytes; ++Index) {
+      if (Form.Grouped && (Index == 8 || Index == 13 || Index == 18 || Index == 23)) {
+        if (Rest[Index] != u'-') break;
+        continue;
+      }
+      Digits[Count++] = Rest[Index];
+    }
+    if (Count != 2 * Form.Bytes || Rest[Index] != 0) continue;
+    Digits[Count] = 0;
+    if (EFI_ERROR(HexTextToBytes(Digits, Count, Id, Form.Bytes))) continue;
+    *Type = Form.Type;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Text form NVMEoF(SubsystemNqn, NamespaceId). The NQN is stored as UTF-8
+// with its NUL; an NQN of more than 223 bytes, or one with a surrogate that
+// is not part of a pair, gives null. The identifier's form gives its type
+// (devpath/nodes/messaging_storage.h); a text of no form leaves type and
+// identifier zero.
+EFI_DEVICE_PATH_PROTOCOL* ParseNvmeOfNode(ParameterCursor* Parameters, KeywordForm) {
+  UINT8 Nqn[MaximumNqnCharacters];
+  const UINTN NqnBytes = NqnToUtf8(Parameters->Next(), Nqn);
+  if (NqnBytes > MaximumNqnCharacters) return nullptr;
+  const CHAR16* IdText = Parameters->Next();
+  UINT8 IdType = 0;
+  UINT8 Id[NvmeOfNamespaceNode::NamespaceIdBytes] = {};
+  TextNoteKind Why;
+  if (IdText[0] != 0 && !NamespaceIdFromText(IdText, &IdType, Id, &Why)) {
+    IdType = 0;
+    for (UINT8& Byte : Id) Byte = 0;
+    Parameters->Note(Why);
+  }
+
+  // The NUL after the NQN is already there.
+  EFI_DEVICE_PATH_PROTOCOL* Node = NewKindNode<NvmeOfNamespaceNode>(NvmeOfNamespaceNode::MinimumLength + NqnBytes);
+  if (Node == nullptr) return nullptr;
+  UINT8* Bytes = NodeBytes(Node);
+  NvmeOfNamespaceNode::NamespaceIdType.Write(Bytes, IdType);
+  CopyBytes(Bytes + NvmeOfNamespaceNode::NamespaceId, Id, sizeof Id);
+  if (NqnBytes != 0) CopyBytes(Bytes + NvmeOfNamespaceNode::SubsystemNqn, Nqn, NqnBytes);
   return Node;
 }

@@ -112,13 +112,18 @@ extern "C" constexpr TextToNodeRow TextToNodeTable[] = {
     GenericRow(NodeTypeNames[4]),
     {u"BBS", ParseBbsNode, {}},
     {u"Sata", ParseSataNode, {}},
+    // The kinds of UEFI 2.10 and 2.11.
+    {u"NvdimmAcpiAdr", ParseNvdimmAcpiAdrNode, {}},
+    {u"NVDIMM", ParseNvdimmNode, {}},
+    {u"RestService", ParseRestServiceNode, {}},
+    {u"NVMEoF", ParseNvmeOfNode, {}},
     {nullptr, nullptr, {}},
 };
 
 namespace {
 
 // The keywords, and the terminating row.
-constexpr UINTN KeywordCount = 86;
+constexpr UINTN KeywordCount = 90;
 constexpr UINTN RowCount = sizeof TextToNodeTable / sizeof TextToNodeTable[0] - 1;
 static_assert(RowCount == KeywordCount, "TextToNodeTable has one row per keyword");
 

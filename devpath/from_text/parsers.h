@@ -67,6 +67,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiShortcutNode(ParameterCursor* Parameters, Key
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExNode(ParameterCursor* Parameters, KeywordForm);
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExpNode(ParameterCursor* Parameters, KeywordForm);
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdrNode(ParameterCursor* Parameters, KeywordForm);
+EFI_DEVICE_PATH_PROTOCOL* ParseNvdimmAcpiAdrNode(ParameterCursor* Parameters, KeywordForm);
 // The compressed EISA id of a text such as PNP0A03 (HID and CID fields).
 UINT32 EisaIdFromText(const CHAR16* Text);
 
@@ -93,6 +94,8 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(ParameterCursor* Parameters, Keyword
 EFI_DEVICE_PATH_PROTOCOL* ParseUsbWwidNode(ParameterCursor* Parameters, KeywordForm);
 EFI_DEVICE_PATH_PROTOCOL* ParseUnitNode(ParameterCursor* Parameters, KeywordForm);
 EFI_DEVICE_PATH_PROTOCOL* ParseSataNode(ParameterCursor* Parameters, KeywordForm);
+EFI_DEVICE_PATH_PROTOCOL* ParseNvdimmNode(ParameterCursor* Parameters, KeywordForm);
+EFI_DEVICE_PATH_PROTOCOL* ParseNvmeOfNode(ParameterCursor* Parameters, KeywordForm);
 
 // devpath/from_text/messaging_network.cpp
 EFI_DEVICE_PATH_PROTOCOL* ParseInfinibandNode(ParameterCursor* Parameters, KeywordForm);
@@ -107,6 +110,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUriNode(ParameterCursor* Parameters, KeywordForm)
 EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothNode(ParameterCursor* Parameters, KeywordForm);
 EFI_DEVICE_PATH_PROTOCOL* ParseWiFiNode(ParameterCursor* Parameters, KeywordForm);
 EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothLeNode(ParameterCursor* Parameters, KeywordForm);
+EFI_DEVICE_PATH_PROTOCOL* ParseRestServiceNode(ParameterCursor* Parameters, KeywordForm);
 
 // devpath/from_text/media_bbs.cpp
 EFI_DEVICE_PATH_PROTOCOL* ParseHardDriveNode(ParameterCursor* Parameters, KeywordForm);

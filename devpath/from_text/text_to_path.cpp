@@ -5,6 +5,7 @@
 // joined into an output that grows geometrically, so the cost is linear in
 // the length of the text.
 #include "base/memory.h"
+#include "base/pool_buffer.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/device_path_text.h"
@@ -18,65 +19,27 @@ namespace {
 // many bytes of path, and the path grows from there.
 constexpr UINTN MaxTextSizeReserved = 1 << 20;
 
-struct PathBytes {
-  UINT8* Bytes;
-  UINTN Size;
-  UINTN Capacity;
-};
-
-// Makes room for Count more bytes, doubling the buffer; returns where they
-// go.
-UINT8* Reserve(PathBytes* Out, UINTN Count) {
-  if (Out->Size + Count > Out->Capacity) {
-    UINTN NewCapacity = Out->Capacity < 64 ? 64 : Out->Capacity;
-    while (NewCapacity < Out->Size + Count) NewCapacity *= 2;
-    void* Grown = PoolReallocate(Out->Size, NewCapacity, Out->Bytes);
-    if (Grown == nullptr) return nullptr;
-    Out->Bytes = static_cast<UINT8*>(Grown);
-    Out->Capacity = NewCapacity;
-  }
-  UINT8* Place = Out->Bytes + Out->Size;
-  Out->Size += Count;
-  return Place;
+bool AppendNode(PoolBuffer* Out, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  return PoolBufferAppend(Out, Node, NodeLength(Node));
 }
 
-bool AppendNode(PathBytes* Out, const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  const UINT16 Length = NodeLength(Node);
-  UINT8* Place = Reserve(Out, Length);
-  if (Place == nullptr) return false;
-  CopyBytes(Place, Node, Length);
-  return true;
-}
-
-bool AppendEndNode(PathBytes* Out, UINT8 SubType) {
+bool AppendEndNode(PoolBuffer* Out, UINT8 SubType) {
   const EFI_DEVICE_PATH_PROTOCOL End = {END_DEVICE_PATH_TYPE, SubType, {4, 0}};
   return AppendNode(Out, &End);
 }
 
-// A reusable writable buffer for the parameter text handed to a parser: a
-// short one on the stack, which holds the parameters of nearly every node,
-// and pool memory for longer ones.
+// The parameter text handed to a parser is copied into a reusable writable
+// buffer: a short one on the stack, which holds the parameters of nearly
+// every node, and pool memory for longer ones.
 constexpr UINTN InlineScratchCharacters = 160;
 
-struct Scratch {
-  CHAR16* Text;
-  UINTN Capacity;  // characters
-  CHAR16 Inline[InlineScratchCharacters];
-};
-
-CHAR16* CopyToScratch(Scratch* Copy, const CHAR16* Text, UINTN Count) {
-  if (Count + 1 > Copy->Capacity) {
-    UINTN NewCapacity = Copy->Capacity;
-    while (NewCapacity < Count + 1) NewCapacity *= 2;
-    void* Grown = PoolAllocate(NewCapacity * sizeof(CHAR16));
-    if (Grown == nullptr) return nullptr;
-    if (Copy->Text != Copy->Inline) PoolFree(Copy->Text);
-    Copy->Text = static_cast<CHAR16*>(Grown);
-    Copy->Capacity = NewCapacity;
-  }
-  if (Count != 0) CopyBytes(Copy->Text, Text, Count * sizeof(CHAR16));
-  Copy->Text[Count] = 0;
-  return Copy->Text;
+CHAR16* CopyToScratch(PoolBuffer* Copy, const CHAR16* Text, UINTN Count) {
+  Copy->Size = 0;
+  if (!PoolBufferReserve(Copy, (Count + 1) * sizeof(CHAR16))) return nullptr;
+  auto* Place = reinterpret_cast<CHAR16*>(Copy->Bytes);
+  if (Count != 0) CopyBytes(Place, Text, Count * sizeof(CHAR16));
+  Place[Count] = 0;
+  return Place;
 }
 
 // The row whose keyword is exactly Text[0..Count).
@@ -90,7 +53,7 @@ const TextToNodeRow* FindKeyword(const CHAR16* Text, UINTN Count) {
 }
 
 template <typename... Arguments>
-void SetError(DevicePathError* Error, const CHAR16* Format, Arguments... Values) {
+void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Arguments... Values) {
   if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
 }
 
@@ -99,7 +62,7 @@ enum class PieceResult { Built, OutOfMemory, Failed };
 // Builds the piece Text[0..Count): a keyword node when it reads
 // Keyword(Params) with the ')' that closes the first '(' as its last
 // character, else a file-path node holding the piece.
-PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Number, Scratch* Copy, PathBytes* Out,
+PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Number, PoolBuffer* Copy, PoolBuffer* Out,
                        DevicePathError* Error, const TextNoteSink* Notes) {
   UINTN Open = 0;
   while (Open < Count && Piece[Open] != u'(') ++Open;
@@ -130,7 +93,7 @@ PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Number, Scratch* 
     SetError(Error, u"node %ld: a file path of %ld characters is too long for a node", Number, Count);
     return PieceResult::Failed;
   }
-  UINT8* Place = Reserve(Out, Length);
+  UINT8* Place = PoolBufferExtend(Out, Length);
   if (Place == nullptr) return PieceResult::OutOfMemory;
   Place[0] = FilePathNode::Type;
   Place[1] = FilePathNode::SubType;
@@ -189,17 +152,16 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
   }
   const UINTN TextLength = Index;
 
-  PathBytes Out = {nullptr, 0, 0};
+  PoolBuffer Out = {nullptr, 0, 0, nullptr};
   // The path takes about as many bytes as the text: room for that from the
   // start spares the output most of its growths.
-  if (Reserve(&Out, TextLength < MaxTextSizeReserved ? 2 * TextLength + 8 : 2 * MaxTextSizeReserved) == nullptr) {
+  if (!PoolBufferReserve(&Out, TextLength < MaxTextSizeReserved ? 2 * TextLength + 8 : 2 * MaxTextSizeReserved)) {
     SetError(Error, u"out of memory");
     return nullptr;
   }
-  Out.Size = 0;
-  Scratch Copy;
-  Copy.Text = Copy.Inline;
-  Copy.Capacity = InlineScratchCharacters;
+  CHAR16 InlineScratch[InlineScratchCharacters];
+  auto* InlineBytes = reinterpret_cast<UINT8*>(InlineScratch);
+  PoolBuffer Copy = {InlineBytes, 0, sizeof InlineScratch, InlineBytes};
   PieceResult Result = PieceResult::Built;
   UINTN PieceStart = 0;
   UINTN PieceNumber = 0;
@@ -222,10 +184,10 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
   if (Result == PieceResult::Built && !AppendEndNode(&Out, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
     Result = PieceResult::OutOfMemory;
   }
-  if (Copy.Text != Copy.Inline) PoolFree(Copy.Text);
+  PoolBufferRelease(&Copy);
   if (Result != PieceResult::Built) {
     if (Result == PieceResult::OutOfMemory) SetError(Error, u"out of memory");
-    if (Out.Bytes != nullptr) PoolFree(Out.Bytes);
+    PoolBufferRelease(&Out);
     return nullptr;
   }
   if (Size != nullptr) *Size = Out.Size;

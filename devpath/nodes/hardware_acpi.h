@@ -1,4 +1,4 @@
-// The hardware nodes (Type 1, all but the vendor node) and the three ACPI
+// The hardware nodes (Type 1, all but the vendor node) and the four ACPI
 // nodes (Type 2): layouts, minimum lengths, and the PNP forms of the Acpi
 // node. Printers: devpath/to_text/hardware_acpi.cpp; parsers:
 // devpath/from_text/hardware_acpi.cpp.
@@ -67,6 +67,14 @@ struct AcpiAdrNode {
   static constexpr UINT8 Type = ACPI_DEVICE_PATH, SubType = 3;
   static constexpr Field<UINT32> ADR{4};
   static constexpr UINTN FurtherADR = 8, AdrBytes = 4;  // every ADR: UINT32
+  static constexpr UINT16 Size = 8, MinimumLength = Size;
+  static constexpr TerminatedText Text = TerminatedText::None;
+};
+
+// An NVDIMM device: its NFIT device handle, the _ADR of the device.
+struct NvdimmAcpiAdrNode {
+  static constexpr UINT8 Type = ACPI_DEVICE_PATH, SubType = 4;
+  static constexpr Field<UINT32> NfitDeviceHandle{4};
   static constexpr UINT16 Size = 8, MinimumLength = Size;
   static constexpr TerminatedText Text = TerminatedText::None;
 };

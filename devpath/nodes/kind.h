@@ -73,6 +73,7 @@ enum class TerminatedText : UINT8 {
   AsciiFromOffset18,  // the iSCSI target name
   AsciiFromOffset8,   // the BBS description
   WideFromOffset4,    // the file path, UCS-2
+  Utf8FromOffset21,   // the NVMe-oF subsystem NQN
 };
 
 // The shortest terminated texts: a lone terminator.

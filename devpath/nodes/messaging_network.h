@@ -154,3 +154,17 @@ struct BluetoothLeNode {
   static constexpr UINT16 Size = 11, MinimumLength = Size;
   static constexpr TerminatedText Text = TerminatedText::None;
 };
+
+// A REST service. The standard form is Size bytes. RestService
+// VendorService is the vendor form: the vendor's service GUID, then
+// vendor-defined data from VendorData to the end of the node.
+struct RestServiceNode {
+  static constexpr UINT8 Type = MESSAGING_DEVICE_PATH, SubType = 33;
+  static constexpr Field<UINT8> RestService{4}, AccessMode{5};
+  static constexpr Field<EFI_GUID> VendorServiceGuid{6};
+  static constexpr UINTN VendorData = 22;
+  static constexpr UINT16 Size = 6, MinimumLength = Size;
+  static constexpr UINT16 VendorSize = 22;  // the vendor form without data
+  static constexpr UINT8 VendorService = 0xFF;
+  static constexpr TerminatedText Text = TerminatedText::None;
+};

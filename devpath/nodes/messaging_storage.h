@@ -185,3 +185,45 @@ struct I2oNode {
   static constexpr UINT16 Size = 8, MinimumLength = Size;
   static constexpr TerminatedText Text = TerminatedText::None;
 };
+
+// An NVDIMM namespace: the unique identifier of its namespace label, an
+// EFI_GUID.
+struct NvdimmNamespaceNode {
+  static constexpr UINT8 Type = MESSAGING_DEVICE_PATH, SubType = 32;
+  static constexpr Field<EFI_GUID> Uuid{4};
+  static constexpr UINT16 Size = 20, MinimumLength = Size;
+  static constexpr TerminatedText Text = TerminatedText::None;
+};
+
+// An NVMe over Fabrics namespace. Size is the fixed part; SubsystemNqn,
+// UTF-8 ending in a NUL, fills the rest: at most MaximumNqnBytes with its
+// NUL. The namespace identifier is stored as the NVMe specification stores
+// it (first byte first); its type tells how many of its bytes are used.
+struct NvmeOfNamespaceNode {
+  static constexpr UINT8 Type = MESSAGING_DEVICE_PATH, SubType = 34;
+  static constexpr Field<UINT8> NamespaceIdType{4};
+  static constexpr UINTN NamespaceId = 5, NamespaceIdBytes = 16;
+  static constexpr UINTN SubsystemNqn = 21;
+  static constexpr UINTN MaximumNqnBytes = 224;  // the NUL included
+  static constexpr UINT16 Size = 21, MinimumLength = Size + AsciiTerminator;
+  static constexpr TerminatedText Text = TerminatedText::Utf8FromOffset21;
+};
+
+// The texts of the namespace identifier, one per NamespaceIdType: a prefix
+// and the first Bytes bytes of the identifier as lower-case hexadecimal
+// digits, in stored order (the UUID form as 8-4-4-4-12 groups). An EUI-64
+// uses 8 bytes, the other 8 are zero. The EUI-64 and NGUID forms share
+// their prefix and differ in the number of digits. The printer shows a type
+// that has no row in the generic form; the parser tells the type from the
+// form.
+struct NvmeOfNamespaceIdForm {
+  UINT8 Type;
+  const CHAR16* Prefix;
+  UINT8 Bytes;
+  bool Grouped;  // 8-4-4-4-12, else the digits without separators
+};
+inline constexpr NvmeOfNamespaceIdForm NvmeOfNamespaceIdForms[] = {
+    {1, u"eui.", 8, false},
+    {2, u"eui.", 16, false},
+    {3, u"urn:uuid:", 16, true},
+};

@@ -196,3 +196,7 @@ void PrintAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node
   }
   AppendFormatted(Str, u")");
 }
+
+void PrintNvdimmAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  AppendFormatted(Str, u"NvdimmAcpiAdr(0x%x)", NvdimmAcpiAdrNode::NfitDeviceHandle.Read(NodeBytes(Node)));
+}

@@ -1,6 +1,6 @@
 // Printers of the messaging network, serial and wireless nodes: MAC, IPv4,
-// IPv6, Infiniband, Uart, iSCSI, Vlan, Dns, Uri, Bluetooth, Wi-Fi and
-// BluetoothLE. Layouts: messaging_network_nodes.h.
+// IPv6, Infiniband, Uart, iSCSI, Vlan, Dns, Uri, Bluetooth, Wi-Fi,
+// BluetoothLE and RestService. Layouts: devpath/nodes/messaging_network.h.
 //
 // Whole-path conversion calls these printers only for nodes at least as long
 // as their fixed part (IPv4 19, IPv6 43, Dns 5, Uri 4, iSCSI 19) and with the
@@ -249,4 +249,35 @@ void PrintBluetoothLeNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* 
   const UINT8* Address = Bytes + BluetoothLeNode::Address;
   AppendFormatted(Str, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", Address[0], Address[1], Address[2],
                   Address[3], Address[4], Address[5], BluetoothLeNode::AddressType.Read(Bytes));
+}
+
+// RestService(Service,AccessMode) in decimal, and for the vendor form
+// RestService(255,AccessMode,Guid) with ",Data" when the node holds vendor
+// data. A standard-form node that is not exactly 6 bytes long and a
+// vendor-form node shorter than 22 bytes have no such text that reads back
+// to the same bytes: they print in the generic form.
+void PrintRestServiceNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  const UINT16 Length = NodeLength(Node);
+  const UINT8 Service = RestServiceNode::RestService.Read(Bytes);
+  const UINT8 AccessMode = RestServiceNode::AccessMode.Read(Bytes);
+  if (Service != RestServiceNode::VendorService) {
+    if (Length != RestServiceNode::Size) {
+      AppendGenericNodeText(Str, Node);
+    } else {
+      AppendFormatted(Str, u"RestService(%d,%d)", Service, AccessMode);
+    }
+    return;
+  }
+  if (Length < RestServiceNode::VendorSize) {
+    AppendGenericNodeText(Str, Node);
+    return;
+  }
+  const EFI_GUID Guid = RestServiceNode::VendorServiceGuid.Read(Bytes);
+  AppendFormatted(Str, u"RestService(%d,%d,%g", Service, AccessMode, &Guid);
+  if (Length > RestServiceNode::VendorSize) {
+    AppendFormatted(Str, u",");
+    AppendHexBytes(Str, Bytes + RestServiceNode::VendorData, Length - RestServiceNode::VendorSize);
+  }
+  AppendFormatted(Str, u")");
 }

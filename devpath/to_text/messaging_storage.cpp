@@ -1,6 +1,7 @@
-// Printers of the messaging storage-bus and USB nodes. Each reads only the
-// fixed offsets of its layout (messaging_storage_nodes.h), except UsbWwid,
-// whose serial number takes its extent from Length.
+// Printers of the messaging storage-bus, USB, NVDIMM and NVMe-oF nodes. Each
+// reads only the fixed offsets of its layout (devpath/nodes/messaging_storage.h),
+// except UsbWwid, whose serial number takes its extent from Length, and
+// NVMEoF, whose NQN runs to its NUL.
 
 #include "base/field.h"
 #include "base/memory.h"
@@ -170,4 +171,122 @@ void PrintSataNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
 
 void PrintI2oNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   AppendFormatted(Str, u"I2O(0x%x)", I2oNode::Tid.Read(NodeBytes(Node)));
+}
+
+void PrintNvdimmNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const EFI_GUID Uuid = NvdimmNamespaceNode::Uuid.Read(NodeBytes(Node));
+  AppendFormatted(Str, u"NVDIMM(%g)", &Uuid);
+}
+
+namespace {
+
+// The characters that cannot stand in a parameter (the separator and the
+// parentheses), and the control characters.
+bool NqnCharacterHasText(UINT32 Code) {
+  return Code >= 0x20 && Code != 0x7F && Code != u',' && Code != u'(' && Code != u')';
+}
+
+// Decodes the Count bytes of UTF-8 at Bytes into Text, which has room for
+// Count characters, and returns the position after them. Null, with Text
+// unspecified, for bytes that are not UTF-8 (overlong forms and surrogates included), for a
+// character that cannot stand in the text, and for a character outside the
+// Basic Multilingual Plane: UCS-2 has no single character for it, and the
+// surrogate pair that would stand for it is no UCS-2 text.
+CHAR16* NqnToText(const UINT8* Bytes, UINTN Count, CHAR16* Text) {
+  for (UINTN Index = 0; Index < Count;) {
+    const UINT8 Lead = Bytes[Index];
+    UINT32 Code;
+    UINTN Size;
+    UINT32 Smallest;
+    if (Lead < 0x80) {
+      Code = Lead, Size = 1, Smallest = 0;
+    } else if ((Lead & 0xE0) == 0xC0) {
+      Code = Lead & 0x1F, Size = 2, Smallest = 0x80;
+    } else if ((Lead & 0xF0) == 0xE0) {
+      Code = Lead & 0x0F, Size = 3, Smallest = 0x800;
+    } else {
+      return nullptr;  // a continuation byte, a 4-byte form, or no UTF-8 lead byte
+    }
+    if (Size > Count - Index) return nullptr;
+    for (UINTN Next = 1; Next < Size; ++Next) {
+      const UINT8 Byte = Bytes[Index + Next];
+      if ((Byte & 0xC0) != 0x80) return nullptr;
+      Code = Code << 6 | (Byte & 0x3F);
+    }
+    if (Code < Smallest || (Code >= 0xD800 && Code <= 0xDFFF) || !NqnCharacterHasText(Code)) return nullptr;
+    *Text++ = static_cast<CHAR16>(Code);
+    Index += Size;
+  }
+  return Text;
+}
+
+// The longest identifier text: "urn:uuid:" and 36 characters.
+constexpr UINTN LongestIdText = 9 + 36;
+constexpr bool IdTextsFit() {
+  for (const NvmeOfNamespaceIdForm& Form : NvmeOfNamespaceIdForms) {
+    UINTN Characters = 2 * Form.Bytes + (Form.Grouped ? 4 : 0);
+    for (const CHAR16* Prefix = Form.Prefix; *Prefix != 0; ++Prefix) ++Characters;
+    if (Characters > LongestIdText) return false;
+  }
+  return true;
+}
+
+CHAR16* WriteLowerHexPair(CHAR16* To, UINT8 Byte) {
+  constexpr CHAR8 Digits[] = "0123456789abcdef";
+  To[0] = static_cast<CHAR16>(Digits[Byte >> 4]);
+  To[1] = static_cast<CHAR16>(Digits[Byte & 0x0F]);
+  return To + 2;
+}
+
+// Writes the namespace identifier's text (prefix and digits) and returns
+// the position after it, or null when its type has no form or an EUI-64
+// has bytes past its eight.
+CHAR16* WriteNamespaceIdText(CHAR16* To, UINT8 Type, const UINT8* Id) {
+  for (const NvmeOfNamespaceIdForm& Form : NvmeOfNamespaceIdForms) {
+    if (Form.Type != Type) continue;
+    for (UINTN Index = Form.Bytes; Index < NvmeOfNamespaceNode::NamespaceIdBytes; ++Index) {
+      if (Id[Index] != 0) return nullptr;
+    }
+    for (const CHAR16* Prefix = Form.Prefix; *Prefix != 0; ++Prefix) *To++ = *Prefix;
+    for (UINTN Index = 0; Index < Form.Bytes; ++Index) {
+      if (Form.Grouped && (Index == 4 || Index == 6 || Index == 8 || Index == 10)) *To++ = u'-';
+      To = WriteLowerHexPair(To, Id[Index]);
+    }
+    return To;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// NVMEoF(SubsystemNqn,NamespaceId). Whole-path conversion calls this
+// printer only for a node whose NQN ends in a NUL inside the node. A node
+// with bytes after that NUL, an NQN longer than the parser accepts, an NQN
+// that is not UTF-8 or holds a character without its text (above), or an
+// identifier type without a form prints in the generic form: every text
+// this printer writes reads back to the same bytes.
+void PrintNvmeOfNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  const UINT16 Length = NodeLength(Node);
+  constexpr UINTN Nqn = NvmeOfNamespaceNode::SubsystemNqn;
+  constexpr UINTN MaximumNqnCharacters = NvmeOfNamespaceNode::MaximumNqnBytes - 1;
+  UINTN NqnBytes = 0;
+  while (Nqn + NqnBytes < Length && Bytes[Nqn + NqnBytes] != 0) ++NqnBytes;
+
+  // The NQN, a comma, the identifier text and the terminator.
+  static_assert(IdTextsFit(), "every identifier form fits the text buffer");
+  CHAR16 Text[MaximumNqnCharacters + 1 + LongestIdText + 1];
+  CHAR16* End = nullptr;
+  if (Nqn + NqnBytes + 1 == Length && NqnBytes <= MaximumNqnCharacters) End = NqnToText(Bytes + Nqn, NqnBytes, Text);
+  if (End != nullptr) {
+    *End = u',';
+    End = WriteNamespaceIdText(End + 1, NvmeOfNamespaceNode::NamespaceIdType.Read(Bytes),
+                               Bytes + NvmeOfNamespaceNode::NamespaceId);
+  }
+  if (End == nullptr) {
+    AppendGenericNodeText(Str, Node);
+    return;
+  }
+  *End = 0;
+  AppendFormatted(Str, u"NVMEoF(%s)", Text);
 }

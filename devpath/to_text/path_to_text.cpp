@@ -8,6 +8,7 @@
 // joined into an output that grows geometrically, which keeps the cost linear
 // in the size of the path.
 #include "base/memory.h"
+#include "base/pool_buffer.h"
 #include "devpath/core/node.h"
 #include "devpath/device_path_text.h"
 #include "devpath/nodes/generic.h"
@@ -30,6 +31,8 @@ bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
       return FindAsciiTerminator(Bytes, 18, Length) < Length;
     case TerminatedText::AsciiFromOffset8:
       return FindAsciiTerminator(Bytes, 8, Length) < Length;
+    case TerminatedText::Utf8FromOffset21:
+      return FindAsciiTerminator(Bytes, 21, Length) < Length;
     case TerminatedText::AcpiExStrings: {
       UINTN Offset = 16;
       for (int String = 0; String < 3; ++String) {
@@ -48,59 +51,21 @@ bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
   return false;
 }
 
-// Type name, decimal SubType and the body as hexadecimal pairs:
-// Msg(99,00A0C9), HardwarePath(2), Path(128,3,FF).
-void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  const CHAR16* TypeName = WordOfValue(WordsOf(NodeTypeNames), NodeType(Node));
-  if (TypeName != nullptr) {
-    AppendFormatted(Str, u"%s(%d", TypeName, NodeSubType(Node));
-  } else {
-    AppendFormatted(Str, u"%s(%d,%d", PathKeyword, NodeType(Node), NodeSubType(Node));
-  }
-  const UINT16 Length = NodeLength(Node);
-  if (Length > NodeHeaderSize) {
-    AppendFormatted(Str, u",");
-    AppendHexBytes(Str, NodeBytes(Node) + NodeHeaderSize, Length - NodeHeaderSize);
-  }
-  AppendFormatted(Str, u")");
-}
-
-// A growable UCS-2 output whose capacity doubles, so that joining n node
-// texts costs O(total length).
+// The output is a pool buffer of UCS-2 characters, terminated after every
+// append (the terminator is not counted in its Size): its capacity doubles,
+// so joining n node texts costs O(total length).
 // Paths longer than this start with room for this much and grow from there.
 constexpr UINTN MaxPathSizeReserved = 1 << 20;
 
-struct PathText {
-  CHAR16* Text;
-  UINTN Count;     // characters held, terminator not counted
-  UINTN Capacity;  // characters the buffer holds, terminator included
-};
-
-// Makes room for Count more characters and the terminator, doubling the
-// buffer.
-bool ReserveText(PathText* Out, UINTN Count) {
-  if (Out->Count + Count + 1 > Out->Capacity) {
-    UINTN NewCapacity = Out->Capacity < 64 ? 64 : Out->Capacity;
-    while (NewCapacity < Out->Count + Count + 1) NewCapacity *= 2;
-    // The first buffer needs no copy and no zero fill: text and terminator
-    // are written before anything reads it.
-    void* Grown = Out->Text == nullptr
-                      ? PoolAllocate(NewCapacity * sizeof(CHAR16))
-                      : PoolReallocate(Out->Count * sizeof(CHAR16), NewCapacity * sizeof(CHAR16), Out->Text);
-    if (Grown == nullptr) return false;
-    Out->Text = static_cast<CHAR16*>(Grown);
-    Out->Capacity = NewCapacity;
-  }
-  return true;
-}
-
 // Appends Count characters of Text, after a "/" when Separated.
-bool AppendText(PathText* Out, const CHAR16* Text, UINTN Count, bool Separated = false) {
-  if (!ReserveText(Out, Count + (Separated ? 1 : 0))) return false;
-  if (Separated) Out->Text[Out->Count++] = u'/';
-  if (Count != 0) CopyBytes(Out->Text + Out->Count, Text, Count * sizeof(CHAR16));
-  Out->Count += Count;
-  Out->Text[Out->Count] = 0;
+bool AppendText(PoolBuffer* Out, const CHAR16* Text, UINTN Count, bool Separated = false) {
+  const UINTN Added = Count + (Separated ? 1 : 0);
+  if (!PoolBufferReserve(Out, (Added + 1) * sizeof(CHAR16))) return false;
+  CHAR16* End = reinterpret_cast<CHAR16*>(Out->Bytes + Out->Size);
+  if (Separated) *End++ = u'/';
+  if (Count != 0) CopyBytes(End, Text, Count * sizeof(CHAR16));
+  End[Count] = 0;
+  Out->Size += Added * sizeof(CHAR16);
   return true;
 }
 
@@ -118,11 +83,26 @@ bool ReserveNodeText(TextAccumulator* Text, UINTN Characters) {
 }
 
 template <typename... Arguments>
-void SetError(DevicePathError* Error, const CHAR16* Format, Arguments... Values) {
+void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Arguments... Values) {
   if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
 }
 
 }  // namespace
+
+void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  const CHAR16* TypeName = WordOfValue(WordsOf(NodeTypeNames), NodeType(Node));
+  if (TypeName != nullptr) {
+    AppendFormatted(Str, u"%s(%d", TypeName, NodeSubType(Node));
+  } else {
+    AppendFormatted(Str, u"%s(%d,%d", PathKeyword, NodeType(Node), NodeSubType(Node));
+  }
+  const UINT16 Length = NodeLength(Node);
+  if (Length > NodeHeaderSize) {
+    AppendFormatted(Str, u",");
+    AppendHexBytes(Str, NodeBytes(Node) + NodeHeaderSize, Length - NodeHeaderSize);
+  }
+  AppendFormatted(Str, u")");
+}
 
 void AppendNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
                     BOOLEAN AllowShortcuts) {
@@ -143,12 +123,13 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     SetError(Error, u"no path");
     return nullptr;
   }
-  PathText Out = {nullptr, 0, 0};
+  PoolBuffer Out = {nullptr, 0, 0, nullptr};
   TextAccumulator NodeText = {nullptr, 0, 0, 0};
   // Most texts take one or two characters per path byte: room for two from
   // the start spares the output most of its growths.
-  bool Failed = !ReserveText(&Out, (Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved) + 64) ||
-                !AppendText(&Out, u"", 0);
+  bool Failed =
+      !PoolBufferReserve(&Out, ((Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved) + 65) * sizeof(CHAR16)) ||
+      !AppendText(&Out, u"", 0);
   bool PreviousEndsInstance = true;  // no "/" before the first node
   UINTN Offset = 0;
   while (!Failed && Offset < Size) {
@@ -202,8 +183,8 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
   if (NodeText.Str != nullptr) PoolFree(NodeText.Str);
   if (Failed) {
     if (Error != nullptr && Error->Message[0] == 0) SetError(Error, u"out of memory");
-    if (Out.Text != nullptr) PoolFree(Out.Text);
+    PoolBufferRelease(&Out);
     return nullptr;
   }
-  return Out.Text;
+  return reinterpret_cast<CHAR16*>(Out.Bytes);
 }

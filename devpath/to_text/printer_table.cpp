@@ -72,13 +72,18 @@ extern "C" constexpr NodeToTextRow NodeToTextTable[] = {
     KindRow<RamDiskNode>(PrintRamDiskNode),
     KindRow<BbsNode>(PrintBbsNode),
     KindRow<EndInstanceNode>(PrintEndInstanceNode),
+    // The kinds of UEFI 2.10 and 2.11.
+    KindRow<NvdimmAcpiAdrNode>(PrintNvdimmAcpiAdrNode),
+    KindRow<NvdimmNamespaceNode>(PrintNvdimmNode),
+    KindRow<RestServiceNode>(PrintRestServiceNode),
+    KindRow<NvmeOfNamespaceNode>(PrintNvmeOfNode),
     {nullptr, 0, 0, 0, TerminatedText::None},
 };
 
 namespace {
 
 // The node kinds that have a printer, and the terminating row.
-constexpr UINTN NodeKindCount = 49;
+constexpr UINTN NodeKindCount = 53;
 constexpr UINTN RowCount = sizeof NodeToTextTable / sizeof NodeToTextTable[0] - 1;
 static_assert(RowCount == NodeKindCount, "NodeToTextTable has one row per printed node kind");
 
