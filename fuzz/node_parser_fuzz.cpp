@@ -1,5 +1,5 @@
 // Each keyword parser on arbitrary parameter text: the first byte picks a row
-// of TextToNodeTable, the second whether the text is repeated (once below
+// of TextToNodeTable, the second how far the text is repeated (once below
 // 0xF0, else as many whole copies as reach 128 << (byte - 0xF0) characters:
 // 128, 256, ... 131072, and from 0xFB on kLongestText), the rest is the text,
 // read as UCS-2. A text of the form KEYWORD(PARAMETERS), the closing
