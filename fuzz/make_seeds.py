@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""Writes the fuzz targets' seed corpora.
+"""Writes the fuzz targets' seed corpora and dictionaries.
 
 The round-trip texts of tests/data/canonical_texts.txt, converted with
 build/bin/devpath, seed the conversions, the printers and the parsers; a few
 number, GUID and address texts and the printers' format strings seed the rest.
-Usage: fuzz/make_seeds.py [BUILD_DIR]   (writes fuzz/corpus/<target>/)
+The dictionaries (fuzz/dict/<target>.dict, read by scripts/fuzz) hold the
+pieces each target's input is made of, in the encoding the target reads: the
+keywords and words of the device-path sources, the GUIDs and node headers of
+the canonical paths, the end nodes, load-option and store-name pieces, the
+format directives, the PE header magics.
+Usage: fuzz/make_seeds.py [BUILD_DIR]   (writes fuzz/corpus/<target>/ and fuzz/dict/)
 """
+import glob
 import hashlib
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -16,6 +23,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
 DEVPATH = os.path.join(BUILD, "bin", "devpath")
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+DICT = os.path.join(ROOT, "fuzz", "dict")
 
 
 V6 = "FE80:0000:0000:0000:0000:0000:0000:0001"
@@ -166,6 +174,107 @@ def ucs2(text):
     return text.encode("utf-16-le")
 
 
+# Dictionaries.
+
+END_NODES = [b"\x7f\xff\x04\x00", b"\x7f\x01\x04\x00"]
+GUID_TEXT = re.compile(r"[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")
+WORD = re.compile(r"^[A-Za-z][A-Za-z0-9_?-]*$")
+DIRECTIVE = re.compile(r"%[-+ ,0#]*[0-9*]*(?:\.[0-9*]+)?l?[a-zA-Z%]")
+
+
+def source_literals():
+    """The u"..." literals of the device-path library and the printer."""
+    literals = set()
+    for path in glob.glob(os.path.join(ROOT, "devpath", "**", "*.*"), recursive=True) + \
+            glob.glob(os.path.join(ROOT, "print", "*.*")):
+        with open(path, encoding="utf-8") as file:
+            literals.update(re.findall(r'u"((?:[^"\\]|\\.)*)"', file.read()))
+    return literals
+
+
+def guid_bytes(text):
+    """A GUID text in its binary layout: three little-endian fields, then 8 bytes."""
+    parts = text.split("-")
+    return (int(parts[0], 16).to_bytes(4, "little") + int(parts[1], 16).to_bytes(2, "little") +
+            int(parts[2], 16).to_bytes(2, "little") + bytes.fromhex(parts[3] + parts[4]))
+
+
+def dict_line(data):
+    escaped = "".join(chr(b) if 0x20 <= b < 0x7f and chr(b) not in '"\\' else "\\x%02X" % b for b in data)
+    return '"%s"' % escaped
+
+
+def write_dict(target, entries, comment):
+    os.makedirs(DICT, exist_ok=True)
+    unique = sorted({entry for entry in entries if entry})
+    assert all(len(entry) <= 64 for entry in unique), "libFuzzer drops dictionary entries over 64 bytes"
+    with open(os.path.join(DICT, target + ".dict"), "w", encoding="ascii") as file:
+        file.write("# %s\n# Written by fuzz/make_seeds.py; do not edit.\n" % comment)
+        for entry in unique:
+            file.write(dict_line(entry) + "\n")
+
+
+def write_dictionaries(texts, converted):
+    literals = source_literals()
+    words = {text for text in literals if WORD.match(text)}
+    words.update(keyword for keyword, _ in texts if keyword != "-")
+    guids = set()
+    for _, text in texts:
+        guids.update(GUID_TEXT.findall(text))
+    punctuation = ["(", ")", ",", "/", "\\", ".", ":", "::", "0x", "\"", "-"]
+    # libFuzzer keeps entries of at most 64 bytes: a GUID text, 72 bytes in
+    # UCS-2, goes in as its first three groups and its last two.
+    guid_halves = [piece for guid in sorted(guids) for piece in (guid[:19], guid[19:])]
+    text_pieces = sorted(words) + [word + "(" for word in words] + guid_halves + punctuation
+    # Binary pieces: node headers (Type, SubType, Length) and GUIDs of the
+    # canonical paths, the end nodes.
+    headers, kinds = set(), set()
+    for _, _, path in converted:
+        for node in nodes_of(path):
+            headers.add(node[:4])
+            kinds.add(node[:2])
+    binary_guids = {guid_bytes(guid) for guid in guids}
+    path_pieces = sorted(headers) + sorted(binary_guids) + END_NODES
+
+    for target in ("text_to_path_fuzz", "round_trip_fuzz", "node_parser_fuzz"):
+        write_dict(target, [ucs2(piece) for piece in text_pieces],
+                   "Keywords, words, GUID texts and separators of device-path texts, as UCS-2.")
+    write_dict("path_to_text_fuzz", path_pieces, "Node headers, GUIDs and end nodes of binary device paths.")
+    write_dict("node_printer_fuzz", sorted(kinds) + sorted(binary_guids) + END_NODES,
+               "Node kinds (Type, SubType) and GUIDs of node bodies.")
+    description = [ucs2(word) for word in ("Setup", "Linux", "quiet", "\0")]
+    write_dict("load_option_fuzz", path_pieces + description +
+               [struct.pack("<I", attributes) for attributes in (0, 1, 3, 8, 0x100, 0x109, 0x1F00)],
+               "Attributes, UCS-2 descriptions, node headers, GUIDs and end nodes of load options.")
+    write_dict("text_parsers_fuzz", [ucs2(piece) for piece in
+                                     guid_halves + ["0x", "0X", "0x0", "FFFFFFFFFFFFFFFF", "18446744073709551615",
+                                                      "255.255.255.255", "/", "/32", "/128", "::", ":", ".", ",",
+                                                      "  ", "(", ")", "\t"]],
+               "Number, GUID and address pieces, as UCS-2.")
+    directives = set()
+    for text in literals:
+        directives.update(DIRECTIVE.findall(text))
+    directives.update(["%%", "%*d", "%.*s", "%-5d", "%05x", "%,d", "%lx", "%ld", "%lu", "%a", "%s", "%S", "%g",
+                       "%t", "%r", "%p", "%c", "%X"])
+    write_dict("format_fuzz", [piece.encode() for piece in directives] + [ucs2(piece) for piece in directives],
+               "Format directives, as ASCII and as UCS-2.")
+    image = [b"MZ", b"PE\0\0", b"\x64\x86", b"\x0b\x02", b"\x0b\x01", b"\x0b\x00", b"\x0c\x00", b"\x0a\x00",
+             b".text\0\0\0", b".data\0\0\0", b".rdata\0\0", b".reloc\0\0", b"\x20\x00\x00\x60",
+             b"\x40\x00\x00\xc0", b"\x40\x00\x00\x42", b"\x40\x00\x00\x40", b"\x20\x00\x00\xe0",
+             b"\x00\x10\x00\x00", b"\x00\x02\x00\x00", b"\x00\x00\x00\x40\x01\x00\x00\x00", b"\x00\xa0",
+             b"\x10\xa0", b"\x00\x30", b"\xff\xff\xff\xff", b"\x00\x00\x00\x80"]
+    write_dict("pe_loader_fuzz", image, "PE header magics, machine, subsystems, section names and flags, fix-ups.")
+    write_dict("sandbox_image_fuzz", image + [b"\xc3", b"\xcc", b"\x0f\x0b", b"\xeb\xfe", b"\x0f\x05", b"\x90"],
+               "PE header pieces, and instructions that return, trap, spin or call the kernel.")
+    store = [b"-8be4df61-93ca-11d2-aa0d-00e098032b8c", b"-ec87d643-eba4-4bb5-a1e5-3f3e36b20da9",
+             b"Setup", b"TcgNvmeVar", b"QEBTCGPPIVAR", b"Boot0000", b"BootOrder", b"BootNext", b".", b".XXXXXX",
+             b"\x07\x00\x00\x00", b"\x03\x00\x00\x00", b"\x06\x00\x00\x00", b"\x27\x00\x00\x00",
+             b"\xed\xa0\x80", b"\xed\xbf\xbf", b"\xc0\x80", b"\xe0\x80\x80", b"\xf0\x90\x80\x80", b"\xf4\x90\x80\x80",
+             b"\xc3\xa9", b"\xef\xbf\xbf"]
+    write_dict("variable_store_fuzz", store + [guid.lower().encode() for guid in guids],
+               "Store file names (NAME-GUID), attributes and UTF-8 edge forms.")
+
+
 def main():
     texts = canonical_texts()
     result = subprocess.run([DEVPATH, "from-text"], input="\n".join(text for _, text in texts) + "\n",
@@ -224,7 +333,8 @@ def main():
         numbers = bytes(range(index, index + 64))
         write("format_fuzz", bytes([0x40 | 3]) + numbers + ucs2(text))
         write("format_fuzz", bytes([0x20]) + numbers + text.encode())
-    print("%d canonical texts, %d converted; corpora in %s" % (len(texts), len(pairs), CORPUS))
+    write_dictionaries(texts, converted)
+    print("%d canonical texts, %d converted; corpora in %s, dictionaries in %s" % (len(texts), len(pairs), CORPUS, DICT))
 
 
 if __name__ == "__main__":

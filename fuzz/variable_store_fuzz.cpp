@@ -7,13 +7,17 @@
 // that is read holds one variable per file, whose file name and content are
 // exactly the file's, and writing it into an empty directory gives back the
 // same files.
+//
+// The target's own file work goes through plain POSIX calls and is left out
+// of the coverage instrumentation: with a stream (and its 8 KiB buffer,
+// filled by AddressSanitizer on every allocation) per file it took as long
+// as the reader and the writer under test.
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,7 +30,7 @@ namespace {
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
 
-void Empty(const std::string& directory) {
+FUZZ_HARNESS void Empty(const std::string& directory) {
   DIR* stream = opendir(directory.c_str());
   if (stream == nullptr) std::abort();
   std::vector<std::string> names;
@@ -57,15 +61,41 @@ std::string NewDirectory() {
   return path;
 }
 
-Files ReadFiles(const std::string& directory) {
+FUZZ_HARNESS std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::vector<std::uint8_t> content;
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) std::abort();
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    const ssize_t got = read(descriptor, chunk, sizeof chunk);
+    if (got < 0) std::abort();
+    if (got == 0) break;
+    content.insert(content.end(), chunk, chunk + got);
+  }
+  close(descriptor);
+  return content;
+}
+
+FUZZ_HARNESS void WriteFile(const std::string& path, const std::vector<std::uint8_t>& content) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (descriptor < 0) std::abort();
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t put = write(descriptor, content.data() + written, content.size() - written);
+    if (put <= 0) std::abort();
+    written += static_cast<std::size_t>(put);
+  }
+  close(descriptor);
+}
+
+FUZZ_HARNESS Files ReadFiles(const std::string& directory) {
   Files files;
   DIR* stream = opendir(directory.c_str());
   if (stream == nullptr) std::abort();
   while (const dirent* entry = readdir(stream)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    std::ifstream file(directory + "/" + name, std::ios::binary);
-    files[name].assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    files[name] = ReadFile(directory + "/" + name);
   }
   closedir(stream);
   return files;
@@ -74,7 +104,7 @@ Files ReadFiles(const std::string& directory) {
 // The files the input describes. Names the file system cannot hold (empty,
 // ".", "..", or holding '/' or NUL) are left out; a later file of the same
 // name replaces an earlier one.
-Files ParseInput(const std::uint8_t* data, std::size_t size) {
+FUZZ_HARNESS Files ParseInput(const std::uint8_t* data, std::size_t size) {
   Files files;
   std::size_t offset = 0;
   while (offset < size) {
@@ -108,11 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string output_directory = NewDirectory();
   const Files files = ParseInput(data, size);
   Empty(input_directory);
-  for (const auto& [name, content] : files) {
-    std::ofstream file(input_directory + "/" + name, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    if (!file) std::abort();
-  }
+  for (const auto& [name, content] : files) WriteFile(input_directory + "/" + name, content);
 
   // A store that already holds a variable, to see that a refusal leaves it alone.
   host::VariableStore store;
