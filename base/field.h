@@ -12,8 +12,8 @@ inline UINT16 ReadUint16(const void* Address) {
 
 inline UINT32 ReadUint32(const void* Address) {
   const UINT8* Bytes = static_cast<const UINT8*>(Address);
-  return static_cast<UINT32>(Bytes[0]) | (static_cast<UINT32>(Bytes[1]) << 8) |
-         (static_cast<UINT32>(Bytes[2]) << 16) | (static_cast<UINT32>(Bytes[3]) << 24);
+  return static_cast<UINT32>(Bytes[0]) | (static_cast<UINT32>(Bytes[1]) << 8) | (static_cast<UINT32>(Bytes[2]) << 16) |
+         (static_cast<UINT32>(Bytes[3]) << 24);
 }
 
 inline UINT64 ReadUint64(const void* Address) {

@@ -12,10 +12,10 @@
 #include "uefi/base.h"
 
 struct PoolBuffer {
-  UINT8* Bytes;     // the contents; null until the first growth unless started in Inline
-  UINTN Size;       // bytes held
-  UINTN Capacity;   // bytes Bytes can hold
-  UINT8* Inline;    // the caller's storage the buffer started in, or null
+  UINT8* Bytes;    // the contents; null until the first growth unless started in Inline
+  UINTN Size;      // bytes held
+  UINTN Capacity;  // bytes Bytes can hold
+  UINT8* Inline;   // the caller's storage the buffer started in, or null
 };
 
 // Makes room for Count bytes after the Size held; the bytes held are kept.

@@ -165,8 +165,10 @@ std::size_t CountNodes(const std::uint8_t* bytes, std::size_t size) {
 }
 
 [[noreturn]] void VariedSetFails(const std::string& why) {
-  std::fprintf(stderr, "conversion_bench: the varied set %s: %s (bench/make-paths.py makes it; the bench preset's "
-               "build runs it)\n", VariedStem().c_str(), why.c_str());
+  std::fprintf(stderr,
+               "conversion_bench: the varied set %s: %s (bench/make-paths.py makes it; the bench preset's "
+               "build runs it)\n",
+               VariedStem().c_str(), why.c_str());
   std::exit(1);
 }
 
@@ -221,8 +223,8 @@ void CheckVaried() {
     PoolFree(text);
     UINTN size = 0;
     EFI_DEVICE_PATH_PROTOCOL* back = TextToDevicePath(set.texts[index].c_str(), &size, nullptr);
-    const bool same_path = back != nullptr && size == path.bytes.size() &&
-                           std::memcmp(back, path.bytes.data(), size) == 0;
+    const bool same_path =
+        back != nullptr && size == path.bytes.size() && std::memcmp(back, path.bytes.data(), size) == 0;
     PoolFree(back);
     if (!same_text || !same_path) VariedSetFails("line " + std::to_string(index + 1) + " does not convert back");
   }
@@ -291,8 +293,8 @@ void BM_LargeVariedPathToText(benchmark::State& state) {
     PoolFree(text);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * path.bytes.size()));
-  state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(state.iterations() * path.nodes),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["nodes/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * path.nodes), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LargeVariedPathToText)->RangeMultiplier(16)->Range(64 << 10, 64 << 20)->Unit(benchmark::kMillisecond);
 
@@ -333,9 +335,9 @@ std::vector<UINT64> Slots(Arguments... values) {
 
 // The GUID's fields as fmt arguments, for GUID_FORMAT.
 #define GUID_FORMAT "{:08X}-{:04X}-{:04X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}"
-#define GUID_FIELDS(g)                                                                                           \
-  (g).Data1, (g).Data2, (g).Data3, (g).Data4[0], (g).Data4[1], (g).Data4[2], (g).Data4[3], (g).Data4[4], \
-      (g).Data4[5], (g).Data4[6], (g).Data4[7]
+#define GUID_FIELDS(g)                                                                                                 \
+  (g).Data1, (g).Data2, (g).Data3, (g).Data4[0], (g).Data4[1], (g).Data4[2], (g).Data4[3], (g).Data4[4], (g).Data4[5], \
+      (g).Data4[6], (g).Data4[7]
 
 using std::u16string_view;
 
@@ -365,19 +367,23 @@ const std::vector<FormatCase>& FormatCases() {
        [](char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"PciRoot(0x{:X})"), Opaque(0)); }},
       {"Sata", u"Sata(0x%x,0x%x,0x%x)", Slots(1, 0xFFFF, 0),
        [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L"Sata(0x%X,0x%X,0x%X)", 1, 0xFFFF, 0); },
-       [](char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"Sata(0x{:X},0x{:X},0x{:X})"), Opaque(1), Opaque(0xFFFF), Opaque(0)); }},
+       [](char16_t* b) {
+         return fmt::format_to(b, FMT_COMPILE(u"Sata(0x{:X},0x{:X},0x{:X})"), Opaque(1), Opaque(0xFFFF), Opaque(0));
+       }},
       {"USB", u"USB(0x%x,0x%x)", Slots(3, 0),
        [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L"USB(0x%X,0x%X)", 3, 0); },
        [](char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"USB(0x{:X},0x{:X})"), Opaque(3), Opaque(0)); }},
       {"NVMe", u"NVMe(0x%x,%s)", Slots(1, u"00-25-38-5B-71-B2-4C-3A"),
        [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L"NVMe(0x%X,%ls)", 1, L"00-25-38-5B-71-B2-4C-3A"); },
        [](char16_t* b) {
-         return fmt::format_to(b, FMT_COMPILE(u"NVMe(0x{:X},{})"), Opaque(1), Opaque(u16string_view(u"00-25-38-5B-71-B2-4C-3A")));
+         return fmt::format_to(b, FMT_COMPILE(u"NVMe(0x{:X},{})"), Opaque(1),
+                               Opaque(u16string_view(u"00-25-38-5B-71-B2-4C-3A")));
        }},
       {"HD_MBR", u"HD(%u,%s,0x%08x,", Slots(1u, u"MBR", 0x1234ABCDu),
        [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L"HD(%u,%ls,0x%08X,", 1u, L"MBR", 0x1234ABCDu); },
        [](char16_t* b) {
-         return fmt::format_to(b, FMT_COMPILE(u"HD({},{},0x{:08X},"), Opaque(1u), Opaque(u16string_view(u"MBR")), Opaque(0x1234ABCDu));
+         return fmt::format_to(b, FMT_COMPILE(u"HD({},{},0x{:08X},"), Opaque(1u), Opaque(u16string_view(u"MBR")),
+                               Opaque(0x1234ABCDu));
        }},
       {"HD_GPT", u"HD(%u,%s,%g,", Slots(1u, u"GPT", &kSignature),
        [](wchar_t* b, std::size_t n) {
@@ -391,28 +397,31 @@ const std::vector<FormatCase>& FormatCases() {
        }},
       {"HD_range", u"0x%lx,0x%lx)", Slots(UINT64{0x800}, UINT64{0x100000}),
        [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L"0x%lX,0x%lX)", 0x800ul, 0x100000ul); },
-       [](char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"0x{:X},0x{:X})"), Opaque(UINT64{0x800}), Opaque(UINT64{0x100000})); }},
+       [](char16_t* b) {
+         return fmt::format_to(b, FMT_COMPILE(u"0x{:X},0x{:X})"), Opaque(UINT64{0x800}), Opaque(UINT64{0x100000}));
+       }},
       {"text", u"%s", Slots(u"\\EFI\\debian\\shimx64.efi"),
        [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L"%ls", L"\\EFI\\debian\\shimx64.efi"); },
-       [](char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"{}"), Opaque(u16string_view(u"\\EFI\\debian\\shimx64.efi"))); }},
-      {"MAC_tail", u",0x%x)", Slots(1),
-       [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L",0x%X)", 1); },
+       [](char16_t* b) {
+         return fmt::format_to(b, FMT_COMPILE(u"{}"), Opaque(u16string_view(u"\\EFI\\debian\\shimx64.efi")));
+       }},
+      {"MAC_tail", u",0x%x)", Slots(1), [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L",0x%X)", 1); },
        [](char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u",0x{:X})"), Opaque(1)); }},
       {"IPv4_tail", u",%s,%s,%s,%s)", Slots(u"Static", u"192.168.1.10", u"192.168.1.1", u"255.255.255.0"),
        [](wchar_t* b, std::size_t n) {
          return std::swprintf(b, n, L",%ls,%ls,%ls,%ls)", L"Static", L"192.168.1.10", L"192.168.1.1", L"255.255.255.0");
        },
        [](char16_t* b) {
-         return fmt::format_to(b, FMT_COMPILE(u",{},{},{},{})"), Opaque(u16string_view(u"Static")), Opaque(u16string_view(u"192.168.1.10")), Opaque(u16string_view(u"192.168.1.1")), Opaque(u16string_view(u"255.255.255.0")));
+         return fmt::format_to(b, FMT_COMPILE(u",{},{},{},{})"), Opaque(u16string_view(u"Static")),
+                               Opaque(u16string_view(u"192.168.1.10")), Opaque(u16string_view(u"192.168.1.1")),
+                               Opaque(u16string_view(u"255.255.255.0")));
        }},
       {"Uart_rate", u"Uart(%lu,", Slots(UINT64{115200}),
        [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L"Uart(%lu,", 115200ul); },
        [](char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"Uart({},"), Opaque(UINT64{115200})); }},
-      {"Uart_bits", u"%d,", Slots(8),
-       [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L"%d,", 8); },
+      {"Uart_bits", u"%d,", Slots(8), [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L"%d,", 8); },
        [](char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"{},"), Opaque(8)); }},
-      {"Uart_parity", u"%c,", Slots(u'N'),
-       [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L"%lc,", L'N'); },
+      {"Uart_parity", u"%c,", Slots(u'N'), [](wchar_t* b, std::size_t n) { return std::swprintf(b, n, L"%lc,", L'N'); },
        [](char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"{},"), Opaque(u'N')); }},
       {"Vendor", u"Ven%s(%g", Slots(u"Hw", &kSignature),
        [](wchar_t* b, std::size_t n) {
@@ -444,37 +453,47 @@ T At(const std::uint8_t* bytes, std::size_t offset) {
   return value;
 }
 
-#define NODE_GUID(b, o)                                                                                           \
+#define NODE_GUID(b, o)                                                                                        \
   At<UINT32>(b, o), At<UINT16>(b, (o) + 4), At<UINT16>(b, (o) + 6), (b)[(o) + 8], (b)[(o) + 9], (b)[(o) + 10], \
       (b)[(o) + 11], (b)[(o) + 12], (b)[(o) + 13], (b)[(o) + 14], (b)[(o) + 15]
 #define IPV4(b, o) (b)[o], (b)[(o) + 1], (b)[(o) + 2], (b)[(o) + 3]
 #define IPV4_FORMAT "{}.{}.{}.{}"
 #define IPV6_GROUP(b, o) static_cast<unsigned>((b)[o] << 8 | (b)[(o) + 1])
-#define IPV6(b, o)                                                                                       \
-  IPV6_GROUP(b, o), IPV6_GROUP(b, (o) + 2), IPV6_GROUP(b, (o) + 4), IPV6_GROUP(b, (o) + 6),             \
-      IPV6_GROUP(b, (o) + 8), IPV6_GROUP(b, (o) + 10), IPV6_GROUP(b, (o) + 12), IPV6_GROUP(b, (o) + 14)
+#define IPV6(b, o)                                                                                                  \
+  IPV6_GROUP(b, o), IPV6_GROUP(b, (o) + 2), IPV6_GROUP(b, (o) + 4), IPV6_GROUP(b, (o) + 6), IPV6_GROUP(b, (o) + 8), \
+      IPV6_GROUP(b, (o) + 10), IPV6_GROUP(b, (o) + 12), IPV6_GROUP(b, (o) + 14)
 #define IPV6_FORMAT "{:04X}:{:04X}:{:04X}:{:04X}:{:04X}:{:04X}:{:04X}:{:04X}"
 
 u16string_view ProtocolWord(UINT16 protocol) { return protocol == 6 ? u"TCP" : u"UDP"; }
 
 struct PrinterCase {
   const char* name;
-  const char* text;                                        // the node, parsed once for its bytes
+  const char* text;                                              // the node, parsed once for its bytes
   char16_t* (*fmt)(const std::uint8_t* node, char16_t* buffer);  // returns the end, unterminated
 };
 
 const std::vector<PrinterCase>& PrinterCases() {
   static const std::vector<PrinterCase> cases = {
       {"Pci", "Pci(0x1F,0x2)",
-       [](const std::uint8_t* n, char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"Pci(0x{:X},0x{:X})"), n[5], n[4]); }},
+       [](const std::uint8_t* n, char16_t* b) {
+         return fmt::format_to(b, FMT_COMPILE(u"Pci(0x{:X},0x{:X})"), n[5], n[4]);
+       }},
       {"PciRoot", "PciRoot(0x0)",
-       [](const std::uint8_t* n, char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"PciRoot(0x{:X})"), At<UINT32>(n, 8)); }},
+       [](const std::uint8_t* n, char16_t* b) {
+         return fmt::format_to(b, FMT_COMPILE(u"PciRoot(0x{:X})"), At<UINT32>(n, 8));
+       }},
       {"Serial", "Serial(0x1)",
-       [](const std::uint8_t* n, char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"Serial(0x{:X})"), At<UINT32>(n, 8)); }},
+       [](const std::uint8_t* n, char16_t* b) {
+         return fmt::format_to(b, FMT_COMPILE(u"Serial(0x{:X})"), At<UINT32>(n, 8));
+       }},
       {"AcpiAdr", "AcpiAdr(0x80010100)",
-       [](const std::uint8_t* n, char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"AcpiAdr(0x{:X})"), At<UINT32>(n, 4)); }},
+       [](const std::uint8_t* n, char16_t* b) {
+         return fmt::format_to(b, FMT_COMPILE(u"AcpiAdr(0x{:X})"), At<UINT32>(n, 4));
+       }},
       {"USB", "USB(0x3,0x0)",
-       [](const std::uint8_t* n, char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"USB(0x{:X},0x{:X})"), n[4], n[5]); }},
+       [](const std::uint8_t* n, char16_t* b) {
+         return fmt::format_to(b, FMT_COMPILE(u"USB(0x{:X},0x{:X})"), n[4], n[5]);
+       }},
       {"Sata", "Sata(0x1,0xFFFF,0x0)",
        [](const std::uint8_t* n, char16_t* b) {
          return fmt::format_to(b, FMT_COMPILE(u"Sata(0x{:X},0x{:X},0x{:X})"), At<UINT16>(n, 4), At<UINT16>(n, 6),
@@ -521,17 +540,17 @@ const std::vector<PrinterCase>& PrinterCases() {
       {"IPv4", "IPv4(192.168.1.20,TCP,Static,192.168.1.10,192.168.1.1,255.255.255.0)",
        [](const std::uint8_t* n, char16_t* b) {
          return fmt::format_to(
-             b, FMT_COMPILE(u"IPv4(" IPV4_FORMAT ",{},{}," IPV4_FORMAT "," IPV4_FORMAT "," IPV4_FORMAT ")"),
-             IPV4(n, 8), ProtocolWord(At<UINT16>(n, 16)), u16string_view(n[18] ? u"Static" : u"DHCP"), IPV4(n, 4),
-             IPV4(n, 19), IPV4(n, 23));
+             b, FMT_COMPILE(u"IPv4(" IPV4_FORMAT ",{},{}," IPV4_FORMAT "," IPV4_FORMAT "," IPV4_FORMAT ")"), IPV4(n, 8),
+             ProtocolWord(At<UINT16>(n, 16)), u16string_view(n[18] ? u"Static" : u"DHCP"), IPV4(n, 4), IPV4(n, 19),
+             IPV4(n, 23));
        }},
       {"IPv6",
        "IPv6(2001:0DB8:0000:0000:0000:0000:0000:0010,TCP,Static,FE80:0000:0000:0000:0211:22FF:FE33:4455,0x40,"
        "FE80:0000:0000:0000:0000:0000:0000:0001)",
        [](const std::uint8_t* n, char16_t* b) {
-         return fmt::format_to(
-             b, FMT_COMPILE(u"IPv6(" IPV6_FORMAT ",{},{}," IPV6_FORMAT ",0x{:X}," IPV6_FORMAT ")"), IPV6(n, 20),
-             ProtocolWord(At<UINT16>(n, 40)), u16string_view(u"Static"), IPV6(n, 4), n[43], IPV6(n, 44));
+         return fmt::format_to(b, FMT_COMPILE(u"IPv6(" IPV6_FORMAT ",{},{}," IPV6_FORMAT ",0x{:X}," IPV6_FORMAT ")"),
+                               IPV6(n, 20), ProtocolWord(At<UINT16>(n, 40)), u16string_view(u"Static"), IPV6(n, 4),
+                               n[43], IPV6(n, 44));
        }},
       {"Uri", "Uri(http://192.168.1.20/boot/bootx64.efi)",
        [](const std::uint8_t* n, char16_t* b) {
@@ -563,7 +582,9 @@ const std::vector<PrinterCase>& PrinterCases() {
                                At<UINT16>(n, 6), n[9], n[10]);
        }},
       {"Fv", "Fv(11223344-5566-7788-99AA-BBCCDDEEFF00)",
-       [](const std::uint8_t* n, char16_t* b) { return fmt::format_to(b, FMT_COMPILE(u"Fv(" GUID_FORMAT ")"), NODE_GUID(n, 4)); }},
+       [](const std::uint8_t* n, char16_t* b) {
+         return fmt::format_to(b, FMT_COMPILE(u"Fv(" GUID_FORMAT ")"), NODE_GUID(n, 4));
+       }},
   };
   return cases;
 }
@@ -622,7 +643,8 @@ bool SamePrinterOutput(const PrinterCase& c) {
   node.printer(&text, AsNode(node), 0, 1);
   char16_t buffer[512];
   const char16_t* end = c.fmt(node.bytes.data(), buffer);
-  const bool same = text.Str != nullptr && u16string_view(text.Str, text.Count) == u16string_view(buffer, end - buffer) &&
+  const bool same = text.Str != nullptr &&
+                    u16string_view(text.Str, text.Count) == u16string_view(buffer, end - buffer) &&
                     u16string_view(buffer, end - buffer) == Widen(c.text);
   PoolFree(text.Str);
   return same;
@@ -692,11 +714,11 @@ bool SameFormatOutput(const FormatCase& c) {
   for (int index = 0; same && index < n; ++index) same = text.Str[index] == static_cast<CHAR16>(buffer[index]);
   char16_t formatted[256];
   const char16_t* end = c.fmt(formatted);
-  same = same && text.Str != nullptr && u16string_view(text.Str, text.Count) == u16string_view(formatted, end - formatted);
+  same =
+      same && text.Str != nullptr && u16string_view(text.Str, text.Count) == u16string_view(formatted, end - formatted);
   PoolFree(text.Str);
   return same;
 }
-
 
 // Hostile sizes: time per byte must stay flat as the size grows.
 void BM_LargePathOfSmallNodes(benchmark::State& state) {
@@ -842,8 +864,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nSummary: every figure from this run, as the median of its repetitions and the fastest one; a "
-                "target is judged on the median\n");
+    std::printf(
+        "\nSummary: every figure from this run, as the median of its repetitions and the fastest one; a "
+        "target is judged on the median\n");
     std::printf("%-48s %10s %10s %10s  %s\n", "figure", "median", "fastest", "target", "");
     Rate("DevicePathToText, varied set, M nodes/s", "BM_DevicePathToText_Varied", "nodes/s", ">= 20.00");
     Rate("TextToDevicePath, varied set, M nodes/s", "BM_TextToDevicePath_Varied", "nodes/s", ">= 12.00");
@@ -873,12 +896,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     }
     PerByte("varied path to text 64 MiB : 64 KiB", "BM_LargeVariedPathToText/67108864",
             "BM_LargeVariedPathToText/65536");
-    PerByte("varied path to text 1 MiB : 64 KiB", "BM_LargeVariedPathToText/1048576",
-            "BM_LargeVariedPathToText/65536");
+    PerByte("varied path to text 1 MiB : 64 KiB", "BM_LargeVariedPathToText/1048576", "BM_LargeVariedPathToText/65536");
     PerByte("varied text to path 64 MiB : 64 KiB", "BM_LargeVariedTextToPath/67108864",
             "BM_LargeVariedTextToPath/65536");
-    PerByte("varied text to path 1 MiB : 64 KiB", "BM_LargeVariedTextToPath/1048576",
-            "BM_LargeVariedTextToPath/65536");
+    PerByte("varied text to path 1 MiB : 64 KiB", "BM_LargeVariedTextToPath/1048576", "BM_LargeVariedTextToPath/65536");
     PerByte("LargePathOfSmallNodes 1 MiB : 64 KiB", "BM_LargePathOfSmallNodes/1048576",
             "BM_LargePathOfSmallNodes/65536");
     PerByte("LargeVendorNode 65000 : 4000 bytes", "BM_LargeVendorNode/65000", "BM_LargeVendorNode/4000");

@@ -10,15 +10,15 @@
 // An empty parameter is a parameter left out, which every parser reads by its
 // own rule (0, all ones, a default word): it is never noted.
 enum class TextNoteKind : UINT8 {
-  NumberNotParsed,     // a number parameter with no number at its start (stored as 0)
-  NumberTrailingText,  // a number followed by characters that are not part of it
-  NumberTooWide,       // a number that does not fit its field (stored cut) or 64 bits
-  UnknownWord,         // a word that is none of its field's words
-  GuidNotParsed,       // a GUID parameter that is not a whole GUID (stored as zero)
-  Ipv4NotParsed,       // an IPv4 address parameter that is not a whole address
-  Ipv6NotParsed,       // an IPv6 address parameter that is not a whole address
-  HexAddressNotParsed, // a MAC or Bluetooth address that is not exactly its hexadecimal digits
-  ExtraParameters,     // more parameters than the keyword takes; Parameter is the first unread one
+  NumberNotParsed,      // a number parameter with no number at its start (stored as 0)
+  NumberTrailingText,   // a number followed by characters that are not part of it
+  NumberTooWide,        // a number that does not fit its field (stored cut) or 64 bits
+  UnknownWord,          // a word that is none of its field's words
+  GuidNotParsed,        // a GUID parameter that is not a whole GUID (stored as zero)
+  Ipv4NotParsed,        // an IPv4 address parameter that is not a whole address
+  Ipv6NotParsed,        // an IPv6 address parameter that is not a whole address
+  HexAddressNotParsed,  // a MAC or Bluetooth address that is not exactly its hexadecimal digits
+  ExtraParameters,      // more parameters than the keyword takes; Parameter is the first unread one
 };
 
 struct TextNote {

@@ -23,8 +23,8 @@ extern "C" EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE, EFI_SYSTEM_TABLE* Table) {
       BootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnNvmePassThruInstalled, nullptr, &NvmeNotifyEvent);
   if (EFI_ERROR(Status)) return Status;
 
-  Status = BootServices->RegisterProtocolNotify(&NvmExpressPassThruProtocolGuid, NvmeNotifyEvent,
-                                                &NvmeNotifyRegistration);
+  Status =
+      BootServices->RegisterProtocolNotify(&NvmExpressPassThruProtocolGuid, NvmeNotifyEvent, &NvmeNotifyRegistration);
   return Status;
 }
 

@@ -50,8 +50,8 @@ void ApplySetupPresenceRequest() {
   ZeroBytes(PresenceRequestRecord, sizeof PresenceRequestRecord);
   WriteUint32(PresenceRequestRecord, PresenceRequestCode);
   const EFI_STATUS Status =
-      RuntimeServices->SetVariable(PresenceRequestVariableName, &PresenceRequestVariableGuid,
-                                   PresenceRequestAttributes, sizeof PresenceRequestRecord, PresenceRequestRecord);
+      RuntimeServices->SetVariable(PresenceRequestVariableName, &PresenceRequestVariableGuid, PresenceRequestAttributes,
+                                   sizeof PresenceRequestRecord, PresenceRequestRecord);
   // The firmware refuses to rewrite a variable with other attributes than it
   // has. The option is already cleared, so a request refused for that reason
   // would be lost: it is written again with the attributes the variable has,

@@ -38,10 +38,10 @@ int main(int argc, char **argv) {
     }
     option = data + 4, option_size = size - 4;
   } else {
-    const char *paths[] = {"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT,"
-                           "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0,0x800,0x100000)/\\EFI\\BOOT\\BOOTX64.EFI"};
-    data = devpath_load_option_build(DEVPATH_LOAD_OPTION_ACTIVE, "Example disk", paths, 1, NULL, 0, 0, &size,
-                                     &error);
+    const char *paths[] = {
+        "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT,"
+        "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0,0x800,0x100000)/\\EFI\\BOOT\\BOOTX64.EFI"};
+    data = devpath_load_option_build(DEVPATH_LOAD_OPTION_ACTIVE, "Example disk", paths, 1, NULL, 0, 0, &size, &error);
     if (data == NULL) {
       fprintf(stderr, "decode_load_option: %s\n", error.message);
       return 1;

@@ -45,10 +45,14 @@ std::vector<UINT64> Arguments(const std::uint8_t* numbers, const void* format, b
       }
       if (c == '-' || c == '+' || c == ' ' || c == ',' || c == 'l' || c == 'L' || c == '.' || (c >= '0' && c <= '9'))
         continue;
-      if (c == 'a') slots.push_back(reinterpret_cast<UINTN>(kAsciiText));
-      else if (c == 's' || c == 'S') slots.push_back(reinterpret_cast<UINTN>(kWideText));
-      else if (c == 'g') slots.push_back(reinterpret_cast<UINTN>(&kGuid));
-      else if (c == 't') slots.push_back(reinterpret_cast<UINTN>(&kTime));
+      if (c == 'a')
+        slots.push_back(reinterpret_cast<UINTN>(kAsciiText));
+      else if (c == 's' || c == 'S')
+        slots.push_back(reinterpret_cast<UINTN>(kWideText));
+      else if (c == 'g')
+        slots.push_back(reinterpret_cast<UINTN>(&kGuid));
+      else if (c == 't')
+        slots.push_back(reinterpret_cast<UINTN>(&kTime));
       else if (c == 'c' || c == 'd' || c == 'u' || c == 'x' || c == 'X' || c == 'p' || c == 'r')
         slots.push_back(number());
       break;
@@ -98,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (buffer_size != 0) {
     std::vector<std::uint8_t> counting((buffer_size + 8) * unit, kGuard);
     UINTN counting_written = 0;
-    const UINTN total = FormatAndCount(counting.data(), buffer_size, flags, format.data(), arguments, true,
-                                       &counting_written);
+    const UINTN total =
+        FormatAndCount(counting.data(), buffer_size, flags, format.data(), arguments, true, &counting_written);
     fuzz::Check(total == counted, "counting past the end gives the count-only count");
     fuzz::Check(counting_written == written, "counting past the end writes what FormatCore writes");
     fuzz::Check(std::memcmp(counting.data(), buffer.data(), counting.size()) == 0,

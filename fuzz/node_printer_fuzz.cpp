@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::copy(data + 3, data + size, node.get() + 4);
   const std::size_t live = fuzz::Platform().LiveBlocks();
   TextAccumulator text{};
-  AppendNodeText(&text, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(node.get()), data[2] & 1,
-                 (data[2] >> 1) & 1);
+  AppendNodeText(&text, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(node.get()), data[2] & 1, (data[2] >> 1) & 1);
   if (text.Str != nullptr) {
     fuzz::Check(text.Str[text.Count] == 0, "accumulator text is terminated");
     PoolFree(text.Str);

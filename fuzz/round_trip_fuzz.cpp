@@ -8,11 +8,10 @@
 // node that prints in the generic form must always come back. A node that
 // prints through its printer comes back unless its bytes are one of the lossy
 // forms below (RestService and NVMEoF have none: a node of theirs that no
-// text of their keyword carries prints in the generic form): texts that, by the definition of each printer and parser, do
-// not carry every byte of the node. These are the byte-level counterparts of
-// the lossy texts of tests/round_trip_test.cpp, found by running this target;
-// each rule names the node kind, the field values and the reason, and
-// anything outside them that does not come back is a finding.
+// text of their keyword carries prints in the generic form): texts that, by the definition of each printer and parser,
+// do not carry every byte of the node. These are the byte-level counterparts of the lossy texts of
+// tests/round_trip_test.cpp, found by running this target; each rule names the node kind, the field values and the
+// reason, and anything outside them that does not come back is a finding.
 //
 // The end-of-entire-path node ends the path whatever follows, so only the
 // nodes before it are compared.
@@ -128,19 +127,25 @@ struct FixedKind {
   std::size_t size;
 };
 constexpr FixedKind kFixedKinds[] = {
-    {1, 1, PciNode::Size},          {1, 2, PcCardNode::Size},           {1, 3, MemoryMappedNode::Size},
-    {1, 5, CtrlNode::Size},         {1, 6, BmcNode::Size},              {2, 1, AcpiNode::Size},
-    {3, 1, AtaNode::Size},          {3, 2, ScsiNode::Size},             {3, 3, FibreNode::Size},
-    {3, 21, FibreExNode::Size},     {3, 22, SasExNode::Size},           {3, 23, NvmeNode::Size},
-    {3, 25, UfsNode::Size},         {3, 26, SdNode::Size},              {3, 29, EmmcNode::Size},
-    {3, 4, I1394Node::Size},        {3, 5, UsbNode::Size},              {3, 17, UnitNode::Size},
-    {3, 15, UsbClassNode::Size},    {3, 18, SataNode::Size},            {3, 6, I2oNode::Size},
-    {3, 11, MacNode::Size},         {3, 12, Ipv4Node::Size},            {3, 13, Ipv6Node::Size},
-    {3, 9, InfinibandNode::Size},   {3, 14, UartNode::Size},            {3, 20, VlanNode::Size},
-    {3, 27, BluetoothNode::Size},   {3, 28, WiFiNode::Size},            {3, 30, BluetoothLeNode::Size},
-    {4, 1, HardDriveNode::Size},    {4, 2, CdromNode::Size},            {4, 5, MediaProtocolNode::Size},
-    {4, 7, FvNode::Size},           {4, 6, FvFileNode::Size},           {4, 8, OffsetNode::Size},
-    {4, 9, RamDiskNode::Size},      {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, 4},
+    {1, 1, PciNode::Size},           {1, 2, PcCardNode::Size},
+    {1, 3, MemoryMappedNode::Size},  {1, 5, CtrlNode::Size},
+    {1, 6, BmcNode::Size},           {2, 1, AcpiNode::Size},
+    {3, 1, AtaNode::Size},           {3, 2, ScsiNode::Size},
+    {3, 3, FibreNode::Size},         {3, 21, FibreExNode::Size},
+    {3, 22, SasExNode::Size},        {3, 23, NvmeNode::Size},
+    {3, 25, UfsNode::Size},          {3, 26, SdNode::Size},
+    {3, 29, EmmcNode::Size},         {3, 4, I1394Node::Size},
+    {3, 5, UsbNode::Size},           {3, 17, UnitNode::Size},
+    {3, 15, UsbClassNode::Size},     {3, 18, SataNode::Size},
+    {3, 6, I2oNode::Size},           {3, 11, MacNode::Size},
+    {3, 12, Ipv4Node::Size},         {3, 13, Ipv6Node::Size},
+    {3, 9, InfinibandNode::Size},    {3, 14, UartNode::Size},
+    {3, 20, VlanNode::Size},         {3, 27, BluetoothNode::Size},
+    {3, 28, WiFiNode::Size},         {3, 30, BluetoothLeNode::Size},
+    {4, 1, HardDriveNode::Size},     {4, 2, CdromNode::Size},
+    {4, 5, MediaProtocolNode::Size}, {4, 7, FvNode::Size},
+    {4, 6, FvFileNode::Size},        {4, 8, OffsetNode::Size},
+    {4, 9, RamDiskNode::Size},       {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, 4},
     {2, 4, NvdimmAcpiAdrNode::Size}, {3, 32, NvdimmNamespaceNode::Size},
 };
 
@@ -226,8 +231,8 @@ const char* LossyReason(const Node& node, bool shortcuts) {
       return nullptr;
     }
     case 0x030B:  // MAC
-      if (node.At(MacNode::IfType) <= 1 &&
-          !node.AllZero(MacNode::MacAddress + MacNode::EthernetAddressBytes, MacNode::MacAddress + MacNode::AddressBytes))
+      if (node.At(MacNode::IfType) <= 1 && !node.AllZero(MacNode::MacAddress + MacNode::EthernetAddressBytes,
+                                                         MacNode::MacAddress + MacNode::AddressBytes))
         return "an Ethernet MAC form shows 6 of the 32 address bytes";
       return nullptr;
     case 0x030C:  // IPv4
@@ -275,8 +280,7 @@ const char* LossyReason(const Node& node, bool shortcuts) {
     }
     case 0x0318: {  // Uri
       if (node.AsciiEnd(UriNode::Uri) != node.length) return "the URI text ends at its first NUL";
-      if (!AsciiFitsParameter(node, UriNode::Uri, node.length))
-        return "the URI holds a ',' or an unpaired parenthesis";
+      if (!AsciiFitsParameter(node, UriNode::Uri, node.length)) return "the URI holds a ',' or an unpaired parenthesis";
       return nullptr;
     }
     case 0x031C: {  // Wi-Fi
@@ -328,7 +332,6 @@ const char* LossyReason(const Node& node, bool shortcuts) {
   }
   return nullptr;
 }
-
 
 bool PrintPath(const Bytes& path, bool shortcuts, std::u16string* text) {
   DevicePathError error;

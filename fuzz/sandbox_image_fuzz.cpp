@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        7, std::vector<std::uint8_t>(3382, 0)};
   setup.data[1738] = 1;
   store.Put(setup);
-  const host::SandboxedBoot boot =
-      host::RunImageBootSandboxed(file, store, host::BootPlan{}, [](host::Firmware&) {}, 2);
+  const host::SandboxedBoot boot = host::RunImageBootSandboxed(
+      file, store, host::BootPlan{}, [](host::Firmware&) {}, 2);
   if (!boot.ok) {
     fuzz::Check(!boot.error.empty(), "a failed sandboxed boot says why");
     return 0;

@@ -165,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     UINT32 attributes = 0;
     for (int index = 0; index < 4; ++index) attributes |= static_cast<UINT32>(content[index]) << (8 * index);
     fuzz::Check(variable->attributes == attributes, "the attributes are the file's first 4 bytes");
-    fuzz::Check(std::equal(variable->data.begin(), variable->data.end(), content.begin() + 4), "the data is the file's");
+    fuzz::Check(std::equal(variable->data.begin(), variable->data.end(), content.begin() + 4),
+                "the data is the file's");
   }
 
   Empty(output_directory);

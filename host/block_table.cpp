@@ -55,9 +55,8 @@ std::vector<std::pair<void*, std::size_t>> BlockTable::Blocks() const {
   for (const Slot& slot : slots_) {
     if (slot.block != nullptr) blocks.emplace_back(slot.block, slot.size);
   }
-  std::sort(blocks.begin(), blocks.end(), [](const auto& left, const auto& right) {
-    return std::less<void*>()(left.first, right.first);
-  });
+  std::sort(blocks.begin(), blocks.end(),
+            [](const auto& left, const auto& right) { return std::less<void*>()(left.first, right.first); });
   return blocks;
 }
 

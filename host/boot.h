@@ -9,9 +9,9 @@
 namespace host {
 
 struct BootPlan {
-  unsigned nvme_at_load = 0;    // pass-thru handles installed before the driver starts
-  unsigned nvme_later = 1;      // pass-thru instances installed one by one after it
-  bool lock_protocol = true;    // whether the platform has the variable-lock protocol
+  unsigned nvme_at_load = 0;  // pass-thru handles installed before the driver starts
+  unsigned nvme_later = 1;    // pass-thru instances installed one by one after it
+  bool lock_protocol = true;  // whether the platform has the variable-lock protocol
 };
 
 struct BootOutcome {

@@ -9,8 +9,7 @@ EventQueue::EventRecord* EventQueue::Find(EFI_EVENT event) {
   return found == events_.end() ? nullptr : found->second.get();
 }
 
-EFI_STATUS EventQueue::Create(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY function, void* context,
-                              EFI_EVENT* event) {
+EFI_STATUS EventQueue::Create(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY function, void* context, EFI_EVENT* event) {
   if (event == nullptr) return EFI_INVALID_PARAMETER;
   if (type != 0 && type != EVT_NOTIFY_SIGNAL) return EFI_INVALID_PARAMETER;
   if (type == EVT_NOTIFY_SIGNAL) {
@@ -40,8 +39,9 @@ EFI_STATUS EventQueue::RegisterProtocolNotify(const EFI_GUID* protocol, EFI_EVEN
 }
 
 std::size_t EventQueue::NotifyRegistrations(const EFI_GUID& protocol) const {
-  return static_cast<std::size_t>(std::count_if(registrations_.begin(), registrations_.end(),
-                                                [&](const auto& entry) { return SameGuid(entry->protocol, protocol); }));
+  return static_cast<std::size_t>(std::count_if(registrations_.begin(), registrations_.end(), [&](const auto& entry) {
+    return SameGuid(entry->protocol, protocol);
+  }));
 }
 
 void EventQueue::ProtocolInstalled(const EFI_GUID& protocol, EFI_HANDLE handle) {

@@ -31,7 +31,8 @@ EFI_STATUS RefusedForMemory(Service service) {
   Firmware* firmware = Firmware::Current();
   const std::size_t index = firmware->BeginCall(service);
   firmware->ShouldFail(service);
-  if (ServiceCall* call = firmware->OpenCall()) call->reason = "a pointer it was passed lies outside the image's memory";
+  if (ServiceCall* call = firmware->OpenCall())
+    call->reason = "a pointer it was passed lies outside the image's memory";
   firmware->EndCall(index, EFI_INVALID_PARAMETER, "(memory the image does not own)");
   return EFI_INVALID_PARAMETER;
 }
@@ -125,8 +126,8 @@ EFI_STATUS EFIAPI CloseEventService(EFI_EVENT event) {
       NoSuchEvent);
 }
 
-EFI_STATUS EFIAPI InstallProtocolInterfaceService(EFI_HANDLE* handle, const EFI_GUID* protocol,
-                                                  EFI_INTERFACE_TYPE type, void* interface) {
+EFI_STATUS EFIAPI InstallProtocolInterfaceService(EFI_HANDLE* handle, const EFI_GUID* protocol, EFI_INTERFACE_TYPE type,
+                                                  void* interface) {
   if (!GuestOut(handle, sizeof(EFI_HANDLE)) || !GuestGuid(protocol)) return EFI_INVALID_PARAMETER;
 
   return Firmware::Current()->InstallProtocolInterface(handle, protocol, type, interface);
@@ -221,8 +222,7 @@ EFI_STATUS EFIAPI GetVariableService(const CHAR16* name, const EFI_GUID* guid, U
 std::string SetVariableRefusal(EFI_STATUS status, const Variable* existing, UINT32 attributes) {
   if (status == EFI_WRITE_PROTECTED) return "the variable is locked";
   if (status == EFI_NOT_FOUND) return "there is no such variable to delete";
-  if (status == EFI_INVALID_PARAMETER && existing != nullptr && attributes != 0 &&
-      attributes != existing->attributes) {
+  if (status == EFI_INVALID_PARAMETER && existing != nullptr && attributes != 0 && attributes != existing->attributes) {
     return "the variable exists with attributes " + AttributeNames(existing->attributes) + ", not " +
            AttributeNames(attributes);
   }
@@ -238,7 +238,8 @@ EFI_STATUS EFIAPI SetVariableService(const CHAR16* name, const EFI_GUID* guid, U
   Firmware* firmware = Firmware::Current();
   const std::size_t call = firmware->BeginCall(Service::SetVariable);
   std::vector<std::uint8_t> bytes;
-  if (data != nullptr) bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+  if (data != nullptr)
+    bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
   const bool injected = firmware->ShouldFail(Service::SetVariable);
   std::optional<Variable> existing;
   if (!injected && name != nullptr && guid != nullptr) {

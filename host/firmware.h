@@ -173,8 +173,7 @@ class Firmware {
   // returns. BeginCall gives NotRecorded while the log is off.
   static constexpr std::size_t NotRecorded = CallLog::NotRecorded;
   std::size_t BeginCall(Service service) { return log_.Begin(service); }
-  void EndCall(std::size_t index, EFI_STATUS status, std::string arguments = {},
-               std::vector<std::uint8_t> data = {}) {
+  void EndCall(std::size_t index, EFI_STATUS status, std::string arguments = {}, std::vector<std::uint8_t> data = {}) {
     log_.End(index, status, std::move(arguments), std::move(data));
   }
   // The log entry of the call in progress, or null while the log is off.

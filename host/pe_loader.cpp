@@ -109,7 +109,7 @@ struct Section {
   std::uint32_t virtual_address;
   std::uint32_t virtual_size;  // bytes the section occupies in the image
   std::uint32_t raw_offset;
-  std::uint32_t raw_size;      // bytes copied from the file
+  std::uint32_t raw_size;  // bytes copied from the file
   std::uint32_t characteristics;
 };
 
@@ -162,9 +162,9 @@ bool FindPeHeader(std::span<const std::uint8_t> file, std::uint64_t* pe, std::st
 
 // An x86-64 executable whose base relocations are kept.
 bool CheckFileHeader(const std::uint8_t* header, FileHeader* result, std::string* error) {
-  *result = FileHeader{Read16(header + file_header::kMachine), Read16(header + file_header::kNumberOfSections),
-                       Read16(header + file_header::kSizeOfOptionalHeader),
-                       Read16(header + file_header::kCharacteristics)};
+  *result =
+      FileHeader{Read16(header + file_header::kMachine), Read16(header + file_header::kNumberOfSections),
+                 Read16(header + file_header::kSizeOfOptionalHeader), Read16(header + file_header::kCharacteristics)};
   if (result->machine != file_header::kMachineX64) {
     *error = "machine " + Hex(result->machine) + " is not x86-64 (0x8664)";
     return false;
@@ -239,8 +239,7 @@ bool CheckOptionalHeader(std::span<const std::uint8_t> file, std::uint64_t offse
 
 // The data directories at the end of the optional header: no imports, and
 // where the base relocations are.
-bool CheckDataDirectories(const std::uint8_t* header, std::uint16_t header_size, Layout* layout,
-                          std::string* error) {
+bool CheckDataDirectories(const std::uint8_t* header, std::uint16_t header_size, Layout* layout, std::string* error) {
   const std::uint32_t count = Read32(header + optional_header::kNumberOfRvaAndSizes);
   if (count > data_directory::kMaxEntries ||
       optional_header::kDataDirectories + std::uint64_t{data_directory::kEntrySize} * count > header_size) {
@@ -271,8 +270,8 @@ bool CheckSection(std::span<const std::uint8_t> file, const std::uint8_t* entry,
   const std::uint32_t virtual_address = Read32(entry + section_header::kVirtualAddress);
   const std::uint32_t raw_size = Read32(entry + section_header::kSizeOfRawData);
   const std::uint32_t raw_offset = Read32(entry + section_header::kPointerToRawData);
-  Section section{name, virtual_address, virtual_size, raw_offset, raw_size,
-                  Read32(entry + section_header::kCharacteristics)};
+  Section section{name,       virtual_address, virtual_size,
+                  raw_offset, raw_size,        Read32(entry + section_header::kCharacteristics)};
   // A section without a virtual size is as large as its raw data; the raw
   // data beyond the virtual size is file padding and is not copied.
   if (section.virtual_size == 0) section.virtual_size = raw_size;
@@ -291,8 +290,7 @@ bool CheckSection(std::span<const std::uint8_t> file, const std::uint8_t* entry,
     *error = "section " + std::string(name) + " is both writable and executable";
     return false;
   }
-  if (virtual_address % layout->section_alignment != 0 ||
-      (raw_size != 0 && raw_offset % layout->file_alignment != 0)) {
+  if (virtual_address % layout->section_alignment != 0 || (raw_size != 0 && raw_offset % layout->file_alignment != 0)) {
     *error = "section " + std::string(name) + " is not aligned as the headers say";
     return false;
   }
@@ -310,8 +308,8 @@ bool CheckSection(std::span<const std::uint8_t> file, const std::uint8_t* entry,
 
 // The section table, right after the optional header and inside both the
 // file and the headers, and every section in it.
-bool CheckSectionTable(std::span<const std::uint8_t> file, std::uint64_t table, std::uint16_t count,
-                       Layout* layout, std::string* error) {
+bool CheckSectionTable(std::span<const std::uint8_t> file, std::uint64_t table, std::uint16_t count, Layout* layout,
+                       std::string* error) {
   if (count == 0 || count > kMaxSections) {
     *error = std::to_string(count) + " sections";
     return false;
@@ -381,8 +379,8 @@ bool WalkRelocations(std::uint8_t* image, const Layout& layout, std::uint64_t de
     const std::uint32_t block_size = Read32(directory + offset + relocation_block::kBlockSize);
     if (block_size < relocation_block::kEntries || block_size % relocation_block::kEntrySize != 0 ||
         offset + block_size > layout.relocation_size) {
-      *error = "relocation block at " + Hex(offset) + " has size " + Hex(block_size) +
-               ", which does not fit its directory";
+      *error =
+          "relocation block at " + Hex(offset) + " has size " + Hex(block_size) + ", which does not fit its directory";
       return false;
     }
     for (std::uint64_t entry = offset + relocation_block::kEntries; entry < offset + block_size;
@@ -454,8 +452,8 @@ std::uint8_t* MapImage(std::span<const std::uint8_t> file, const Layout& layout,
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   *mapped_size = (layout.size_of_image + page - 1) / page * page;
   const bool fixed = layout.relocation_size == 0;
-  if (fixed && (layout.image_base % page != 0 || layout.image_base == 0 ||
-                layout.image_base > UINTPTR_MAX - *mapped_size)) {
+  if (fixed &&
+      (layout.image_base % page != 0 || layout.image_base == 0 || layout.image_base > UINTPTR_MAX - *mapped_size)) {
     *error = "the image has no relocation data and its preferred base " + Hex(layout.image_base) +
              " is not an address it can be loaded at";
     return nullptr;

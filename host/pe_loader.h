@@ -69,5 +69,4 @@ class LoadedImage {
   std::size_t headers_size_ = 0;
 };
 
-
 }  // namespace host

@@ -45,7 +45,8 @@ std::size_t Pool::LiveBytes() const {
 
 std::string Pool::LeakReport() const {
   std::ostringstream report;
-  for (const auto& [block, size] : live_blocks_.Blocks()) report << "pool block " << block << " of " << size << " bytes\n";
+  for (const auto& [block, size] : live_blocks_.Blocks())
+    report << "pool block " << block << " of " << size << " bytes\n";
   if (bad_frees_ != 0) report << bad_frees_ << " free(s) of a pointer that is not a live pool block\n";
   return report.str();
 }

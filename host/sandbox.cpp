@@ -69,9 +69,8 @@ void OnCrash(int signal, siginfo_t* info, void* context) {
   report.instruction = static_cast<std::uint64_t>(machine->uc_mcontext.gregs[REG_RIP]);
   report.address = reinterpret_cast<std::uint64_t>(info->si_addr);
   report.syscall_number = signal == SIGSYS ? info->si_syscall : -1;
-  report.image_offset = report.instruction - crash_image_base < crash_image_size
-                            ? report.instruction - crash_image_base
-                            : UINT64_MAX;
+  report.image_offset =
+      report.instruction - crash_image_base < crash_image_size ? report.instruction - crash_image_base : UINT64_MAX;
   // Raw system calls: a sanitizer's interceptors must not run here.
   syscall(SYS_write, kPipeDescriptor, &report, sizeof report);
   syscall(SYS_exit_group, 128 + signal);
@@ -394,15 +393,24 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
 
 std::string SignalName(int signal) {
   switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGTRAP: return "SIGTRAP";
-    case SIGSYS: return "SIGSYS";
-    case SIGABRT: return "SIGABRT";
-    case SIGKILL: return "SIGKILL";
-    default: return "signal " + std::to_string(signal);
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGTRAP:
+      return "SIGTRAP";
+    case SIGSYS:
+      return "SIGSYS";
+    case SIGABRT:
+      return "SIGABRT";
+    case SIGKILL:
+      return "SIGKILL";
+    default:
+      return "signal " + std::to_string(signal);
   }
 }
 

@@ -5,8 +5,8 @@ namespace host {
 namespace {
 
 constexpr const char* kServiceNames[ServiceCount] = {
-    "LocateHandleBuffer", "HandleProtocol", "AllocatePool", "FreePool", "LocateProtocol", "CreateEvent",
-    "RegisterProtocolNotify", "CloseEvent", "GetVariable", "SetVariable", "RequestLock",
+    "LocateHandleBuffer",     "HandleProtocol", "AllocatePool", "FreePool",    "LocateProtocol", "CreateEvent",
+    "RegisterProtocolNotify", "CloseEvent",     "GetVariable",  "SetVariable", "RequestLock",
 };
 
 }  // namespace

@@ -162,9 +162,9 @@ void RemoveLeftovers(const fs::path& directory, std::vector<std::string>* notes)
     std::error_code removal;
     fs::remove_all(leftover, removal);
     Done("remove leftover");
-    notes->push_back(removal ? "cannot remove " + leftover.string() + ", left by an interrupted write: " +
-                                   removal.message()
-                             : "removed " + leftover.string() + ", left by an interrupted write of the store");
+    notes->push_back(removal
+                         ? "cannot remove " + leftover.string() + ", left by an interrupted write: " + removal.message()
+                         : "removed " + leftover.string() + ", left by an interrupted write of the store");
   }
 }
 
@@ -261,7 +261,8 @@ StoreWriteResult WriteStoreDirectory(const fs::path& given, const VariableStore&
     if (!CheckEntries(directory, &files, &directory_mode, &result.error)) return result;
     VariableStore current;
     std::string unreadable;
-    if (ReadStoreDirectory(directory.string(), &current, &unreadable) && current == store && files.size() == store.Size()) {
+    if (ReadStoreDirectory(directory.string(), &current, &unreadable) && current == store &&
+        files.size() == store.Size()) {
       result.written = true;  // already the new store
       return result;
     }
@@ -287,8 +288,8 @@ StoreWriteResult WriteStoreDirectory(const fs::path& given, const VariableStore&
     const std::string name = VariableFileName(variable->name, variable->guid);
     const auto existing = files.find(name);
     std::vector<std::uint8_t> content = VariableFileContent(*variable);
-    if (!WriteWholeFile(descriptor, name, content, existing == files.end() ? kNewFileMode : existing->second.permissions,
-                        &reason)) {
+    if (!WriteWholeFile(descriptor, name, content,
+                        existing == files.end() ? kNewFileMode : existing->second.permissions, &reason)) {
       failed_step = "cannot write " + name + " of the new store";
       ok = false;
       break;
@@ -312,8 +313,8 @@ StoreWriteResult WriteStoreDirectory(const fs::path& given, const VariableStore&
   }
   if (!ok) {
     if (failed_step.empty()) failed_step = "cannot prepare the new store";
-    result.error = failed_step + " beside " + directory.string() + ": " + ErrnoText(reason) +
-                   " (the store was not changed)";
+    result.error =
+        failed_step + " beside " + directory.string() + ": " + ErrnoText(reason) + " (the store was not changed)";
     std::error_code removal;
     fs::remove_all(temporary, removal);
     Done("remove new store");

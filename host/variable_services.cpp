@@ -45,7 +45,8 @@ EFI_STATUS VariableServices::SetVariable(const CHAR16* name, const EFI_GUID* gui
   if (locks_enforced_ && LockRequested(name, *guid)) return EFI_WRITE_PROTECTED;
   const Variable* existing = store_.Find(name, *guid);
   if (existing != nullptr && attributes != 0 && attributes != existing->attributes) return EFI_INVALID_PARAMETER;
-  const bool deleting = size == 0 || (attributes & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) == 0;
+  const bool deleting =
+      size == 0 || (attributes & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) == 0;
   if (deleting) {
     return store_.Erase(name, *guid) ? EFI_SUCCESS : EFI_NOT_FOUND;
   }

@@ -157,9 +157,8 @@ bool VariableStore::Erase(std::u16string_view name, const EFI_GUID& guid) {
 }
 
 void VariableStore::DropVolatile() {
-  std::erase_if(variables_, [](const auto& entry) {
-    return (entry.second.attributes & EFI_VARIABLE_NON_VOLATILE) == 0;
-  });
+  std::erase_if(variables_,
+                [](const auto& entry) { return (entry.second.attributes & EFI_VARIABLE_NON_VOLATILE) == 0; });
 }
 
 std::vector<const Variable*> VariableStore::All() const {

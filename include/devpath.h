@@ -39,13 +39,13 @@ typedef struct devpath_error {
 
 /* Flags. */
 #define DEVPATH_DISPLAY_ONLY 0x1u /* to text: the shorter display forms */
-#define DEVPATH_SHORTCUTS    0x2u /* to text: the shortcut forms (VenUtf8(), Uart(...)) */
+#define DEVPATH_SHORTCUTS 0x2u    /* to text: the shortcut forms (VenUtf8(), Uart(...)) */
 /* From text: the strict conversion, which refuses where the lenient one
  * quietly builds something other than the text says, as `devpath from-text
  * --strict` does ("piece 1: \"Foo\" is not a node keyword (it would become a
  * file path)"; several findings joined by "; "). Checks of single parameters
  * join these as they are written. */
-#define DEVPATH_STRICT       0x4u
+#define DEVPATH_STRICT 0x4u
 
 /* The text of the binary device path of SIZE bytes at PATH: a NUL-terminated
  * UTF-8 string. The path ends at its end-of-entire-path node or at SIZE;
@@ -73,21 +73,21 @@ DEVPATH_API const char *devpath_version(void);
  * end-of-entire-path node), then OptionalData to the end of the data. All
  * fields are little-endian.
  */
-#define DEVPATH_LOAD_OPTION_ACTIVE          0x00000001u
+#define DEVPATH_LOAD_OPTION_ACTIVE 0x00000001u
 #define DEVPATH_LOAD_OPTION_FORCE_RECONNECT 0x00000002u
-#define DEVPATH_LOAD_OPTION_HIDDEN          0x00000008u
-#define DEVPATH_LOAD_OPTION_CATEGORY        0x00001F00u /* mask */
-#define DEVPATH_LOAD_OPTION_CATEGORY_BOOT   0x00000000u
-#define DEVPATH_LOAD_OPTION_CATEGORY_APP    0x00000100u
+#define DEVPATH_LOAD_OPTION_HIDDEN 0x00000008u
+#define DEVPATH_LOAD_OPTION_CATEGORY 0x00001F00u /* mask */
+#define DEVPATH_LOAD_OPTION_CATEGORY_BOOT 0x00000000u
+#define DEVPATH_LOAD_OPTION_CATEGORY_APP 0x00000100u
 
 typedef struct devpath_load_option {
-  uint32_t attributes;         /* as stored, unknown bits included */
-  char *description;           /* UTF-8, NUL-terminated */
-  size_t path_count;           /* the paths of FilePathList (0 for an empty list) */
-  char **paths;                /* PATH_COUNT texts, each as devpath_format gives it */
-  void *file_path_list;        /* the raw FilePathList ... */
-  size_t file_path_list_size;  /* ... of FilePathListLength bytes */
-  void *optional_data;         /* null when there is none */
+  uint32_t attributes;        /* as stored, unknown bits included */
+  char *description;          /* UTF-8, NUL-terminated */
+  size_t path_count;          /* the paths of FilePathList (0 for an empty list) */
+  char **paths;               /* PATH_COUNT texts, each as devpath_format gives it */
+  void *file_path_list;       /* the raw FilePathList ... */
+  size_t file_path_list_size; /* ... of FilePathListLength bytes */
+  void *optional_data;        /* null when there is none */
   size_t optional_data_size;
 } devpath_load_option;
 
@@ -106,8 +106,8 @@ typedef struct devpath_load_option {
  *    file path list"
  * A program showing an option from a variable puts the variable's name in
  * front ("Boot0001: ..."), as `devpath` does. */
-DEVPATH_API int devpath_load_option_decode(const void *data, size_t size, unsigned flags,
-                                           devpath_load_option *option, devpath_error *error);
+DEVPATH_API int devpath_load_option_decode(const void *data, size_t size, unsigned flags, devpath_load_option *option,
+                                           devpath_error *error);
 
 /* Releases the fields of a decoded option and zeroes it; null is allowed. */
 DEVPATH_API void devpath_load_option_free(devpath_load_option *option);
@@ -121,9 +121,8 @@ DEVPATH_API void devpath_load_option_free(devpath_load_option *option);
  * invalid UTF-8 at byte 0", "the device paths take N bytes, more than the
  * 65535 a load option holds"). With DEVPATH_STRICT the paths are read as
  * `devpath make-load-option` reads them. */
-DEVPATH_API void *devpath_load_option_build(uint32_t attributes, const char *description,
-                                            const char *const *paths, size_t path_count,
-                                            const void *optional_data, size_t optional_data_size,
+DEVPATH_API void *devpath_load_option_build(uint32_t attributes, const char *description, const char *const *paths,
+                                            size_t path_count, const void *optional_data, size_t optional_data_size,
                                             unsigned flags, size_t *size, devpath_error *error);
 
 #ifdef __cplusplus

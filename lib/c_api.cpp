@@ -42,11 +42,12 @@ char* StringToMalloc(const std::string& text) {
 
 bool CheckFlags(unsigned flags, devpath_error* error) {
   if ((flags & ~kKnownFlags) == 0) return true;
-  SetMessage(error, "unknown flags 0x" + [&] {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%X", flags & ~kKnownFlags);
-    return std::string(digits);
-  }());
+  SetMessage(
+      error, "unknown flags 0x" + [&] {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%X", flags & ~kKnownFlags);
+        return std::string(digits);
+      }());
   return false;
 }
 
@@ -164,8 +165,8 @@ int devpath_load_option_decode(const void* data, size_t size, unsigned flags, de
 }
 
 void* devpath_load_option_build(uint32_t attributes, const char* description, const char* const* paths,
-                                size_t path_count, const void* optional_data, size_t optional_data_size,
-                                unsigned flags, size_t* size, devpath_error* error) {
+                                size_t path_count, const void* optional_data, size_t optional_data_size, unsigned flags,
+                                size_t* size, devpath_error* error) {
   SetMessage(error, "");
   if (size != nullptr) *size = 0;
   if (!CheckFlags(flags, error)) return nullptr;
@@ -185,8 +186,8 @@ void* devpath_load_option_build(uint32_t attributes, const char* description, co
     }
     std::vector<std::uint8_t> option;
     std::string message;
-    if (!libdevpath::BuildLoadOption(attributes, description, texts, optional_data, optional_data_size, flags,
-                                     &option, &message)) {
+    if (!libdevpath::BuildLoadOption(attributes, description, texts, optional_data, optional_data_size, flags, &option,
+                                     &message)) {
       SetMessage(error, message);
       return nullptr;
     }

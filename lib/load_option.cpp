@@ -9,9 +9,7 @@ constexpr std::size_t kHeaderSize = 6;  // Attributes and FilePathListLength
 constexpr std::uint8_t kEndType = 0x7F;
 constexpr std::uint8_t kEndEntireSubType = 0xFF;
 
-std::uint16_t ReadUint16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
+std::uint16_t ReadUint16(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
 
 std::uint32_t ReadUint32(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |

@@ -93,7 +93,8 @@ void CheckPiece(const Piece& piece, std::size_t number, std::vector<Finding>* fi
   if (!IsKeyword(piece.keyword)) {
     findings->push_back({number, 0, "\"" + keyword + "\" is not a node keyword (it would become a file path)"});
   } else {
-    findings->push_back({number, 0, "text after the parenthesis that closes " + keyword + "( (it would become a file path)"});
+    findings->push_back(
+        {number, 0, "text after the parenthesis that closes " + keyword + "( (it would become a file path)"});
   }
 }
 
@@ -188,7 +189,8 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathFindings(const std::u16string& text, U
                                                    std::vector<Finding>* findings) {
   NoteList list;
   const TextNoteSink sink = {Record, &list};
-  EFI_DEVICE_PATH_PROTOCOL* path = TextToDevicePathNoted(reinterpret_cast<const CHAR16*>(text.c_str()), size, error, &sink);
+  EFI_DEVICE_PATH_PROTOCOL* path =
+      TextToDevicePathNoted(reinterpret_cast<const CHAR16*>(text.c_str()), size, error, &sink);
   if (path == nullptr) return nullptr;
   try {
     if (list.out_of_memory) throw std::bad_alloc();

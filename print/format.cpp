@@ -17,13 +17,13 @@
 const CHAR8 DigitTable[17] = "0123456789ABCDEF";
 
 const CHAR8* const StatusTextTable[39] = {
-    "Success",                   // 0: success
-    "Warning Unknown Glyph",     // warnings 1 to 5
+    "Success",                // 0: success
+    "Warning Unknown Glyph",  // warnings 1 to 5
     "Warning Delete Failure",
     "Warning Write Failure",
     "Warning Buffer Too Small",
     "Warning Stale Data",
-    "Load Error",                // errors 1 to 33
+    "Load Error",  // errors 1 to 33
     "Invalid Parameter",
     "Unsupported",
     "Bad Buffer Size",
@@ -137,12 +137,12 @@ struct FormatText {
 // The writer: it counts every character produced, and unless counting only
 // writes those that fit before the end of the writable area.
 struct Writer {
-  UINT8* Start;        // null when no buffer is present
+  UINT8* Start;  // null when no buffer is present
   UINT8* Position;
-  const UINT8* End;    // the terminator's slot
+  const UINT8* End;  // the terminator's slot
   UINTN BytesPerCharacter;
-  bool CountOnly;      // nothing (more) is written, only counted
-  UINT64 Produced;     // characters produced, written or not
+  bool CountOnly;   // nothing (more) is written, only counted
+  UINT64 Produced;  // characters produced, written or not
 
   bool Full() const { return Start != nullptr && Position >= End; }
 
@@ -178,12 +178,12 @@ struct ArgumentText {
   UINTN Flags;
   UINT64 Width;
   UINT64 Precision;
-  UINT64 Count;            // characters of the text; for a number, set by the number rules
-  CHAR16 Prefix;           // sign or blank before a number, 0 for none
+  UINT64 Count;   // characters of the text; for a number, set by the number rules
+  CHAR16 Prefix;  // sign or blank before a number, 0 for none
   UINTN GroupPosition;
   bool Grouping;
-  const void* Text;        // ASCII, or UCS-2 with FmtWideArgument; not used for numbers
-  UINTN DigitCount;        // digits of a number in the scratch area
+  const void* Text;  // ASCII, or UCS-2 with FmtWideArgument; not used for numbers
+  UINTN DigitCount;  // digits of a number in the scratch area
 };
 
 // Argument texts in UCS-2 may point into packed data, so they are read a byte
@@ -383,8 +383,7 @@ void ExpandType(CHAR16 Type, const FormatText& Format, UINTN* Next, ArgumentCurs
       }
       EFI_TIME Time;
       __builtin_memcpy(&Time, Pointer, sizeof Time);
-      FormatToBuffer(ScratchText, ScratchSize, 0, TimeFormat, Time.Month, Time.Day, Time.Year, Time.Hour,
-                     Time.Minute);
+      FormatToBuffer(ScratchText, ScratchSize, 0, TimeFormat, Time.Month, Time.Day, Time.Year, Time.Hour, Time.Minute);
       Argument->Text = ScratchText;
       return;
     }
@@ -408,8 +407,8 @@ void ExpandType(CHAR16 Type, const FormatText& Format, UINTN* Next, ArgumentCurs
 
 // Directive parsing after '%'. Returns false when the format ended inside the
 // directive: the argument text is then empty but a width still pads.
-bool ParseDirective(const FormatText& Format, UINTN* Next, ArgumentCursor* Arguments, UINT8* Scratch,
-                    CHAR16* Single, ArgumentText* Argument) {
+bool ParseDirective(const FormatText& Format, UINTN* Next, ArgumentCursor* Arguments, UINT8* Scratch, CHAR16* Single,
+                    ArgumentText* Argument) {
   UINTN& Flags = Argument->Flags;
   for (;;) {
     const CHAR16 Character = Format.At(*Next);
@@ -420,13 +419,25 @@ bool ParseDirective(const FormatText& Format, UINTN* Next, ArgumentCursor* Argum
     }
     ++*Next;
     switch (Character) {
-      case u'-': Flags |= FmtLeftAlign; break;
-      case u'+': Flags |= FmtPlusSign; break;
-      case u' ': Flags |= FmtBlankSign; break;
-      case u',': Flags |= FmtGroupDigits; break;
+      case u'-':
+        Flags |= FmtLeftAlign;
+        break;
+      case u'+':
+        Flags |= FmtPlusSign;
+        break;
+      case u' ':
+        Flags |= FmtBlankSign;
+        break;
+      case u',':
+        Flags |= FmtGroupDigits;
+        break;
       case u'l':
-      case u'L': Flags |= FmtLong; break;
-      case u'.': Flags |= FmtPrecisionGiven; break;
+      case u'L':
+        Flags |= FmtLong;
+        break;
+      case u'.':
+        Flags |= FmtPrecisionGiven;
+        break;
       case u'*': {
         const UINT64 Value = Arguments->Take();
         if ((Flags & FmtPrecisionGiven) != 0) {

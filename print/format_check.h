@@ -17,23 +17,23 @@
 
 // What one argument is, as far as the directives care.
 enum class FormatArgumentKind : UINT8 {
-  Unsupported,  // a type no directive takes
-  Integer16,    // an integer (or character) of at most 16 bits
-  Integer32,    // an integer of 17 to 32 bits
-  Integer64,    // a 64-bit integer
-  AsciiText,    // pointer to CHAR8
-  WideText,     // pointer to CHAR16
-  Guid,         // pointer to EFI_GUID
-  Time,         // pointer to EFI_TIME
-  NullPointer,  // nullptr: any pointer directive prints its null text
-  OtherPointer, // any other pointer ('%p' only)
+  Unsupported,   // a type no directive takes
+  Integer16,     // an integer (or character) of at most 16 bits
+  Integer32,     // an integer of 17 to 32 bits
+  Integer64,     // a 64-bit integer
+  AsciiText,     // pointer to CHAR8
+  WideText,      // pointer to CHAR16
+  Guid,          // pointer to EFI_GUID
+  Time,          // pointer to EFI_TIME
+  NullPointer,   // nullptr: any pointer directive prints its null text
+  OtherPointer,  // any other pointer ('%p' only)
 };
 
 // The kind of an argument type. An enumeration counts as the integer of its
 // size; a type with no kind below is refused by every directive.
 template <typename T>
 struct FormatArgumentOf {
-  static constexpr FormatArgumentKind Kind = !__is_enum(T)     ? FormatArgumentKind::Unsupported
+  static constexpr FormatArgumentKind Kind = !__is_enum(T)    ? FormatArgumentKind::Unsupported
                                              : sizeof(T) <= 2 ? FormatArgumentKind::Integer16
                                              : sizeof(T) <= 4 ? FormatArgumentKind::Integer32
                                                               : FormatArgumentKind::Integer64;

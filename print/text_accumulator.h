@@ -5,10 +5,10 @@
 #include "uefi/base.h"
 
 struct TextAccumulator {
-  CHAR16* Str;      // pool buffer: the text and a 0 terminator; null until the first append
-  UINTN Count;      // characters held, terminator not counted
-  UINTN Capacity;   // size of Str in bytes
-  BOOLEAN Failed;   // an append could not be made; the text held is incomplete
+  CHAR16* Str;     // pool buffer: the text and a 0 terminator; null until the first append
+  UINTN Count;     // characters held, terminator not counted
+  UINTN Capacity;  // size of Str in bytes
+  BOOLEAN Failed;  // an append could not be made; the text held is incomplete
 };
 
 CHAR16* AppendFormattedArgs(TextAccumulator* Str, const CHAR16* Format, FormatArgList Args);

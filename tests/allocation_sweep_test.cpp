@@ -102,8 +102,8 @@ TEST_F(AllocationSweep, EveryPrinter) {
     }
   }
   for (const NodeToTextRow* row = NodeToTextTable; row->Printer != nullptr; ++row) {
-    EXPECT_TRUE(printed.count({row->Type, row->SubType})) << "no input for printer " << int(row->Type) << "/"
-                                                          << int(row->SubType);
+    EXPECT_TRUE(printed.count({row->Type, row->SubType}))
+        << "no input for printer " << int(row->Type) << "/" << int(row->SubType);
   }
 }
 

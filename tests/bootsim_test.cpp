@@ -38,8 +38,8 @@ std::string ZeroHex(std::size_t bytes) { return std::string(2 * bytes, '0'); }
 // arriving after the driver.
 std::string DefaultVariables() {
   return "var QEBTCGPPIVAR-" + kRequestGuid + " attrs=0x7 size=24 locked=no data=61" + ZeroHex(23) + "\n" +
-         "var Setup-" + kSetupGuid + " attrs=0x7 size=3382 locked=no data=" + ZeroHex(3382) + "\n" +
-         "var TcgNvmeVar-" + kSetupGuid + " attrs=0x3 size=1 locked=yes data=01\n";
+         "var Setup-" + kSetupGuid + " attrs=0x7 size=3382 locked=no data=" + ZeroHex(3382) + "\n" + "var TcgNvmeVar-" +
+         kSetupGuid + " attrs=0x3 size=1 locked=yes data=01\n";
 }
 
 // The line format for scripts, pinned byte for byte: the calls of the entry
@@ -49,27 +49,41 @@ TEST(Bootsim, LinesFormatIsPinned) {
   const std::string nvme = "TcgNvmeVar-" + kSetupGuid;
   const ProcessResult result = RunProgram(kBootsim, {"--format", "lines", "--trace"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out,
-            "call GetVariable(" + setup + " attrs=0x7 size=3382) -> Success\n"
-            "call SetVariable(" + setup + " attrs=0x7 size=3382) -> Success\n"
-            "call SetVariable(QEBTCGPPIVAR-" + kRequestGuid + " attrs=0x7 size=24) -> Success\n"
-            "call LocateHandleBuffer() -> Not Found\n"
-            "call GetVariable(" + nvme + " attrs=0x0 size=1) -> Not Found\n"
-            "call SetVariable(" + nvme + " attrs=0x3 size=1) -> Success\n"
-            "call CreateEvent() -> Success\n"
-            "call RegisterProtocolNotify() -> Success\n"
-            "boot 1: entry returned Success\n"
-            "boot 1: notification registered\n"
-            "call LocateHandleBuffer() -> Success\n"
-            "call HandleProtocol() -> Success\n"
-            "call GetVariable(" + nvme + " attrs=0x3 size=1) -> Success\n"
-            "call SetVariable(" + nvme + " attrs=0x3 size=1) -> Success\n"
-            "call LocateProtocol() -> Success\n"
-            "call RequestLock(" + nvme + ") -> Success\n"
-            "call FreePool() -> Success\n"
-            "call CloseEvent() -> Success\n"
-            "boot 1: notification ran 1 times\n" +
-                DefaultVariables() + "boot 1: pool blocks outstanding 0\n");
+  EXPECT_EQ(result.out, "call GetVariable(" + setup +
+                            " attrs=0x7 size=3382) -> Success\n"
+                            "call SetVariable(" +
+                            setup +
+                            " attrs=0x7 size=3382) -> Success\n"
+                            "call SetVariable(QEBTCGPPIVAR-" +
+                            kRequestGuid +
+                            " attrs=0x7 size=24) -> Success\n"
+                            "call LocateHandleBuffer() -> Not Found\n"
+                            "call GetVariable(" +
+                            nvme +
+                            " attrs=0x0 size=1) -> Not Found\n"
+                            "call SetVariable(" +
+                            nvme +
+                            " attrs=0x3 size=1) -> Success\n"
+                            "call CreateEvent() -> Success\n"
+                            "call RegisterProtocolNotify() -> Success\n"
+                            "boot 1: entry returned Success\n"
+                            "boot 1: notification registered\n"
+                            "call LocateHandleBuffer() -> Success\n"
+                            "call HandleProtocol() -> Success\n"
+                            "call GetVariable(" +
+                            nvme +
+                            " attrs=0x3 size=1) -> Success\n"
+                            "call SetVariable(" +
+                            nvme +
+                            " attrs=0x3 size=1) -> Success\n"
+                            "call LocateProtocol() -> Success\n"
+                            "call RequestLock(" +
+                            nvme +
+                            ") -> Success\n"
+                            "call FreePool() -> Success\n"
+                            "call CloseEvent() -> Success\n"
+                            "boot 1: notification ran 1 times\n" +
+                            DefaultVariables() + "boot 1: pool blocks outstanding 0\n");
 }
 
 // The same options with the linked driver and with the image give the same
@@ -140,7 +154,8 @@ TEST(Bootsim, CallNumbersBeyondTheRunFailNothing) {
   const ProcessResult plain = RunProgram(kBootsim, {"--format", "lines", "--trace"});
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
   for (const std::string call : {"1000001", "4294967297", "99999999999999999999999"}) {
-    const ProcessResult result = RunProgram(kBootsim, {"--format", "lines", "--trace", "--fail", "GetVariable@" + call});
+    const ProcessResult result =
+        RunProgram(kBootsim, {"--format", "lines", "--trace", "--fail", "GetVariable@" + call});
     EXPECT_EQ(result.exit_code, 0) << call << ": " << result.err;
     EXPECT_EQ(result.out, plain.out) << call;
   }
@@ -294,10 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--nvme-later", "99999999999"},
                       std::vector<std::string>{"--fail", "Reboot"}, std::vector<std::string>{"--fail", "GetVariable@0"},
                       std::vector<std::string>{"--fail", "GetVariable@"},
-                      std::vector<std::string>{"--fail", "getvariable"},
-                      std::vector<std::string>{"--format", "xml"}, std::vector<std::string>{"--format"},
-                      std::vector<std::string>{"--timeout", "0"}, std::vector<std::string>{"--timeout", "ten"},
-                      std::vector<std::string>{"--in-place"}, std::vector<std::string>{"--out", "/tmp/x"},
+                      std::vector<std::string>{"--fail", "getvariable"}, std::vector<std::string>{"--format", "xml"},
+                      std::vector<std::string>{"--format"}, std::vector<std::string>{"--timeout", "0"},
+                      std::vector<std::string>{"--timeout", "ten"}, std::vector<std::string>{"--in-place"},
+                      std::vector<std::string>{"--out", "/tmp/x"},
                       std::vector<std::string>{"--vars", "/tmp", "--in-place", "--out", "/tmp/x"},
                       std::vector<std::string>{"--", "--trace"}, std::vector<std::string>{"--trace=yes"}));
 
@@ -305,9 +320,9 @@ TEST(Bootsim, HelpAndVersionGoToStdout) {
   const ProcessResult help = RunProgram(kBootsim, {"--trace", "--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* flag : {"--image", "--vars", "--in-place", "--out", "--boots", "--nvme-at-load", "--nvme-later",
-                           "--no-lock-protocol", "--fail", "--trace", "--format", "--timeout", "--help", "--version",
-                           "Exit status"}) {
+  for (const char* flag :
+       {"--image", "--vars", "--in-place", "--out", "--boots", "--nvme-at-load", "--nvme-later", "--no-lock-protocol",
+        "--fail", "--trace", "--format", "--timeout", "--help", "--version", "Exit status"}) {
     EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
   }
   const ProcessResult version = RunProgram(kBootsim, {"--version"});
@@ -416,17 +431,17 @@ Bytes VariableFile(std::uint32_t attributes, const Bytes& data) {
 // The driver's scenario table, run through the program: the store in a
 // directory, the platform and faults as options, the result read from the
 // JSON document.
-class ScenarioThroughJson : public BootsimStore,
-                            public ::testing::WithParamInterface<driver_scenarios::Run> {};
+class ScenarioThroughJson : public BootsimStore, public ::testing::WithParamInterface<driver_scenarios::Run> {};
 
 TEST_P(ScenarioThroughJson, Boots) {
   const driver_scenarios::Scenario& scenario = *GetParam().scenario;
   for (const host::Variable& variable : scenario.store_before) {
     WriteFile(host::VariableFileName(variable.name, variable.guid), VariableFile(variable.attributes, variable.data));
   }
-  std::vector<std::string> arguments = {"--format", "json", "--vars", directory,
+  std::vector<std::string> arguments = {"--format",       "json",
+                                        "--vars",         directory,
                                         "--nvme-at-load", std::to_string(scenario.plan.nvme_at_load),
-                                        "--nvme-later", std::to_string(scenario.plan.nvme_later)};
+                                        "--nvme-later",   std::to_string(scenario.plan.nvme_later)};
   if (!scenario.plan.lock_protocol) arguments.push_back("--no-lock-protocol");
   for (const driver_scenarios::Fault& fault : scenario.faults) {
     arguments.push_back("--fail");
@@ -500,8 +515,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ScenarioThroughJson, ::testing::ValuesIn(driver_
 
 TEST(BootsimJson, HoldsEverythingTheLinesHoldPlusCallsAndChanges) {
   const ProcessResult lines = RunProgram(kBootsim, {"--format", "lines", "--boots", "2"});
-  const ProcessResult result = RunProgram(kBootsim, {"--format", "json", "--boots", "2", "--fail", "SetVariable@2",
-                                                     "--fail", "AllocatePool"});
+  const ProcessResult result =
+      RunProgram(kBootsim, {"--format", "json", "--boots", "2", "--fail", "SetVariable@2", "--fail", "AllocatePool"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const JsonValue document = ParseJson(result);
   const JsonValue& given = document["scenario"];
@@ -615,35 +630,35 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Scenario: 1 boot of the driver linked into bootsim", "Store: built-in",
                   "NVMe controllers: none at load; 1 installed", "Variable-lock protocol: installed",
                   "Injected failures: none", "Entry point returned Success: the driver stays loaded",
-                  "notification armed", "ran once", "physical-presence request 97",
-                  "Setup byte 1738: 01 -> 00", "QEBTCGPPIVAR [physical-presence GUID] NV|BS|RT, 24 bytes: created",
+                  "notification armed", "ran once", "physical-presence request 97", "Setup byte 1738: 01 -> 00",
+                  "QEBTCGPPIVAR [physical-presence GUID] NV|BS|RT, 24 bytes: created",
                   "TcgNvmeVar [Setup GUID] NV|BS, 1 byte: created, locked", "data: 01 (an NVMe controller was found)",
                   "GetVariable(TcgNvmeVar [Setup GUID], buffer of 1 byte) -> Not Found, the variable does not exist",
                   "Pool blocks left: 0", "Store: built-in, not written"}},
-        TextCase{"LargeDbxShowsOnlyWhatChanged",
-                 {},
-                 {{kSetupFile, VariableFile(7, SetupData(3382, 1))},
-                  {kDbxFile, VariableFile(0x27, Bytes(13000, 0x5A))}},
-                 {"Setup byte 1738: 01 -> 00", "1 unchanged", "is untouched"}},
+        TextCase{
+            "LargeDbxShowsOnlyWhatChanged",
+            {},
+            {{kSetupFile, VariableFile(7, SetupData(3382, 1))}, {kDbxFile, VariableFile(0x27, Bytes(13000, 0x5A))}},
+            {"Setup byte 1738: 01 -> 00", "1 unchanged", "is untouched"}},
         TextCase{"SetupOfAnotherSizeIsNotRead",
                  {},
                  {{kSetupFile, VariableFile(7, SetupData(5000, 1))}},
                  {"WARNING: the driver did nothing with Setup",
                   "Buffer Too Small, the variable has 5000 bytes and the driver asked for 3382",
                   "Setup has 5000 bytes and the driver reads exactly 3382"}},
-        TextCase{"ControllerAtLoadWithoutRecordWritesAndLocksNothing",
-                 {"--nvme-at-load", "1", "--nvme-later", "0"},
-                 {{kSetupFile, VariableFile(7, SetupData(3382, 0))}},
-                 {"NVMe controllers: 1 at load; none installed",
-                  "an NVMe controller was found, but TcgNvmeVar does not exist",
-                  "nothing was written and nothing locked",
-                  "WARNING: TcgNvmeVar does not exist after this boot", "is 0: no physical-presence request"}},
+        TextCase{
+            "ControllerAtLoadWithoutRecordWritesAndLocksNothing",
+            {"--nvme-at-load", "1", "--nvme-later", "0"},
+            {{kSetupFile, VariableFile(7, SetupData(3382, 0))}},
+            {"NVMe controllers: 1 at load; none installed",
+             "an NVMe controller was found, but TcgNvmeVar does not exist", "nothing was written and nothing locked",
+             "WARNING: TcgNvmeVar does not exist after this boot", "is 0: no physical-presence request"}},
         TextCase{"LostRequestWhileTheEntrySaysSuccess",
                  {"--fail", "SetVariable@2"},
                  {},
                  {"Injected failures: SetVariable fails with Device Error on its second call",
-                  "WARNING: the physical-presence request is LOST",
-                  "failed with Device Error (injected)", "still returned Success",
+                  "WARNING: the physical-presence request is LOST", "failed with Device Error (injected)",
+                  "still returned Success",
                   "SetVariable(QEBTCGPPIVAR [physical-presence GUID], NV|BS|RT, 24 bytes) -> Device Error"}},
         TextCase{"FailureThatNeverFired",
                  {"--fail", "AllocatePool", "--fail", "GetVariable@50"},

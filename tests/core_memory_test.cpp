@@ -176,17 +176,32 @@ struct CopyCase {
 TEST(CoreCopyBytes, MatchesAnOverlapSafeMoveInBothDirections) {
   const CopyCase Cases[] = {
       // Disjoint, counts around one word.
-      {40, 3, 7}, {40, 3, 8}, {40, 3, 9}, {3, 40, 17},
+      {40, 3, 7},
+      {40, 3, 8},
+      {40, 3, 9},
+      {3, 40, 17},
       // Destination above the source inside it: backward copy.
-      {4, 3, 10}, {4, 3, 7}, {4, 3, 8}, {4, 3, 9}, {10, 3, 9}, {11, 3, 9}, {5, 3, 24},
+      {4, 3, 10},
+      {4, 3, 7},
+      {4, 3, 8},
+      {4, 3, 9},
+      {10, 3, 9},
+      {11, 3, 9},
+      {5, 3, 24},
       // Destination below the source: forward copy, words included.
-      {2, 3, 10}, {2, 3, 7}, {2, 3, 8}, {2, 3, 9}, {3, 10, 9}, {3, 11, 9}, {3, 12, 9}, {1, 3, 24},
+      {2, 3, 10},
+      {2, 3, 7},
+      {2, 3, 8},
+      {2, 3, 9},
+      {3, 10, 9},
+      {3, 11, 9},
+      {3, 12, 9},
+      {1, 3, 24},
       // Destination just past the last source byte.
       {12, 3, 9},
   };
   for (const CopyCase& Row : Cases) {
-    SCOPED_TRACE(testing::Message() << "to " << Row.Destination << " from " << Row.Source << " count "
-                                    << Row.Count);
+    SCOPED_TRACE(testing::Message() << "to " << Row.Destination << " from " << Row.Source << " count " << Row.Count);
     std::uint8_t Actual[64];
     for (std::size_t Index = 0; Index < sizeof Actual; ++Index) Actual[Index] = static_cast<std::uint8_t>(Index + 1);
     std::uint8_t Expected[64];

@@ -72,8 +72,7 @@ TEST(CoreHexTextToBytes, AcceptsALengthOfExactlyMaxTextLength) {
 }
 
 TEST(CoreTextToGuid, ReadsTheFiveGroupsAtTheirFixedPlaces) {
-  const Bytes Guid = {0x67, 0x45, 0x23, 0x01, 0xAB, 0x89, 0xEF, 0xCD,
-                      0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  const Bytes Guid = {0x67, 0x45, 0x23, 0x01, 0xAB, 0x89, 0xEF, 0xCD, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
   const std::u16string_view Accepted[] = {
       u"01234567-89ab-CDEF-0123-456789abcdef",
       u"01234567-89ab-CDEF-0123-456789abcdef}",
@@ -127,16 +126,11 @@ struct AddressCase {
 
 TEST(CoreTextToIpv4Address, AcceptsFourNumbersAndOptionalPrefixLengths) {
   const AddressCase Cases[] = {
-      {u"192.168.0.1", {192, 168, 0, 1}},
-      {u"192.168.0.1/24", {192, 168, 0, 1}},
-      {u"192.168.0.1/", {192, 168, 0, 1}},
-      {u"192.168.0.1 trailing text", {192, 168, 0, 1}},
-      {u"1.2.3.4.5", {1, 2, 3, 4}},
-      {u"1.2.3.4/8/16", {1, 2, 3, 4}},
-      {u"1.2.3.4/32", {1, 2, 3, 4}},
-      {u"001.002.003.004", {1, 2, 3, 4}},
-      {u"0.0.0.0", {0, 0, 0, 0}},
-      {u"255.255.255.255", {255, 255, 255, 255}},
+      {u"192.168.0.1", {192, 168, 0, 1}},  {u"192.168.0.1/24", {192, 168, 0, 1}},
+      {u"192.168.0.1/", {192, 168, 0, 1}}, {u"192.168.0.1 trailing text", {192, 168, 0, 1}},
+      {u"1.2.3.4.5", {1, 2, 3, 4}},        {u"1.2.3.4/8/16", {1, 2, 3, 4}},
+      {u"1.2.3.4/32", {1, 2, 3, 4}},       {u"001.002.003.004", {1, 2, 3, 4}},
+      {u"0.0.0.0", {0, 0, 0, 0}},          {u"255.255.255.255", {255, 255, 255, 255}},
   };
   for (const AddressCase& Row : Cases) {
     SCOPED_TRACE(Narrow(Row.Text));
@@ -226,7 +220,7 @@ TEST(CoreTextToIpv6Address, RefusesMalformedTextAndLeavesTheOutputAlone) {
       u":",
       u"",
       u"1::2::3",
-      u"1:2:3:4:5:6:7",     // short, no '::'
+      u"1:2:3:4:5:6:7",  // short, no '::'
       u"1:2",
       u"1/64",
       u"1::2:3:4:5:6:7:8",  // '::' in a full address
@@ -236,7 +230,7 @@ TEST(CoreTextToIpv6Address, RefusesMalformedTextAndLeavesTheOutputAlone) {
       u"1::/129",
       u"1:2:3:4:5:6:7:8/129",
       u"1::/18446744073709551616",
-      u"::/",               // '/' with no prefix length after it
+      u"::/",  // '/' with no prefix length after it
       u"1::/",
       u"::/a",
       u"1:/64",
@@ -262,8 +256,8 @@ TEST(CoreTextToIpv6Address, RefusesMalformedTextAndLeavesTheOutputAlone) {
 // hold: only the two statuses, and the output touched only on success.
 TEST(CoreAddressParsers, NoTextMakesThemMisbehave) {
   const std::u16string_view Pieces[] = {
-      u"1", u"ffff", u"0x1", u"12345", u"0", u"255", u"256", u":", u"::", u".", u"/", u"/64", u"/129", u" ", u"x",
-      u"1:2:3:4:", u"5:6:7", u"1.2.3.",
+      u"1", u"ffff", u"0x1", u"12345", u"0", u"255", u"256",      u":",     u"::",
+      u".", u"/",    u"/64", u"/129",  u" ", u"x",   u"1:2:3:4:", u"5:6:7", u"1.2.3.",
   };
   std::mt19937 Random(20240601);
   std::uniform_int_distribution<std::size_t> PieceIndex(0, std::size(Pieces) - 1);

@@ -51,7 +51,8 @@ std::vector<Bytes> PathBytes(const std::vector<std::string>& texts) {
 
 Bytes Utf16(const std::u16string& text, bool nul) {
   Bytes bytes;
-  for (const char16_t unit : text) bytes.insert(bytes.end(), {static_cast<std::uint8_t>(unit), static_cast<std::uint8_t>(unit >> 8)});
+  for (const char16_t unit : text)
+    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(unit), static_cast<std::uint8_t>(unit >> 8)});
   if (nul) bytes.insert(bytes.end(), {0, 0});
   return bytes;
 }
@@ -71,7 +72,8 @@ Bytes Option(std::uint32_t attributes, const std::u16string& description, const 
 
 Bytes U16s(std::initializer_list<unsigned> values) {
   Bytes bytes;
-  for (const unsigned value : values) bytes.insert(bytes.end(), {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
+  for (const unsigned value : values)
+    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
   return bytes;
 }
 
@@ -128,7 +130,8 @@ std::vector<StoreFile> MachineStore() {
        Option(0x109, u"Enter Setup",
               {"FvVol(7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1)/FvFile(462CAA21-7614-4503-836E-8AB6F4662331)"})},
       // Cut inside its path: the file path list runs past the data.
-      {Global("Boot0008"), [] {
+      {Global("Boot0008"),
+       [] {
          Bytes option = Option(1, u"debian", {kEsp + "/\\EFI\\debian\\grubx64.efi"});
          option.resize(40);
          return option;
@@ -152,17 +155,29 @@ const std::string kMachineListing =
     "BootCurrent: 0001\n"
     "Timeout: 5 seconds\n"
     "BootOrder: 0001,0000,0002,0003,0004,0005,0006,0008,0009\n"
-    "Boot0001* ubuntu\t" + kEsp + "/\\EFI\\ubuntu\\shimx64.efi\n"
-    "Boot0000* Windows Boot Manager\t" + kWindowsEsp + "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi\tdata=" +
-    ToHex(kWindowsData) + "\n"
-    "Boot0002* UEFI PXEv4 (MAC:3CECEF0A1B2C)\t" + kNic + "/" + kIPv4 + "\n"
-    "Boot0003* UEFI PXEv6 (MAC:3CECEF0A1B2C)\t" + kNic + "/" + kIPv6 + "\n"
-    "Boot0004* UEFI HTTPv4 (MAC:3CECEF0A1B2C)\t" + kNic + "/" + kIPv4 + "/Uri()\n"
+    "Boot0001* ubuntu\t" +
+    kEsp +
+    "/\\EFI\\ubuntu\\shimx64.efi\n"
+    "Boot0000* Windows Boot Manager\t" +
+    kWindowsEsp + "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi\tdata=" + ToHex(kWindowsData) +
+    "\n"
+    "Boot0002* UEFI PXEv4 (MAC:3CECEF0A1B2C)\t" +
+    kNic + "/" + kIPv4 +
+    "\n"
+    "Boot0003* UEFI PXEv6 (MAC:3CECEF0A1B2C)\t" +
+    kNic + "/" + kIPv6 +
+    "\n"
+    "Boot0004* UEFI HTTPv4 (MAC:3CECEF0A1B2C)\t" +
+    kNic + "/" + kIPv4 +
+    "/Uri()\n"
     "Boot0005  UEFI: SanDisk Cruzer\tPciRoot(0x0)/Pci(0x14,0x0)/USB(0x3,0x0)\n"
-    "Boot0006* Linux (unified)\t" + kEsp + "/\\EFI\\Linux\\vmlinuz.efi\t" + kEsp + "/\\EFI\\Linux\\initrd.img\tdata=" +
-    ToHex(Utf16(u"root=/dev/nvme0n1p2 quiet", true)) + "\n"
+    "Boot0006* Linux (unified)\t" +
+    kEsp + "/\\EFI\\Linux\\vmlinuz.efi\t" + kEsp +
+    "/\\EFI\\Linux\\initrd.img\tdata=" + ToHex(Utf16(u"root=/dev/nvme0n1p2 quiet", true)) +
+    "\n"
     "error: Boot0008: file path list at byte 20 of 98 bytes runs past the end of the 40 bytes of data\n"
-    "Boot0007* Enter Setup [hidden,app]\tFvVol(7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1)/FvFile(462CAA21-7614-4503-836E-8AB6F4662331)\n"
+    "Boot0007* Enter Setup "
+    "[hidden,app]\tFvVol(7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1)/FvFile(462CAA21-7614-4503-836E-8AB6F4662331)\n"
     "Boot000A* EFI Shell\tFvFile(7C04A583-9E3E-4F1C-AD65-E05268D0B4D1)\n"
     "ConIn: PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)\n"
     "ConOut: PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)\n"
@@ -173,7 +188,8 @@ TEST(DevpathVars, ListsAMachineLikeABootManagerAndGoesOnPastABadEntry) {
   const auto result = RunProgram(kDevpath, {"vars", dir});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, kMachineListing);
-  EXPECT_EQ(result.err, "devpath: Boot0008: file path list at byte 20 of 98 bytes runs past the end of the 40 bytes of data\n");
+  EXPECT_EQ(result.err,
+            "devpath: Boot0008: file path list at byte 20 of 98 bytes runs past the end of the 40 bytes of data\n");
   std::filesystem::remove_all(dir);
 }
 
@@ -209,21 +225,27 @@ TEST(DevpathVars, JsonParsesAndCarriesTheSameListing) {
 // A BootOrder of odd size is an error in its place; the options are then all
 // listed by number. A bad console path is an error line too.
 TEST(DevpathVars, OddBootOrderAndBadConsolePathAreErrorsInTheirPlace) {
-  const std::string dir = WriteStore("odd", {
-      {Global("BootOrder"), {0x01, 0x00, 0x00}},
-      {Global("Boot0001"), Option(1, u"ubuntu", {kEsp + "/\\EFI\\ubuntu\\shimx64.efi"})},
-      {Global("Boot0000"), Option(1, u"Windows Boot Manager", {kWindowsEsp + "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi"})},
-      {Global("Timeout"), {0x05}},
-      {Global("ConOut"), {0x01, 0x01, 0x02, 0x00}},
-  });
+  const std::string dir = WriteStore(
+      "odd", {
+                 {Global("BootOrder"), {0x01, 0x00, 0x00}},
+                 {Global("Boot0001"), Option(1, u"ubuntu", {kEsp + "/\\EFI\\ubuntu\\shimx64.efi"})},
+                 {Global("Boot0000"),
+                  Option(1, u"Windows Boot Manager", {kWindowsEsp + "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi"})},
+                 {Global("Timeout"), {0x05}},
+                 {Global("ConOut"), {0x01, 0x01, 0x02, 0x00}},
+             });
   const auto result = RunProgram(kDevpath, {"vars", dir});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out,
             "error: Timeout: holds 1 byte, not a 16-bit number\n"
             "error: BootOrder: holds 3 bytes, an odd size for a list of 16-bit option numbers\n"
-            "Boot0000* Windows Boot Manager\t" + kWindowsEsp + "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi\n"
-            "Boot0001* ubuntu\t" + kEsp + "/\\EFI\\ubuntu\\shimx64.efi\n"
-            "error: ConOut: node at byte 0 has length 2, below 4\n");
+            "Boot0000* Windows Boot Manager\t" +
+                kWindowsEsp +
+                "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi\n"
+                "Boot0001* ubuntu\t" +
+                kEsp +
+                "/\\EFI\\ubuntu\\shimx64.efi\n"
+                "error: ConOut: node at byte 0 has length 2, below 4\n");
   std::filesystem::remove_all(dir);
 }
 
@@ -251,7 +273,8 @@ TEST(DevpathLoadOption, EachMalformedOptionNamesTheByte) {
       {"01000000040041000000", "file path list at byte 10 of 4 bytes runs past the end of the 10 bytes of data"},
       {"0100000008000000 0101020000000000", "node at byte 8 has length 2, below 4"},
       {"0100000006000000 7FFF04000101", "truncated node header at byte 12"},
-      {"0100000008000000 01010A000000 7FFF", "node at byte 8 has length 10 but only 8 bytes remain in the file path list"},
+      {"0100000008000000 01010A000000 7FFF",
+       "node at byte 8 has length 10 but only 8 bytes remain in the file path list"},
       {"010000000A000000 01010600021F 7F010400",
        "device path at byte 8 does not end with an end node inside the 10-byte file path list"},
       {"0100000008000000 7FFF0400 01010400 AA",
@@ -275,21 +298,22 @@ TEST(DevpathLoadOption, EachMalformedOptionNamesTheByte) {
 
 TEST(DevpathLoadOption, MakeThenReadGivesBackDescriptionPathsAndData) {
   const std::string loader = kEsp + "/\\EFI\\Linux\\vmlinuz.efi", initrd = kEsp + "/\\EFI\\Linux\\initrd.img";
-  const auto made = RunProgram(kDevpath, {"make-load-option", "--description=Linux (unified) \xC3\xA9", "--optional-data",
-                                          "DEADBEEF", "--force-reconnect", loader, initrd});
+  const auto made = RunProgram(kDevpath, {"make-load-option", "--description=Linux (unified) \xC3\xA9",
+                                          "--optional-data", "DEADBEEF", "--force-reconnect", loader, initrd});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   std::string hex = made.out;
   ASSERT_FALSE(hex.empty());
   hex.pop_back();
-  const std::string line = "Option* Linux (unified) \xC3\xA9 [force-reconnect]\t" + loader + "\t" + initrd + "\tdata=DEADBEEF\n";
+  const std::string line =
+      "Option* Linux (unified) \xC3\xA9 [force-reconnect]\t" + loader + "\t" + initrd + "\tdata=DEADBEEF\n";
   EXPECT_EQ(RunProgram(kDevpath, {"load-option", hex}).out, line);
 
   // As a variable file, ready for a store: attributes 7, then the option.
   const std::string dir = WriteStore("made", {});
   const std::string file = dir + "/" + Global("Boot0010");
-  const auto written = RunProgram(kDevpath, {"make-load-option", "--description", "Linux (unified) \xC3\xA9",
-                                             "--optional-data=DE AD BE EF", "--force-reconnect", "-o", file,
-                                             "--efivar", "--", loader, initrd});
+  const auto written = RunProgram(
+      kDevpath, {"make-load-option", "--description", "Linux (unified) \xC3\xA9", "--optional-data=DE AD BE EF",
+                 "--force-reconnect", "-o", file, "--efivar", "--", loader, initrd});
   ASSERT_EQ(written.exit_code, 0) << written.err;
   EXPECT_EQ(written.out, "");
   EXPECT_EQ(ToHex(FromHex(hex)), hex);
@@ -302,14 +326,17 @@ TEST(DevpathLoadOption, MakeThenReadGivesBackDescriptionPathsAndData) {
   EXPECT_EQ(RunProgram(kDevpath, {"vars", dir}).out, named);
 
   // Hidden application, inactive, text as optional data.
-  const auto setup = RunProgram(kDevpath, {"make-load-option", "--description", "Setup", "--hidden", "--inactive",
-                                           "--category", "app", "--optional-text", "a", "--json",
-                                           "FvFile(462CAA21-7614-4503-836E-8AB6F4662331)"});
-  EXPECT_EQ(setup.out,
-            "{\"name\":null,\"attributes\":264,\"active\":false,\"hidden\":true,\"force_reconnect\":false,"
-            "\"category\":\"app\",\"description\":\"Setup\",\"paths\":[\"FvFile(462CAA21-7614-4503-836E-8AB6F4662331)\"],"
-            "\"optional_data\":\"61000000\",\"ok\":true,\"hex\":\"080100001800530065007400750070000000"
-            "04061400" "21AA2C4614760345836E8AB6F4662331" "7FFF040061000000\"}\n");
+  const auto setup =
+      RunProgram(kDevpath, {"make-load-option", "--description", "Setup", "--hidden", "--inactive", "--category", "app",
+                            "--optional-text", "a", "--json", "FvFile(462CAA21-7614-4503-836E-8AB6F4662331)"});
+  EXPECT_EQ(
+      setup.out,
+      "{\"name\":null,\"attributes\":264,\"active\":false,\"hidden\":true,\"force_reconnect\":false,"
+      "\"category\":\"app\",\"description\":\"Setup\",\"paths\":[\"FvFile(462CAA21-7614-4503-836E-8AB6F4662331)\"],"
+      "\"optional_data\":\"61000000\",\"ok\":true,\"hex\":\"080100001800530065007400750070000000"
+      "04061400"
+      "21AA2C4614760345836E8AB6F4662331"
+      "7FFF040061000000\"}\n");
   std::filesystem::remove_all(dir);
 }
 
@@ -318,14 +345,15 @@ TEST(DevpathLoadOption, MakeRefusesBadPathsAndUsage) {
     std::vector<std::string> args;
     int exit_code;
   } kCases[] = {
-      {{"make-load-option", "HardwarePath(2)"}, 2},                                            // no description
-      {{"make-load-option", "--description", "X"}, 2},                                         // no path
+      {{"make-load-option", "HardwarePath(2)"}, 2},     // no description
+      {{"make-load-option", "--description", "X"}, 2},  // no path
       {{"make-load-option", "--description", "X", "--category", "disk", "HardwarePath(2)"}, 2},
-      {{"make-load-option", "--description", "X", "--efivar", "HardwarePath(2)"}, 2},          // --efivar without -o
+      {{"make-load-option", "--description", "X", "--efivar", "HardwarePath(2)"}, 2},  // --efivar without -o
       {{"make-load-option", "--description", "X", "--optional-data", "0", "HardwarePath(2)"}, 2},
-      {{"make-load-option", "--description", "X", "--optional-data", "00", "--optional-text", "a", "HardwarePath(2)"}, 2},
+      {{"make-load-option", "--description", "X", "--optional-data", "00", "--optional-text", "a", "HardwarePath(2)"},
+       2},
       {{"make-load-option", "--description", "X", "Pci(0x1F"}, 1},
-      {{"make-load-option", "--description", "X", "HardwarePath(2)", "pciroot(0)"}, 1},      // strict
+      {{"make-load-option", "--description", "X", "HardwarePath(2)", "pciroot(0)"}, 1},  // strict
   };
   for (const auto& c : kCases) {
     const auto result = RunProgram(kDevpath, c.args);
@@ -341,10 +369,17 @@ TEST(DevpathLoadOption, MakeRefusesBadPathsAndUsage) {
 // line per entry: U+FFFD in text, escaped in JSON.
 TEST(DevpathLoadOption, ControlCharactersAreReplacedInTextAndEscapedInJson) {
   // Description "A<tab>B", one path: a file path "x<newline>" then the end node.
-  const std::string hex = "01000000" "0E00" "410009004200 0000" "04040A0078000A000000" "7FFF0400";
+  const std::string hex =
+      "01000000"
+      "0E00"
+      "410009004200 0000"
+      "04040A0078000A000000"
+      "7FFF0400";
   std::string compact = hex;
   std::erase(compact, ' ');
-  EXPECT_EQ(RunProgram(kDevpath, {"load-option", compact}).out, "Option* A\xEF\xBF\xBD" "B\tx\xEF\xBF\xBD\n");
+  EXPECT_EQ(RunProgram(kDevpath, {"load-option", compact}).out,
+            "Option* A\xEF\xBF\xBD"
+            "B\tx\xEF\xBF\xBD\n");
   const auto json = RunProgram(kDevpath, {"load-option", "--json", compact}).out;
   EXPECT_NE(json.find("\"description\":\"A\\tB\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"paths\":[\"x\\n\"]"), std::string::npos) << json;

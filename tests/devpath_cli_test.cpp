@@ -29,7 +29,6 @@ struct CliCase {
 };
 void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
 
-
 const CliCase kCases[] = {
     {"HexArgument", {"to-text", "02010C00D041030A00000000 7FFF0400"}, "", 0, "PciRoot(0x0)\n", true},
     {"LowerCaseHexWithBlanks", {"to-text", "01 01 06 00 02 1f"}, "", 0, "Pci(0x1F,0x2)\n", true},
@@ -69,7 +68,13 @@ const CliCase kCases[] = {
      0,
      "010204007FFF0400\n04040A0041000D0000007FFF0400\n",
      true},
-    {"LineModeAllGood", {"from-text"}, "HardwarePath(2)\n\\EFI\n", 0, "010204007FFF0400\n04040E005C004500460049000000" "7FFF0400\n", true},
+    {"LineModeAllGood",
+     {"from-text"},
+     "HardwarePath(2)\n\\EFI\n",
+     0,
+     "010204007FFF0400\n04040E005C004500460049000000"
+     "7FFF0400\n",
+     true},
     {"NoCommand", {}, "", 2, "", false},
     {"UnknownCommand", {"to-bytes"}, "", 2, "", false},
     {"UnknownOption", {"to-text", "--verbose"}, "", 2, "", false},
@@ -81,20 +86,25 @@ const CliCase kCases[] = {
     {"DirectoryAsVariableFileFails", {"to-text", "--efivar", "/"}, "", 1, "", false},
     // The conventions: --help at every level on stdout, --version, --opt=value, --, -.
     {"VersionAtTopLevel", {"--version"}, "", 0, "devpath 0.2.0\n", true},
-    {"DoubleDashEndsOptions", {"from-text", "--", "--help"}, "", 0, "040412002D002D00680065006C00700000007FFF0400\n", true},
+    {"DoubleDashEndsOptions",
+     {"from-text", "--", "--help"},
+     "",
+     0,
+     "040412002D002D00680065006C00700000007FFF0400\n",
+     true},
     {"DashIsStandardInput", {"from-text", "-"}, "HardwarePath(2)\n", 0, "010204007FFF0400\n", true},
-    {"OptionAfterOperand", {"to-text", "030A1400 6560A6DF19B4D3119A2D0090273FC14D", "--shortcuts"}, "", 0, "VenVt100()\n", true},
+    {"OptionAfterOperand",
+     {"to-text", "030A1400 6560A6DF19B4D3119A2D0090273FC14D", "--shortcuts"},
+     "",
+     0,
+     "VenVt100()\n",
+     true},
     {"OptionWithEquals", {"to-text", "--file=/nonexistent/path"}, "", 1, "", false},
     {"OptionValueMissing", {"from-text", "-o"}, "", 2, "", false},
     {"FlagTakesNoValue", {"to-text", "--json=yes", "7FFF0400"}, "", 2, "", false},
     {"BinaryNeedsOneText", {"from-text", "--binary"}, "", 2, "", false},
     {"BinaryAndOutputConflict", {"from-text", "--binary", "-o", "/tmp/x", "HardwarePath(2)"}, "", 2, "", false},
-    {"IgnoredBytesNoted",
-     {"to-text", "01010600021F7FFF0400AABB"},
-     "",
-     0,
-     "Pci(0x1F,0x2)\n",
-     false},
+    {"IgnoredBytesNoted", {"to-text", "01010600021F7FFF0400AABB"}, "", 0, "Pci(0x1F,0x2)\n", false},
     {"ToTextJson",
      {"to-text", "--json", " 01010600021F7FFF0400AABB "},
      "",
@@ -119,7 +129,8 @@ const CliCase kCases[] = {
      {"from-text", "--json", "--strict", "pciroot(0)"},
      "",
      1,
-     "{\"input\":\"pciroot(0)\",\"ok\":false,\"error\":\"piece 1: \\\"pciroot\\\" is not a node keyword (it would become a file path)\"}\n",
+     "{\"input\":\"pciroot(0)\",\"ok\":false,\"error\":\"piece 1: \\\"pciroot\\\" is not a node keyword (it would "
+     "become a file path)\"}\n",
      false},
     {"LoadOptionLineMode",
      {"load-option"},
@@ -238,8 +249,7 @@ const StrictCase kStrictCases[] = {
     {"Fibre(0x10000000000000000,0)",
      {"piece 1, parameter 1: \"0x10000000000000000\" does not fit its field (it would be cut)"}},
     // Words: Uart parity, TCP/UDP, Static/DHCP, MBR/GPT.
-    {"Uart(115200,9,X,7)",
-     {"piece 1, parameter 3: \"X\" is not a number or a known word (it would be read as 0)"}},
+    {"Uart(115200,9,X,7)", {"piece 1, parameter 3: \"X\" is not a number or a known word (it would be read as 0)"}},
     {"IPv4(10.0.0.1,UPD,Static,10.0.0.2)",
      {"piece 1, parameter 2: \"UPD\" is not a number or a known word (it would be read as 0)"}},
     {"IPv4(10.0.0.1,TCP,Dhcp)", {"piece 1, parameter 3: \"Dhcp\" is not one of the words IPv4 takes here"}},
@@ -330,8 +340,9 @@ TEST(DevpathFiles, FailedWritesAreErrorsAndLeaveNoPartialFile) {
 // Raw bytes are not written to a terminal (run under a pseudo-terminal).
 TEST(DevpathFiles, BinaryIsRefusedOnATerminal) {
   if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give a terminal";
-  const auto result = RunProgram(
-      "/usr/bin/script", {"-qec", ShellQuote(kDevpath) + " from-text --binary 'HardwarePath(2)'; echo status=$?", "/dev/null"});
+  const auto result =
+      RunProgram("/usr/bin/script",
+                 {"-qec", ShellQuote(kDevpath) + " from-text --binary 'HardwarePath(2)'; echo status=$?", "/dev/null"});
   EXPECT_NE(result.out.find("refusing to write binary data to a terminal"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("status=2"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find(std::string("\x7F\xFF", 2)), std::string::npos);

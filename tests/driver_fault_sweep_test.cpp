@@ -25,9 +25,9 @@
 
 namespace {
 
-using driver_scenarios::kScenarios;
 using driver_scenarios::AllRuns;
 using driver_scenarios::DriverKind;
+using driver_scenarios::kScenarios;
 using driver_scenarios::Run;
 using driver_scenarios::RunName;
 using driver_scenarios::Scenario;
@@ -54,8 +54,8 @@ void ApplySetupOption() {
   setup[PresenceRequestOptionOffset] = 0;
   Table->RuntimeServices->SetVariable(SetupVariableName, &SetupVariableGuid, attributes, size, setup.data());
   std::uint8_t request[PresenceRequestRecordSize] = {PresenceRequestCode};
-  if (Table->RuntimeServices->SetVariable(PresenceRequestVariableName, &PresenceRequestVariableGuid, 7,
-                                          sizeof request, request) != EFI_INVALID_PARAMETER) {
+  if (Table->RuntimeServices->SetVariable(PresenceRequestVariableName, &PresenceRequestVariableGuid, 7, sizeof request,
+                                          request) != EFI_INVALID_PARAMETER) {
     return;
   }
   // Refused: an existing request with other attributes is written again
@@ -80,8 +80,8 @@ void ApplySetupOption() {
 EFI_STATUS RecordPresence() {
   UINTN count = 0;
   EFI_HANDLE* handles = nullptr;
-  if (EFI_ERROR(Table->BootServices->LocateHandleBuffer(ByProtocol, &NvmExpressPassThruProtocolGuid, nullptr,
-                                                        &count, &handles))) {
+  if (EFI_ERROR(Table->BootServices->LocateHandleBuffer(ByProtocol, &NvmExpressPassThruProtocolGuid, nullptr, &count,
+                                                        &handles))) {
     // No controller: the record must say 0. It is written when missing
     // (created with attributes 3) or when it holds anything else (with its
     // own attributes); a record that cannot be read is left alone.
@@ -215,7 +215,6 @@ Observed Boot(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, SweepFault 
   return observed;
 }
 
-
 class FirmwareFaultSweep : public ::testing::TestWithParam<Run> {
  protected:
   static EFI_IMAGE_ENTRY_POINT ImageEntry() {
@@ -261,9 +260,8 @@ TEST_P(FirmwareFaultSweep, EveryCallOfEveryServiceFails) {
                                               : std::string(host::ServiceName(fault.service)) + " failing at call " +
                                                     std::to_string(fault.call);
     EXPECT_EQ(driver.calls, expected.calls) << where;
-    EXPECT_EQ(driver.entry_status, expected.entry_status)
-        << where << ": " << host::StatusText(driver.entry_status) << " instead of "
-        << host::StatusText(expected.entry_status);
+    EXPECT_EQ(driver.entry_status, expected.entry_status) << where << ": " << host::StatusText(driver.entry_status)
+                                                          << " instead of " << host::StatusText(expected.entry_status);
     EXPECT_EQ(driver.notification_registered, expected.notification_registered) << where;
     EXPECT_EQ(driver.notifications_run, expected.notifications_run) << where;
     EXPECT_EQ(driver.store, expected.store) << where;

@@ -23,13 +23,13 @@ namespace {
 using host::Service;
 using host::Variable;
 using Bytes = std::vector<std::uint8_t>;
-using driver_scenarios::kScenarios;
 using driver_scenarios::AllRuns;
 using driver_scenarios::DriverKind;
+using driver_scenarios::Fault;
+using driver_scenarios::kScenarios;
 using driver_scenarios::Run;
 using driver_scenarios::RunName;
 using driver_scenarios::Scenario;
-using driver_scenarios::Fault;
 
 std::string Describe(const std::vector<const Variable*>& variables) {
   std::ostringstream text;
@@ -59,7 +59,6 @@ std::string SetVariableSummary(const host::ServiceCall& call) {
   if (call.data.size() <= 24) summary += " data=" + HexText(call.data);
   return summary;
 }
-
 
 class DriverScenario : public ::testing::TestWithParam<Run> {};
 
@@ -102,8 +101,8 @@ TEST_P(DriverScenario, Boots) {
   }
 
   for (const Variable* variable : firmware.Variables().All()) {
-    const bool expect_locked = std::find(scenario.locked.begin(), scenario.locked.end(), variable->name) !=
-                               scenario.locked.end();
+    const bool expect_locked =
+        std::find(scenario.locked.begin(), scenario.locked.end(), variable->name) != scenario.locked.end();
     EXPECT_EQ(firmware.LockRequested(variable->name, variable->guid), expect_locked)
         << host::Utf8FromUcs2(variable->name);
   }

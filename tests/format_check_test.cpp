@@ -25,31 +25,31 @@ static_assert(FormatMatches<UINTN, int, UINT32>(u"%*.*d"));
 static_assert(FormatMatches<UINT16, UINT32>(u"%-08ld %Lx"));  // 'l' takes any integer
 static_assert(FormatMatches<const void*, UINT64>(u"%p %p"));
 static_assert(FormatMatches<decltype(nullptr), decltype(nullptr)>(u"%s%a"));  // null texts print as such
-static_assert(FormatMatches<UINT32>(u"%d%"));  // a trailing '%' takes nothing
+static_assert(FormatMatches<UINT32>(u"%d%"));                                 // a trailing '%' takes nothing
 static_assert(FormatMatches<UINT32>(u"%d\n"));
 static_assert(FormatMatches<UINT32, UINT32, UINT32>("%02d/%02d/%04d"));  // ASCII formats too
-static_assert(FormatMatches<SmallKind, WideKind>(u"%d %lx"));  // an enumeration as the integer of its size
+static_assert(FormatMatches<SmallKind, WideKind>(u"%d %lx"));            // an enumeration as the integer of its size
 
 // Mismatches that must fail the build.
-static_assert(!FormatMatches<UINT64>(u"%x"));              // the upper half would be lost
+static_assert(!FormatMatches<UINT64>(u"%x"));  // the upper half would be lost
 static_assert(!FormatMatches<INT64>(u"%d"));
 static_assert(!FormatMatches<UINT64>(u"%08X"));
-static_assert(!FormatMatches<const CHAR8*>(u"%s"));        // ASCII text to a UCS-2 directive
-static_assert(!FormatMatches<const CHAR16*>(u"%a"));       // and the reverse
+static_assert(!FormatMatches<const CHAR8*>(u"%s"));   // ASCII text to a UCS-2 directive
+static_assert(!FormatMatches<const CHAR16*>(u"%a"));  // and the reverse
 static_assert(!FormatMatches<UINT32>(u"%s"));
 static_assert(!FormatMatches<const CHAR16*>(u"%g"));
-static_assert(!FormatMatches<UINT32>(u"%r"));              // a status is 64 bits
-static_assert(!FormatMatches<UINT32>(u"%c"));              // 'c' reads 16 bits
-static_assert(!FormatMatches<UINT32>(u"%x,%x"));           // too few arguments
+static_assert(!FormatMatches<UINT32>(u"%r"));     // a status is 64 bits
+static_assert(!FormatMatches<UINT32>(u"%c"));     // 'c' reads 16 bits
+static_assert(!FormatMatches<UINT32>(u"%x,%x"));  // too few arguments
 static_assert(!FormatMatches<>(u"%*d"));
-static_assert(!FormatMatches<UINT32>(u"%*d"));             // '*' takes an argument of its own
-static_assert(!FormatMatches<UINT32, UINT32>(u"%x"));      // too many
+static_assert(!FormatMatches<UINT32>(u"%*d"));         // '*' takes an argument of its own
+static_assert(!FormatMatches<UINT32, UINT32>(u"%x"));  // too many
 static_assert(!FormatMatches<UINT32>(u"%%"));
 static_assert(!FormatMatches<UINT32>(u"abc"));
 static_assert(!FormatMatches<const CHAR16*, UINT32>(u"%*s"));  // '*' given a text
-static_assert(!FormatMatches<const UINT8*>(u"%x"));         // a pointer is not a number
+static_assert(!FormatMatches<const UINT8*>(u"%x"));            // a pointer is not a number
 static_assert(!FormatMatches<WideKind>(u"%x"));
-static_assert(!FormatMatches<float>(u"%d"));               // no directive takes it
+static_assert(!FormatMatches<float>(u"%d"));  // no directive takes it
 
 // The check is on the format's characters only: the literal's terminator
 // ends it, whatever follows.

@@ -42,11 +42,11 @@ struct Expansion {
 // end) with the format in the width that Flags choose, into a heap buffer of
 // exactly BufferSize output characters (so the sanitizers see any write past
 // it), and reads back what was written.
-Expansion Expand(UINTN flags, const std::string& format, const std::vector<UINT64>& slots,
-                 std::size_t bufferSize = 256, bool countPastEnd = false) {
+Expansion Expand(UINTN flags, const std::string& format, const std::vector<UINT64>& slots, std::size_t bufferSize = 256,
+                 bool countPastEnd = false) {
   const std::u16string wideFormat(format.begin(), format.end());
   const void* formatText = (flags & FmtWideFormat) != 0 ? static_cast<const void*>(wideFormat.c_str())
-                                                       : static_cast<const void*>(format.c_str());
+                                                        : static_cast<const void*>(format.c_str());
   const FormatArgList args{slots.data(), slots.size()};
   Expansion expansion{};
   auto run = [&](void* buffer) {
@@ -83,7 +83,7 @@ Expansion Expand(UINTN flags, const std::string& format, const std::vector<UINT6
 UINTN CountOnly(UINTN flags, const std::string& format, const std::vector<UINT64>& slots) {
   const std::u16string wideFormat(format.begin(), format.end());
   const void* formatText = (flags & FmtWideFormat) != 0 ? static_cast<const void*>(wideFormat.c_str())
-                                                       : static_cast<const void*>(format.c_str());
+                                                        : static_cast<const void*>(format.c_str());
   return FormatCore(nullptr, 0, flags | FmtCountOnly, formatText, FormatArgList{slots.data(), slots.size()});
 }
 
@@ -225,18 +225,9 @@ INSTANTIATE_TEST_SUITE_P(OtherTypes, FormatDirectives, ::testing::ValuesIn(kOthe
 // Line feeds become CR LF; CR LF and LF CR are one line break; a carriage
 // return before anything else stays alone. The same holds after '%'.
 const DirectiveCase kLineBreakCases[] = {
-    {"a\nb", {}, "a\r\nb"},
-    {"a\r\nb", {}, "a\r\nb"},
-    {"a\n\rb", {}, "a\r\nb"},
-    {"a\rb", {}, "a\rb"},
-    {"a\r", {}, "a\r"},
-    {"a\n", {}, "a\r\n"},
-    {"\n\n", {}, "\r\n\r\n"},
-    {"\r\r\n", {}, "\r\r\n"},
-    {"\n\r\n", {}, "\r\n\r\n"},
-    {"%\n", {}, "\r\n"},
-    {"%\r\nx", {}, "\r\nx"},
-    {"%\rx", {}, "\rx"},
+    {"a\nb", {}, "a\r\nb"},     {"a\r\nb", {}, "a\r\nb"}, {"a\n\rb", {}, "a\r\nb"}, {"a\rb", {}, "a\rb"},
+    {"a\r", {}, "a\r"},         {"a\n", {}, "a\r\n"},     {"\n\n", {}, "\r\n\r\n"}, {"\r\r\n", {}, "\r\r\n"},
+    {"\n\r\n", {}, "\r\n\r\n"}, {"%\n", {}, "\r\n"},      {"%\r\nx", {}, "\r\nx"},  {"%\rx", {}, "\rx"},
     {"%4\n", {}, "  \r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(LineBreaks, FormatDirectives, ::testing::ValuesIn(kLineBreakCases));
@@ -341,7 +332,7 @@ TEST(FormatTruncation, WritesWhatFitsAndReturnsItsLength) {
       {WideInOut, "%g", {Slot(&SampleGuid)}, 9, "01234567", 36},
       {WideInOut, "ab\n", {}, 4, "ab\r", 4},
       {0, "%2s", {Slot(WideHello)}, 6, "hello", 5},
-      {WideInOut, "ab%xcd", {0x1F}, 3, "ab", 6},      // full at a directive
+      {WideInOut, "ab%xcd", {0x1F}, 3, "ab", 6},  // full at a directive
       {WideInOut, "a%-4cb%s", {u'c', Slot(WideAb)}, 4, "ac ", 8},
       {WideInOut, "%05d-%d", {Signed(-42), 7}, 3, "-0", 7},  // full inside the zeros
       {WideInOut, "%%\nx", {}, 2, "%", 4},
@@ -434,8 +425,8 @@ TEST(FormatFrontEnd, PacksEachArgumentIntoItsSlot) {
   const short minusTwo = -2;
   const unsigned int allOnes = 0xFFFFFFFFu;
   const UINT8 byte = 0xFF;
-  FormatToBuffer(buffer, sizeof buffer, 0, "%ld|%ld|%ld|%ld|%c|%a|%s|%lx", -1, allOnes, minusTwo, byte, u'Z',
-                 "text", nullptr, 0x123456789ull);
+  FormatToBuffer(buffer, sizeof buffer, 0, "%ld|%ld|%ld|%ld|%c|%a|%s|%lx", -1, allOnes, minusTwo, byte, u'Z', "text",
+                 nullptr, 0x123456789ull);
   EXPECT_STREQ(buffer, "-1|4294967295|-2|255|Z|text|<null string>|123456789");
 
   CHAR16 wide[16];

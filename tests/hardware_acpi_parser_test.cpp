@@ -128,13 +128,13 @@ TEST_F(HardwareAcpiLimitTest, AcpiExStringsFitSixteenBitLength) {
     size_t hid_str, cid_str, uid_str;
     bool fits;
   } const cases[] = {
-      {65516, 0, 0, true},       {65517, 0, 0, false},          {0, 0, 65516, true},
+      {65516, 0, 0, true},        {65517, 0, 0, false},        {0, 0, 65516, true},
       {30000, 30000, 5516, true}, {30000, 30000, 5517, false}, {1000000, 0, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.hid_str << "," << c.cid_str << "," << c.uid_str);
-    const std::u16string text = u"PNP0A03,0,1," + Repeat(u'h', c.hid_str) + u"," + Repeat(u'c', c.cid_str) + u"," +
-                                Repeat(u'u', c.uid_str);
+    const std::u16string text =
+        u"PNP0A03,0,1," + Repeat(u'h', c.hid_str) + u"," + Repeat(u'c', c.cid_str) + u"," + Repeat(u'u', c.uid_str);
     const std::optional<Bytes> node = ParseNode("AcpiEx", text);
     ASSERT_EQ(node.has_value(), c.fits);
     if (!c.fits) continue;
@@ -194,10 +194,21 @@ class HardwareAcpiPoolExhaustionTest : public PoolTest {};
 
 TEST_F(HardwareAcpiPoolExhaustionTest, NodeAllocationFails) {
   const std::pair<const char*, const char16_t*> cases[] = {
-      {"Pci", u"1,2"},         {"PcCard", u"1"},         {"MemoryMapped", u"1,2,3"}, {"Ctrl", u"1"},
-      {"BMC", u"1,2"},         {"Acpi", u"PNP0A03,0"},  {"PciRoot", u"0"},          {"PcieRoot", u"0"},
-      {"Floppy", u"0"},        {"Keyboard", u"0"},       {"Serial", u"0"},           {"ParallelPort", u"0"},
-      {"AcpiEx", u"PNP0A03,0,1,a,b,c"}, {"AcpiExp", u"PNP0A03,0,7"}, {"AcpiAdr", u"1,2,3"},
+      {"Pci", u"1,2"},
+      {"PcCard", u"1"},
+      {"MemoryMapped", u"1,2,3"},
+      {"Ctrl", u"1"},
+      {"BMC", u"1,2"},
+      {"Acpi", u"PNP0A03,0"},
+      {"PciRoot", u"0"},
+      {"PcieRoot", u"0"},
+      {"Floppy", u"0"},
+      {"Keyboard", u"0"},
+      {"Serial", u"0"},
+      {"ParallelPort", u"0"},
+      {"AcpiEx", u"PNP0A03,0,1,a,b,c"},
+      {"AcpiExp", u"PNP0A03,0,7"},
+      {"AcpiAdr", u"1,2,3"},
   };
   for (const auto& [keyword, parameters] : cases) {
     SCOPED_TRACE(keyword);
@@ -213,7 +224,8 @@ TEST_F(HardwareAcpiPoolExhaustionTest, AcpiAdrAllocatesItsNodeOnce) {
   for (const char16_t* text : {u"1", u"1,2,3", u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}) {
     SCOPED_TRACE(test_support::Narrow(std::u16string(text)));
     const unsigned before = firmware.CallCount(host::Service::AllocatePool);
-    EFI_DEVICE_PATH_PROTOCOL* node = ParseKeywordNode(test_support::FindParser(u"AcpiAdr"), std::u16string(text).data());
+    EFI_DEVICE_PATH_PROTOCOL* node =
+        ParseKeywordNode(test_support::FindParser(u"AcpiAdr"), std::u16string(text).data());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(firmware.CallCount(host::Service::AllocatePool) - before, 1u);
     PoolFree(node);

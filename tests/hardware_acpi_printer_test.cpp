@@ -67,8 +67,7 @@ const PrintCase kCases[] = {
     // says unless a root-bridge form applies first.
     {"AcpiExpWithoutCid", "02021400 D041030A 00000000 00000000 00 3700 00", false, "AcpiExp(PNP0A03,0,7)"},
     {"AcpiExpWithCid", "02021400 D0410F0C 00000000 D041080A 00 3700 00", false, "AcpiExp(PNP0C0F,PNP0A08,7)"},
-    {"AcpiExpUnderDisplayOnly", "02021400 D0410F0C 00000000 D0410E0C 00 3700 00", true,
-     "AcpiExp(PNP0C0F,PNP0C0E,7)"},
+    {"AcpiExpUnderDisplayOnly", "02021400 D0410F0C 00000000 D0410E0C 00 3700 00", true, "AcpiExp(PNP0C0F,PNP0C0E,7)"},
     {"AcpiExpNeedsEmptyHidStr", "02021500 D041030A 00000000 00000000 4800 3700 00", false,
      "AcpiEx(PNP0A03,@@@0000,0x0,H,,7)"},
     {"AcpiExpNeedsEmptyCidStr", "02021500 D041030A 00000000 00000000 00 3700 4300", false,
@@ -81,8 +80,7 @@ const PrintCase kCases[] = {
     {"DisplayPcieRootBeatsPciRootCid", "02021400 D041080A 00000000 D041030A 00 3900 00", true, "PcieRoot(9)"},
     {"DisplayPcieRootByCid", "02021300 D0410F0C 03000000 D041080A 000000", true, "PcieRoot(0x3)"},
     // The display form: each id as its number if it has one, else its string.
-    {"DisplayIdsAsNumbers", "02021600 D0410F0C 03000000 D0410E0C 4800 5500 4300", true,
-     "AcpiEx(PNP0C0F,PNP0C0E,0x3)"},
+    {"DisplayIdsAsNumbers", "02021600 D0410F0C 03000000 D0410E0C 4800 5500 4300", true, "AcpiEx(PNP0C0F,PNP0C0E,0x3)"},
     {"DisplayIdsAsStrings", "02021600 00000000 00000000 00000000 4800 5500 4300", true, "AcpiEx(H,C,U)"},
     {"DisplayAllEmpty", "02021300 00000000 00000000 00000000 000000", true, "AcpiEx(,,)"},
     // The full form: CIDSTR before UIDSTR; an id of 0 shows letters of code 0x40.

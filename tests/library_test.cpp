@@ -135,13 +135,15 @@ TEST(Library, ConversionsAndTheirErrors) {
   EXPECT_EQ(Parse("Pci(0x1F,0x2)", DEVPATH_STRICT), "01010600021F7FFF0400");
   const std::string strict = Parse("Pci(0x1F,0x2)/Foo(1)", DEVPATH_STRICT);
   EXPECT_EQ(strict, "error: piece 2: \"Foo\" is not a node keyword (it would become a file path)");
-  const test_support::ProcessResult tool = test_support::RunProgram(std::string(NVME_BIN_DIR) + "/devpath",
-                                                                    {"from-text", "--strict"}, "Pci(0x1F,0x2)/Foo(1)\n");
+  const test_support::ProcessResult tool = test_support::RunProgram(
+      std::string(NVME_BIN_DIR) + "/devpath", {"from-text", "--strict"}, "Pci(0x1F,0x2)/Foo(1)\n");
   EXPECT_EQ(tool.out, strict + "\n");
   // A parameter the parsers read past, as the tool names it.
   EXPECT_EQ(Parse("Pci(0x100,0x0)", DEVPATH_STRICT),
             "error: piece 1, parameter 1: \"0x100\" does not fit its field (it would be cut)");
-  EXPECT_EQ(Parse("Pci(0x100,0x0)"), "010106000000" "7FFF0400");
+  EXPECT_EQ(Parse("Pci(0x100,0x0)"),
+            "010106000000"
+            "7FFF0400");
 
   // A null error pointer, a null text.
   void* path = devpath_parse("Pci(0x1F", nullptr, 0, nullptr);
@@ -162,8 +164,7 @@ struct LoadOptionFixture : ::testing::Test {
               std::string* message = nullptr) {
     devpath_error error;
     size_t size = 0;
-    void* option = devpath_load_option_build(attributes, description, paths, count, data, data_size, 0, &size,
-                                             &error);
+    void* option = devpath_load_option_build(attributes, description, paths, count, data, data_size, 0, &size, &error);
     if (option == nullptr) {
       if (message) *message = error.message;
       return {};
@@ -237,7 +238,8 @@ TEST_F(LoadOptionFixture, MalformedOptionsNameTheOffset) {
        "error: file path list at byte 10 of 17 bytes runs past the end of the 26 bytes of data"},
       {"EmptyListLeavesTheRestAsOptionalData", with({{4, 0}}, 26), "1 D\tdata=02010C00D041030A000000007FFF0400"},
       {"NodeBelowFour", with({{12, 2}}, 26), "error: node at byte 10 has length 2, below 4"},
-      {"NodePastTheList", with({{12, 20}}, 26), "error: node at byte 10 has length 20 but only 16 bytes remain in the file path list"},
+      {"NodePastTheList", with({{12, 20}}, 26),
+       "error: node at byte 10 has length 20 but only 16 bytes remain in the file path list"},
       {"TruncatedHeader", with({{4, 14}}, 26), "error: truncated node header at byte 22"},
       {"NoEndNode", with({{4, 12}}, 26),
        "error: device path at byte 10 does not end with an end node inside the 12-byte file path list"},
@@ -259,7 +261,8 @@ TEST(LibraryThreads, ConversionsFromSeveralThreadsAgree) {
     threads.emplace_back([&, thread] {
       for (int round = 0; round < 200; ++round) {
         std::size_t index = 0;
-        for (const char* hex : kPathHex) mismatches[thread] += Format(FromHex(hex), DEVPATH_SHORTCUTS) != expected[index++];
+        for (const char* hex : kPathHex)
+          mismatches[thread] += Format(FromHex(hex), DEVPATH_SHORTCUTS) != expected[index++];
         for (const char* text : kTexts) mismatches[thread] += Parse(text) != expected[index++];
       }
     });

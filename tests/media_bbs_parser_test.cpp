@@ -61,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                   HdNode(1, 0, 0, MbrSignature(0xFFFFFFFF), 1, 1)},
         ParseCase{"Gpt", "HD", u"2,GPT,01234567-89AB-CDEF-0123-456789ABCDEF,0x22,0x1000",
                   HdNode(2, 0x22, 0x1000, SampleGuidBytes, 2, 2)},
-        ParseCase{"GptSignatureNoGuid", "HD", u"2,GPT,0x12345678,0x22,0x1000",
-                  HdNode(2, 0x22, 0x1000, ZeroGuid, 2, 2)},
+        ParseCase{"GptSignatureNoGuid", "HD", u"2,GPT,0x12345678,0x22,0x1000", HdNode(2, 0x22, 0x1000, ZeroGuid, 2, 2)},
         ParseCase{"GptSignatureMissing", "HD", u"2,GPT", HdNode(2, 0, 0, ZeroGuid, 2, 2)},
         ParseCase{"NumberedSignatureType", "HD", u"3,0,0,0x800,0x1000", HdNode(3, 0x800, 0x1000, ZeroGuid, 0, 0)},
         // A signature type given as a number leaves PartitionFormat 0 and
@@ -85,28 +84,27 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ExtraParametersIgnored", "HD", u"1,MBR,0x12345678,0x800,0x100000,7,8",
                   HdNode(1, 0x800, 0x100000, MbrSignature(0x12345678), 1, 1)}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Cdrom, MediaBbsParser,
-    ::testing::Values(ParseCase{"Full", "CDROM", u"0x1,0x40,0x2000", CdromNode(1, 0x40, 0x2000)},
-                      ParseCase{"DisplayFormReadsBack", "CDROM", u"0x1", CdromNode(1, 0, 0)},
-                      ParseCase{"Decimal", "CDROM", u"2,64,8192", CdromNode(2, 64, 8192)},
-                      ParseCase{"BootEntryKeepsLow32Bits", "CDROM", u"0x1DEADBEEF,0xFFFFFFFFFFFFFFFF,0",
-                                CdromNode(0xDEADBEEF, AllOnes, 0)},
-                      ParseCase{"Empty", "CDROM", u"", CdromNode(0, 0, 0)}));
+INSTANTIATE_TEST_SUITE_P(Cdrom, MediaBbsParser,
+                         ::testing::Values(ParseCase{"Full", "CDROM", u"0x1,0x40,0x2000", CdromNode(1, 0x40, 0x2000)},
+                                           ParseCase{"DisplayFormReadsBack", "CDROM", u"0x1", CdromNode(1, 0, 0)},
+                                           ParseCase{"Decimal", "CDROM", u"2,64,8192", CdromNode(2, 64, 8192)},
+                                           ParseCase{"BootEntryKeepsLow32Bits", "CDROM",
+                                                     u"0x1DEADBEEF,0xFFFFFFFFFFFFFFFF,0",
+                                                     CdromNode(0xDEADBEEF, AllOnes, 0)},
+                                           ParseCase{"Empty", "CDROM", u"", CdromNode(0, 0, 0)}));
 
 INSTANTIATE_TEST_SUITE_P(
     GuidNodes, MediaBbsParser,
-    ::testing::Values(ParseCase{"Media", "Media", u"01234567-89AB-CDEF-0123-456789ABCDEF", Node(4, 5, SampleGuidBytes)},
-                      ParseCase{"MediaEmpty", "Media", u"", Node(4, 5, ZeroGuid)},
-                      ParseCase{"MediaNoGuid", "Media", u"not-a-guid", Node(4, 5, ZeroGuid)},
-                      ParseCase{"FvFileIsSubType6", "FvFile", u"01234567-89AB-CDEF-0123-456789ABCDEF",
-                                Node(4, 6, SampleGuidBytes)},
-                      ParseCase{"FvFileEmpty", "FvFile", u"", Node(4, 6, ZeroGuid)},
-                      ParseCase{"FvIsSubType7", "Fv", u"01234567-89AB-CDEF-0123-456789ABCDEF",
-                                Node(4, 7, SampleGuidBytes)},
-                      ParseCase{"FvEmpty", "Fv", u"", Node(4, 7, ZeroGuid)},
-                      ParseCase{"ExtraParameterIgnored", "Fv", u"01234567-89AB-CDEF-0123-456789ABCDEF,1",
-                                Node(4, 7, SampleGuidBytes)}));
+    ::testing::Values(
+        ParseCase{"Media", "Media", u"01234567-89AB-CDEF-0123-456789ABCDEF", Node(4, 5, SampleGuidBytes)},
+        ParseCase{"MediaEmpty", "Media", u"", Node(4, 5, ZeroGuid)},
+        ParseCase{"MediaNoGuid", "Media", u"not-a-guid", Node(4, 5, ZeroGuid)},
+        ParseCase{"FvFileIsSubType6", "FvFile", u"01234567-89AB-CDEF-0123-456789ABCDEF", Node(4, 6, SampleGuidBytes)},
+        ParseCase{"FvFileEmpty", "FvFile", u"", Node(4, 6, ZeroGuid)},
+        ParseCase{"FvIsSubType7", "Fv", u"01234567-89AB-CDEF-0123-456789ABCDEF", Node(4, 7, SampleGuidBytes)},
+        ParseCase{"FvEmpty", "Fv", u"", Node(4, 7, ZeroGuid)},
+        ParseCase{"ExtraParameterIgnored", "Fv", u"01234567-89AB-CDEF-0123-456789ABCDEF,1",
+                  Node(4, 7, SampleGuidBytes)}));
 
 INSTANTIATE_TEST_SUITE_P(
     Offset, MediaBbsParser,
@@ -143,8 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The four GUIDs are the ones that the UEFI specification writes as text.
 TEST(MediaBbsRamDiskGuids, MatchTheirTextForms) {
-  EXPECT_EQ(ToHex(HexBytes(GuidBytes(EFI_VIRTUAL_DISK_GUID))),
-            "5A 53 AB 77 FC 45 4B 62 55 60 F7 B2 81 D1 F9 6E");
+  EXPECT_EQ(ToHex(HexBytes(GuidBytes(EFI_VIRTUAL_DISK_GUID))), "5A 53 AB 77 FC 45 4B 62 55 60 F7 B2 81 D1 F9 6E");
   EXPECT_EQ(ToHex(HexBytes(GuidBytes(EFI_VIRTUAL_CD_GUID))), "30 BD 5A 3D 75 41 CE 87 6D 64 D2 AD E5 23 C4 BB");
   EXPECT_EQ(ToHex(HexBytes(GuidBytes(EFI_PERSISTENT_VIRTUAL_DISK_GUID))),
             "C9 02 EA 5C 07 4D D3 69 26 9F 44 96 FB E0 96 F9");

@@ -41,8 +41,7 @@ const ParserCase kMacCases[] = {
     {"ElevenDigitsLeaveTheAddressZero", "MAC", "00112233445,1", "03 0B 25 00" + Zeros(32) + " 01"},
     {"SeparatorsLeaveTheAddressZero", "MAC", "00-11-22-33-44-55,1", "03 0B 25 00" + Zeros(32) + " 01"},
     {"OtherIfTypeNeedsSixtyFourDigits", "MAC", "001122334455,6", "03 0B 25 00" + Zeros(32) + " 06"},
-    {"OtherIfTypeTakesAllThirtyTwoBytes", "MAC",
-     "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F,0x6",
+    {"OtherIfTypeTakesAllThirtyTwoBytes", "MAC", "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F,0x6",
      "03 0B 25 00 000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F 06"},
     {"IfTypeKeepsItsLowByte", "MAC", "001122334455,0x101", "03 0B 25 00 00 11 22 33 44 55" + Zeros(26) + " 01"},
 };
@@ -68,7 +67,8 @@ const ParserCase kIpv4Cases[] = {
     {"NumericProtocol", "IPv4", "1.2.3.4,0x1", "03 0C 1B 00 00000000 01020304 0000 0000 0100 00 00000000 00000000"},
     {"ProtocolKeepsItsLow16Bits", "IPv4", "1.2.3.4,0x12345",
      "03 0C 1B 00 00000000 01020304 0000 0000 4523 00 00000000 00000000"},
-    {"DhcpIsNotStatic", "IPv4", "1.2.3.4,TCP,DHCP", "03 0C 1B 00 00000000 01020304 0000 0000 0600 00 00000000 00000000"},
+    {"DhcpIsNotStatic", "IPv4", "1.2.3.4,TCP,DHCP",
+     "03 0C 1B 00 00000000 01020304 0000 0000 0600 00 00000000 00000000"},
     {"LowerCaseStaticIsNotStatic", "IPv4", "1.2.3.4,TCP,static",
      "03 0C 1B 00 00000000 01020304 0000 0000 0600 00 00000000 00000000"},
 };
@@ -114,8 +114,7 @@ const ParserCase kUartCases[] = {
     {"LowerCaseDefaultIsANumber", "Uart", "default,default", "03 0E 13 00 00000000 0000000000000000 00 00 00"},
     {"DataBitsKeepItsLowByte", "Uart", "1,0x108", "03 0E 13 00 00000000 0100000000000000 08 00 00"},
     {"BaudRateIsSixtyFourBits", "Uart", "0x1122334455667788", "03 0E 13 00 00000000 8877665544332211 00 00 00"},
-    {"OverflowingBaudRateIsAllOnes", "Uart", "99999999999999999999",
-     "03 0E 13 00 00000000 FFFFFFFFFFFFFFFF 00 00 00"},
+    {"OverflowingBaudRateIsAllOnes", "Uart", "99999999999999999999", "03 0E 13 00 00000000 FFFFFFFFFFFFFFFF 00 00 00"},
 };
 INSTANTIATE_TEST_SUITE_P(Uart, NetworkParser, ::testing::ValuesIn(kUartCases), CaseName);
 
@@ -209,9 +208,12 @@ const ParserCase kRestServiceCases[] = {
     {"Standard", "RestService", "1,2", "03 21 06 00 01 02"},
     {"StandardTakesTwoParameters", "RestService", "2,1,01234567-89AB-CDEF-0123-456789ABCDEF,AB", "03 21 06 00 02 01"},
     {"Empty", "RestService", "", "03 21 06 00 00 00"},
-    {"Vendor", "RestService", "0xFF,1,01234567-89AB-CDEF-0123-456789ABCDEF", "03 21 16 00 FF 01 67452301AB89EFCD0123456789ABCDEF"},
-    {"VendorData", "RestService", "255,2,01234567-89AB-CDEF-0123-456789ABCDEF,00a0c9", "03 21 19 00 FF 02 67452301AB89EFCD0123456789ABCDEF 00A0C9"},
-    {"VendorOddDataStaysZero", "RestService", "255,2,01234567-89AB-CDEF-0123-456789ABCDEF,ABC", "03 21 18 00 FF 02 67452301AB89EFCD0123456789ABCDEF 0000"},
+    {"Vendor", "RestService", "0xFF,1,01234567-89AB-CDEF-0123-456789ABCDEF",
+     "03 21 16 00 FF 01 67452301AB89EFCD0123456789ABCDEF"},
+    {"VendorData", "RestService", "255,2,01234567-89AB-CDEF-0123-456789ABCDEF,00a0c9",
+     "03 21 19 00 FF 02 67452301AB89EFCD0123456789ABCDEF 00A0C9"},
+    {"VendorOddDataStaysZero", "RestService", "255,2,01234567-89AB-CDEF-0123-456789ABCDEF,ABC",
+     "03 21 18 00 FF 02 67452301AB89EFCD0123456789ABCDEF 0000"},
     {"VendorWithoutGuid", "RestService", "255,1", "03 21 16 00 FF 01 00000000000000000000000000000000"},
 };
 INSTANTIATE_TEST_SUITE_P(RestService, NetworkParser, ::testing::ValuesIn(kRestServiceCases), CaseName);

@@ -160,8 +160,8 @@ const PrinterCase kWirelessCases[] = {
     {"BluetoothLeTypeAsTwoDigits", "03 1E 0B 00 000000000000 AB", false, false, "BluetoothLE(000000000000,0xAB)"},
     {"WiFiNameEndsAtItsNul", "03 1C 24 00 686F6D65 00 78" + Zeros(26), false, false, "Wi-Fi(home)"},
     {"WiFiEmptyName", "03 1C 24 00" + Zeros(32), false, false, "Wi-Fi()"},
-    {"WiFiThirtyTwoCharacters", "03 1C 24 00 30313233343536373839414243444546 30313233343536373839414243444546",
-     false, false, "Wi-Fi(0123456789ABCDEF0123456789ABCDEF)"},
+    {"WiFiThirtyTwoCharacters", "03 1C 24 00 30313233343536373839414243444546 30313233343536373839414243444546", false,
+     false, "Wi-Fi(0123456789ABCDEF0123456789ABCDEF)"},
 };
 INSTANTIATE_TEST_SUITE_P(Wireless, NetworkPrinter, ::testing::ValuesIn(kWirelessCases), CaseName);
 
@@ -171,8 +171,10 @@ INSTANTIATE_TEST_SUITE_P(Wireless, NetworkPrinter, ::testing::ValuesIn(kWireless
 const PrinterCase kRestServiceCases[] = {
     {"RedfishOutOfBand", "03 21 06 00 01 02", false, false, "RestService(1,2)"},
     {"OtherValuesInDecimal", "03 21 06 00 FE 00", true, true, "RestService(254,0)"},
-    {"VendorWithoutData", "03 21 16 00 FF 01 67452301AB89EFCD0123456789ABCDEF", false, false, "RestService(255,1,01234567-89AB-CDEF-0123-456789ABCDEF)"},
-    {"VendorWithData", "03 21 19 00 FF 02 67452301AB89EFCD0123456789ABCDEF 00A0C9", false, false, "RestService(255,2,01234567-89AB-CDEF-0123-456789ABCDEF,00A0C9)"},
+    {"VendorWithoutData", "03 21 16 00 FF 01 67452301AB89EFCD0123456789ABCDEF", false, false,
+     "RestService(255,1,01234567-89AB-CDEF-0123-456789ABCDEF)"},
+    {"VendorWithData", "03 21 19 00 FF 02 67452301AB89EFCD0123456789ABCDEF 00A0C9", false, false,
+     "RestService(255,2,01234567-89AB-CDEF-0123-456789ABCDEF,00A0C9)"},
 };
 INSTANTIATE_TEST_SUITE_P(RestService, NetworkPrinter, ::testing::ValuesIn(kRestServiceCases), CaseName);
 

@@ -47,7 +47,8 @@ const ParserCase kCases[] = {
     {"FibreExBigEndian", "FibreEx", "0x0102,1", "03151800 00000000 0000000000000102 0000000000000001"},
     {"FibreExFull", "FibreEx", "0x5006016000000001,0x0000000000000102",
      "03151800 00000000 5006016000000001 0000000000000102"},
-    {"FibreExOverflowIsAllOnes", "FibreEx", "0x1FFFFFFFFFFFFFFFF,", "03151800 00000000 FFFFFFFFFFFFFFFF 0000000000000000"},
+    {"FibreExOverflowIsAllOnes", "FibreEx", "0x1FFFFFFFFFFFFFFFF,",
+     "03151800 00000000 FFFFFFFFFFFFFFFF 0000000000000000"},
 
     // I1394 is always hexadecimal.
     {"I1394Hexadecimal", "I1394", "10", "03041000 00000000 1000000000000000"},
@@ -131,21 +132,32 @@ const ParserCase kCases[] = {
 
     // NVMEoF: the NQN as UTF-8 with its NUL; the identifier's form gives its
     // type, and a text of no form leaves type and identifier zero.
-    {"NvmeOfUuid", "NVMEoF", "nqn.1991-05.org.uefi:nvmeoftarget-nvmeofdisk-target,urn:uuid:4eff7f8e-d353-4e9b-a4ec-deea8eab84d7", "03224900 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 6E716E2E313939312D30352E6F72672E756566693A6E766D656F667461726765742D6E766D656F666469736B2D746172676574 00"},
-    {"NvmeOfUuidUpperCase", "NVMEoF", "n,urn:uuid:4EFF7F8E-D353-4E9B-A4EC-DEEA8EAB84D7", "03221700 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 6E00"},
+    {"NvmeOfUuid", "NVMEoF",
+     "nqn.1991-05.org.uefi:nvmeoftarget-nvmeofdisk-target,urn:uuid:4eff7f8e-d353-4e9b-a4ec-deea8eab84d7",
+     "03224900 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 "
+     "6E716E2E313939312D30352E6F72672E756566693A6E766D656F667461726765742D6E766D656F666469736B2D746172676574 00"},
+    {"NvmeOfUuidUpperCase", "NVMEoF", "n,urn:uuid:4EFF7F8E-D353-4E9B-A4EC-DEEA8EAB84D7",
+     "03221700 03 4EFF7F8ED3534E9BA4ECDEEA8EAB84D7 6E00"},
     {"NvmeOfEui64", "NVMEoF", "n,eui.0011223344556677", "03221700 01 0011223344556677 0000000000000000 6E00"},
     {"NvmeOfNguid", "NVMEoF", "n,eui.00112233445566778899aabbccddeeff",
      "03221700 02 00112233445566778899AABBCCDDEEFF 6E00"},
     {"NvmeOfEmpty", "NVMEoF", "", "03221600 00 00000000000000000000000000000000 00"},
     {"NvmeOfEuiOfOtherLength", "NVMEoF", "n,eui.001122334455667", "03221700 00 00000000000000000000000000000000 6E00"},
-    {"NvmeOfEuiNotHexadecimal", "NVMEoF", "n,eui.001122334455667g", "03221700 00 00000000000000000000000000000000 6E00"},
-    {"NvmeOfUuidDashMisplaced", "NVMEoF", "n,urn:uuid:4eff7f8ed-353-4e9b-a4ec-deea8eab84d7", "03221700 00 00000000000000000000000000000000 6E00"},
-    {"NvmeOfUuidTrailingText", "NVMEoF", "n,urn:uuid:4eff7f8e-d353-4e9b-a4ec-deea8eab84d70", "03221700 00 00000000000000000000000000000000 6E00"},
+    {"NvmeOfEuiNotHexadecimal", "NVMEoF", "n,eui.001122334455667g",
+     "03221700 00 00000000000000000000000000000000 6E00"},
+    {"NvmeOfUuidDashMisplaced", "NVMEoF", "n,urn:uuid:4eff7f8ed-353-4e9b-a4ec-deea8eab84d7",
+     "03221700 00 00000000000000000000000000000000 6E00"},
+    {"NvmeOfUuidTrailingText", "NVMEoF", "n,urn:uuid:4eff7f8e-d353-4e9b-a4ec-deea8eab84d70",
+     "03221700 00 00000000000000000000000000000000 6E00"},
     {"NvmeOfPrefixCaseCounts", "NVMEoF", "n,EUI.0011223344556677", "03221700 00 00000000000000000000000000000000 6E00"},
     {"NvmeOfNqnUtf8", "NVMEoF", u"n\u00E9\u20AC,eui.0011223344556677",
      "03221C00 01 0011223344556677 0000000000000000 6EC3A9E282AC00"},
-    {"NvmeOfNqnSurrogatePairIsOneCharacter", "NVMEoF", u"\U0001F600,", "03221A00 00 00000000000000000000000000000000 F09F988000"},
-    {"NvmeOfNqnLoneHighSurrogate", "NVMEoF", u"a\xD800" u"b,", "null"},
+    {"NvmeOfNqnSurrogatePairIsOneCharacter", "NVMEoF", u"\U0001F600,",
+     "03221A00 00 00000000000000000000000000000000 F09F988000"},
+    {"NvmeOfNqnLoneHighSurrogate", "NVMEoF",
+     u"a\xD800"
+     u"b,",
+     "null"},
     {"NvmeOfNqnLowSurrogateFirst", "NVMEoF", u"\xDC00\xD800,", "null"},
 };
 
@@ -164,8 +176,8 @@ class SasTopologyRule : public ::testing::TestWithParam<TopologyCase> {};
 
 TEST_P(SasTopologyRule, GivesTopologyWord) {
   const TopologyCase& test = GetParam();
-  std::u16string parameters = test_support::Widen(std::string(test.kind) + "," + test.location + "," +
-                                                 test.connection + "," + test.drive_bay);
+  std::u16string parameters =
+      test_support::Widen(std::string(test.kind) + "," + test.location + "," + test.connection + "," + test.drive_bay);
   ParameterCursor cursor(parameters.data());
   EXPECT_EQ(SasTopologyFromText(&cursor), test.expected);
   EXPECT_TRUE(cursor.AtEnd());
@@ -177,14 +189,14 @@ const TopologyCase kTopologies[] = {
     {"SATA", "External", "Expanded", "0", 0x0071},
     {"SAS", "Internal", "Direct", "3", 0x0202},
     {"SATA", "Internal", "Direct", "6", 0x0512},
-    {"SAS", "Internal", "Direct", "256", 0xFF02},    // bay − 1 keeps its low 8 bits
+    {"SAS", "Internal", "Direct", "256", 0xFF02},  // bay − 1 keeps its low 8 bits
     {"SAS", "Internal", "Direct", "257", 0x0002},
-    {"SATA", "Internal", "2", "0", 0x0091},           // 2 AND 3 shifted by 6 sets bit 7
-    {"SAS", "3", "1", "0", 0x0061},                   // numbers: 3 AND 1, 1 AND 3
-    {"SAS", "external", "expanded", "0", 0x0001},     // case matters: words are numbers, 0
-    {"0x83", "External", "Expanded", "1", 0x0083},    // a numeric kind stands alone
+    {"SATA", "Internal", "2", "0", 0x0091},         // 2 AND 3 shifted by 6 sets bit 7
+    {"SAS", "3", "1", "0", 0x0061},                 // numbers: 3 AND 1, 1 AND 3
+    {"SAS", "external", "expanded", "0", 0x0001},   // case matters: words are numbers, 0
+    {"0x83", "External", "Expanded", "1", 0x0083},  // a numeric kind stands alone
     {"0x12345", "", "", "", 0x2345},
-    {"sas", "External", "Expanded", "1", 0x0000},     // neither keyword nor number
+    {"sas", "External", "Expanded", "1", 0x0000},  // neither keyword nor number
     {"", "", "", "", 0x0000},
 };
 
@@ -232,15 +244,39 @@ TEST_F(StorageParserLimits, NvmeOfNqnOfAtMost223Bytes) {
 // Every parser returns null, and keeps nothing, when its node cannot be
 // allocated.
 TEST_F(StorageParserLimits, AllocationFailureGivesNull) {
-  const char* const keywords[] = {"Ata",      "Scsi",           "Fibre",         "FibreEx",
-                                  "I1394",    "USB",            "I2O",           "SasEx",
-                                  "NVMe",     "UFS",            "SD",            "eMMC",
-                                  "UsbClass", "UsbAudio",       "UsbCDCControl", "UsbHID",
-                                  "UsbImage", "UsbPrinter",     "UsbMassStorage", "UsbHub",
-                                  "UsbCDCData", "UsbSmartCard", "UsbVideo",      "UsbDiagnostic",
-                                  "UsbWireless", "UsbDeviceFirmwareUpdate", "UsbIrdaBridge",
-                                  "UsbTestAndMeasurement", "UsbWwid", "Unit", "Sata",
-                                  "NVDIMM", "NVMEoF"};
+  const char* const keywords[] = {"Ata",
+                                  "Scsi",
+                                  "Fibre",
+                                  "FibreEx",
+                                  "I1394",
+                                  "USB",
+                                  "I2O",
+                                  "SasEx",
+                                  "NVMe",
+                                  "UFS",
+                                  "SD",
+                                  "eMMC",
+                                  "UsbClass",
+                                  "UsbAudio",
+                                  "UsbCDCControl",
+                                  "UsbHID",
+                                  "UsbImage",
+                                  "UsbPrinter",
+                                  "UsbMassStorage",
+                                  "UsbHub",
+                                  "UsbCDCData",
+                                  "UsbSmartCard",
+                                  "UsbVideo",
+                                  "UsbDiagnostic",
+                                  "UsbWireless",
+                                  "UsbDeviceFirmwareUpdate",
+                                  "UsbIrdaBridge",
+                                  "UsbTestAndMeasurement",
+                                  "UsbWwid",
+                                  "Unit",
+                                  "Sata",
+                                  "NVDIMM",
+                                  "NVMEoF"};
   for (const char* keyword : keywords) {
     firmware.ClearFaults();
     firmware.FailOn(host::Service::AllocatePool, 1);

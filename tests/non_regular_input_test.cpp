@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     Tools, NonRegularInput,
     ::testing::Values(NonRegularCase{"DevpathFileFifo", kDevpath, {"to-text", "--file", "FIFO"}, "a FIFO"},
                       NonRegularCase{"DevpathEfivarFifo", kDevpath, {"to-text", "--efivar", "FIFO"}, "a FIFO"},
-                      NonRegularCase{"DevpathFileDevice", kDevpath, {"to-text", "--file", "/dev/zero"},
-                                     "a character device"},
+                      NonRegularCase{
+                          "DevpathFileDevice", kDevpath, {"to-text", "--file", "/dev/zero"}, "a character device"},
                       NonRegularCase{"BootsimImageFifo", kBootsim, {"--image", "FIFO"}, "a FIFO"},
                       NonRegularCase{"BootsimImageDevice", kBootsim, {"--image", "/dev/zero"}, "a character device"},
                       NonRegularCase{"BootsimVariableFileFifo", kBootsim, {"--vars", "STORE"}, "a FIFO"}),

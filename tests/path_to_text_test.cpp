@@ -18,7 +18,6 @@ struct PathCase {
 };
 void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
 
-
 class PathToText : public PoolTest {
  protected:
   std::string Convert(const test_support::Bytes& path, bool display_only, bool shortcuts) {
@@ -45,8 +44,8 @@ const PathCase kCases[] = {
     {"LoneNodeWithoutEnd", kPci1F2, false, false, "Pci(0x1F,0x2)"},
     {"NodesOfOneInstanceAreJoinedBySlash", "01010600021F 01010600 0000 7FFF0400", false, false,
      "Pci(0x1F,0x2)/Pci(0x0,0x0)"},
-    {"EndOfInstancePrintsCommaWithoutSlash", "01010600021F 01010600 0301 7F010400 01010600 0502 7FFF0400", false,
-     false, "Pci(0x1F,0x2)/Pci(0x1,0x3),Pci(0x2,0x5)"},
+    {"EndOfInstancePrintsCommaWithoutSlash", "01010600021F 01010600 0301 7F010400 01010600 0502 7FFF0400", false, false,
+     "Pci(0x1F,0x2)/Pci(0x1,0x3),Pci(0x2,0x5)"},
     {"EndOfInstanceFirstAndTwice", "7F010400 7F010400 01010600021F", false, false, ",,Pci(0x1F,0x2)"},
     {"GenericMessaging", "03630700 00A0C9 7FFF0400", false, false, "Msg(99,00A0C9)"},
     {"GenericWithoutBody", "01020400", false, false, "HardwarePath(2)"},
@@ -79,8 +78,9 @@ const PathCase kCases[] = {
      "UartFlowCtrl(Hardware)"},
     // Both map bits set: no shortcut word, so the node keeps its place in the
     // text in the general form instead of vanishing.
-    {"UartFlowControlBothBits", "02010C00D041030A00000000 01010600021F 030A1800 9D9A49372F54894CA02635DA142094E4 03000000",
-     false, true, "PciRoot(0x0)/Pci(0x1F,0x2)/VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,03000000)"},
+    {"UartFlowControlBothBits",
+     "02010C00D041030A00000000 01010600021F 030A1800 9D9A49372F54894CA02635DA142094E4 03000000", false, true,
+     "PciRoot(0x0)/Pci(0x1F,0x2)/VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,03000000)"},
     {"SasTooShortForItsShortcut", "030A1800 B4DD87D48B00D911AFDC001083FFCA4D 00000000", false, true,
      "VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,00000000)"},
     {"TruncatedHeader", "0101", false, false, "error: truncated node header at byte 0"},

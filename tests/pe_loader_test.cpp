@@ -3,8 +3,8 @@
 // says why, and none is run.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <sys/mman.h>
+#include <cstdint>
 
 #include <cstdio>
 #include <cstring>
@@ -89,7 +89,7 @@ Bytes CraftedImage() {
   Put64(bytes, kTextRaw + 0x10, kImageBase + kTextRva);
   Put32(bytes, kRelocRaw, kTextRva);
   Put32(bytes, kRelocRaw + 4, 12);
-  Put16(bytes, kRelocRaw + 8, 0xA010);  // DIR64 at .text+0x10
+  Put16(bytes, kRelocRaw + 8, 0xA010);   // DIR64 at .text+0x10
   Put16(bytes, kRelocRaw + 10, 0x0000);  // padding
   return bytes;
 }
@@ -164,7 +164,11 @@ const Malformation kMalformations[] = {
        Put32(b, kDirectories + 8 * 5, kTextRva + 0x200);
      },
      "share the page"},
-    {"RelocationTargetOutsideTheImage", [](Bytes& b) { Put32(b, kRelocRaw, 0x2FF0); Put16(b, kRelocRaw + 8, 0xA00C); },
+    {"RelocationTargetOutsideTheImage",
+     [](Bytes& b) {
+       Put32(b, kRelocRaw, 0x2FF0);
+       Put16(b, kRelocRaw + 8, 0xA00C);
+     },
      "outside the image"},
 };
 
@@ -217,13 +221,16 @@ std::string MappedProtection(const void* address) {
 TEST(PeLoader, EachSectionHasItsOwnProtection) {
   for (const char* path : {"", NVME_IMAGE_PATH}) {
     std::string error;
-    auto image = *path == 0 ? host::LoadedImage::Load(CraftedImage(), &error) : host::LoadedImage::LoadFile(path, &error);
+    auto image =
+        *path == 0 ? host::LoadedImage::Load(CraftedImage(), &error) : host::LoadedImage::LoadFile(path, &error);
     ASSERT_NE(image, nullptr) << error;
     EXPECT_EQ(MappedProtection(image->Base()), "r--p") << "headers of " << path;
     for (const auto& section : image->Sections()) {
       if (section.size == 0) continue;
       const bool code = section.name == ".text";
-      EXPECT_EQ(MappedProtection(image->Base() + section.rva), code ? "r-xp" : section.writable ? "rw-p" : "r--p")
+      EXPECT_EQ(MappedProtection(image->Base() + section.rva), code               ? "r-xp"
+                                                               : section.writable ? "rw-p"
+                                                                                  : "r--p")
           << section.name << " of " << path;
       EXPECT_EQ(image->Describe(reinterpret_cast<std::uintptr_t>(image->Base()) + section.rva + 4),
                 section.name + "+0x4");

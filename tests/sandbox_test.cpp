@@ -23,7 +23,8 @@ using test_support::RunProgram;
 const std::string kBootsim = NVME_BIN_DIR "/bootsim";
 
 std::uint32_t Read32(const Bytes& bytes, std::size_t offset) {
-  return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+  return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+         static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
 struct EntryPoint {
@@ -63,30 +64,42 @@ struct HostileImage {
 void PrintTo(const HostileImage& c, std::ostream* out) { *out << c.name; }
 
 const HostileImage kHostileImages[] = {
-    {"ExitGroup42", {0xBF, 42, 0, 0, 0, 0xB8, 231, 0, 0, 0, 0x0F, 0x05}, {}, 1,
+    {"ExitGroup42",
+     {0xBF, 42, 0, 0, 0, 0xB8, 231, 0, 0, 0, 0x0F, 0x05},
+     {},
+     1,
      "the image ended the boot by exiting with status 42"},
     {"IllegalInstruction", {0x0F, 0x0B}, {}, 1, "the image crashed with SIGILL at .text+@"},
     {"SpinsForever", {0xEB, 0xFE}, {"--timeout", "1"}, 1, "the image did not return within 1 s"},
     // getppid: the filter allows only what the stand-in needs.
-    {"ForbiddenSystemCall", {0xB8, 110, 0, 0, 0, 0x0F, 0x05, 0xC3}, {}, 1,
-     "the image crashed with SIGSYS at .text+0x"},
-    {"ForbiddenSystemCallIsNamed", {0xB8, 110, 0, 0, 0, 0x0F, 0x05, 0xC3}, {}, 1,
+    {"ForbiddenSystemCall", {0xB8, 110, 0, 0, 0, 0x0F, 0x05, 0xC3}, {}, 1, "the image crashed with SIGSYS at .text+0x"},
+    {"ForbiddenSystemCallIsNamed",
+     {0xB8, 110, 0, 0, 0, 0x0F, 0x05, 0xC3},
+     {},
+     1,
      "system call 110 is not allowed in the sandbox"},
-    {"WritesToItsOwnCode", {0xC6, 0x05, 0xF9, 0xFF, 0xFF, 0xFF, 0x90, 0xC3}, {}, 1,
+    {"WritesToItsOwnCode",
+     {0xC6, 0x05, 0xF9, 0xFF, 0xFF, 0xFF, 0x90, 0xC3},
+     {},
+     1,
      "the image crashed with SIGSEGV at .text+@"},
     // SignalEvent(NULL): sub rsp,0x28; mov rax,[rdx+0x60]; xor ecx,ecx;
     // call [rax+0x68]; add rsp,0x28; ret. The call fails; the entry point
     // returns its status.
     {"SignalEventOfNull",
      {0x48, 0x83, 0xEC, 0x28, 0x48, 0x8B, 0x42, 0x60, 0x31, 0xC9, 0xFF, 0x50, 0x68, 0x48, 0x83, 0xC4, 0x28, 0xC3},
-     {}, 0, "boot 1: entry returned Invalid Parameter\n"},
+     {},
+     0,
+     "boot 1: entry returned Invalid Parameter\n"},
     // GetVariable(0x1000, 0x2000, NULL, 0x3000, NULL): pointers into memory
     // the image does not own are refused, not followed.
     {"GetVariableWithWildPointers",
-     {0x48, 0x83, 0xEC, 0x38, 0x48, 0x8B, 0x42, 0x58, 0xB9, 0x00, 0x10, 0x00, 0x00, 0xBA, 0x00, 0x20, 0x00, 0x00,
-      0x45, 0x31, 0xC0, 0x41, 0xB9, 0x00, 0x30, 0x00, 0x00, 0x48, 0xC7, 0x44, 0x24, 0x20, 0x00, 0x00, 0x00, 0x00,
-      0xFF, 0x50, 0x48, 0x48, 0x83, 0xC4, 0x38, 0xC3},
-     {}, 0, "boot 1: entry returned Invalid Parameter\n"},
+     {0x48, 0x83, 0xEC, 0x38, 0x48, 0x8B, 0x42, 0x58, 0xB9, 0x00, 0x10, 0x00, 0x00, 0xBA, 0x00,
+      0x20, 0x00, 0x00, 0x45, 0x31, 0xC0, 0x41, 0xB9, 0x00, 0x30, 0x00, 0x00, 0x48, 0xC7, 0x44,
+      0x24, 0x20, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x50, 0x48, 0x48, 0x83, 0xC4, 0x38, 0xC3},
+     {},
+     0,
+     "boot 1: entry returned Invalid Parameter\n"},
 };
 
 class HostileImageRun : public ::testing::TestWithParam<HostileImage> {

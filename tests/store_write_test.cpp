@@ -37,12 +37,10 @@ host::VariableStore StoreOf(std::vector<host::Variable> variables) {
   return store;
 }
 
-const host::VariableStore kOld = StoreOf({{u"Setup", kVendor, 7, Bytes(3000, 1)},
-                                          {u"Gone", kVendor, 3, {1}},
-                                          {u"Same", kVendor, 3, {9}}});
-const host::VariableStore kNew = StoreOf({{u"Setup", kVendor, 7, Bytes(3000, 0)},
-                                          {u"Same", kVendor, 3, {9}},
-                                          {u"New", kVendor, 3, Bytes(5000, 0x61)}});
+const host::VariableStore kOld =
+    StoreOf({{u"Setup", kVendor, 7, Bytes(3000, 1)}, {u"Gone", kVendor, 3, {1}}, {u"Same", kVendor, 3, {9}}});
+const host::VariableStore kNew = StoreOf(
+    {{u"Setup", kVendor, 7, Bytes(3000, 0)}, {u"Same", kVendor, 3, {9}}, {u"New", kVendor, 3, Bytes(5000, 0x61)}});
 
 class StoreWrite : public ::testing::Test {
  protected:
@@ -273,7 +271,8 @@ TEST(StoreWriteFullDisk, ExitStatusSaysWhichStoreTheDirectoryHolds) {
       fstat(descriptor, &status);
       if (ftruncate(descriptor, status.st_size - 4096 * free_pages) != 0) ++failures;
       close(descriptor);
-      const test_support::ProcessResult result = test_support::RunProgram(NVME_BIN_DIR "/bootsim", {"--vars", store, "--in-place"});
+      const test_support::ProcessResult result =
+          test_support::RunProgram(NVME_BIN_DIR "/bootsim", {"--vars", store, "--in-place"});
       host::VariableStore after;
       std::string error;
       if (!host::ReadStoreDirectory(store, &after, &error)) ++failures;
@@ -286,8 +285,8 @@ TEST(StoreWriteFullDisk, ExitStatusSaysWhichStoreTheDirectoryHolds) {
         ++outcomes_new;
       } else {
         ++failures;
-        std::fprintf(stderr, "free pages %d: exit %d, %zu variables: %s\n", free_pages, result.exit_code,
-                     after.Size(), result.err.c_str());
+        std::fprintf(stderr, "free pages %d: exit %d, %zu variables: %s\n", free_pages, result.exit_code, after.Size(),
+                     result.err.c_str());
       }
     }
     umount(mount_point.c_str());

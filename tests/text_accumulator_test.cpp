@@ -40,8 +40,8 @@ TEST_F(TextAccumulatorTest, CountAndCapacityAfterEachAppend) {
   };
   TextAccumulator text{};
   std::u16string expected;
-  const std::u16string pieces[] = {u"Pci(0x1F,0x2)", u",", u"Sata(0x1,0xFFFF,0x0)", u"/",
-                                   std::u16string(19, u' ') + u"7", u"", u"Z"};
+  const std::u16string pieces[] = {
+      u"Pci(0x1F,0x2)", u",", u"Sata(0x1,0xFFFF,0x0)", u"/", std::u16string(19, u' ') + u"7", u"", u"Z"};
   for (std::size_t index = 0; index < std::size(steps); ++index) {
     const AppendStep& step = steps[index];
     SCOPED_TRACE(index);
@@ -167,8 +167,8 @@ TEST_F(TextAccumulatorTest, RawAppendsAndTheWriterGrowAsAppendFormattedDoes) {
     for (const std::u16string& piece : texts) {
       for (const Way way : {Way::Text, Way::Unwritten, Way::Writer}) {
         for (const bool failed : {false, true}) {
-          SCOPED_TRACE(testing::Message() << start.size() << " + " << piece.size() << ", way "
-                                          << static_cast<int>(way) << (failed ? ", failed" : ""));
+          SCOPED_TRACE(testing::Message() << start.size() << " + " << piece.size() << ", way " << static_cast<int>(way)
+                                          << (failed ? ", failed" : ""));
           TextAccumulator formatted{};
           TextAccumulator raw{};
           if (!start.empty() || failed) {
@@ -223,7 +223,14 @@ TEST_F(TextAccumulatorTest, WriterPiecesMatchTheEngine) {
     }
     for (const UINT64 value : values) {
       AppendFormatted(&formatted, u"%lx,%016lx,%lu,", value, value, value);
-      TextWriter<64>(&written).Hex(value).Character(u',').HexDigits(value, 16).Character(u',').Decimal(value).Character(u',').Finish();
+      TextWriter<64>(&written)
+          .Hex(value)
+          .Character(u',')
+          .HexDigits(value, 16)
+          .Character(u',')
+          .Decimal(value)
+          .Character(u',')
+          .Finish();
     }
     AppendFormatted(&formatted, u"%g,%d.%d.%d.%d,(0x%x,0x%lx)", &guid, address[0], address[1], address[2], address[3],
                     static_cast<UINT32>(values[1]), values[4]);

@@ -15,15 +15,24 @@ using test_support::Widen;
 
 const char* KindName(TextNoteKind kind) {
   switch (kind) {
-    case TextNoteKind::NumberNotParsed: return "NumberNotParsed";
-    case TextNoteKind::NumberTrailingText: return "NumberTrailingText";
-    case TextNoteKind::NumberTooWide: return "NumberTooWide";
-    case TextNoteKind::UnknownWord: return "UnknownWord";
-    case TextNoteKind::GuidNotParsed: return "GuidNotParsed";
-    case TextNoteKind::Ipv4NotParsed: return "Ipv4NotParsed";
-    case TextNoteKind::Ipv6NotParsed: return "Ipv6NotParsed";
-    case TextNoteKind::HexAddressNotParsed: return "HexAddressNotParsed";
-    case TextNoteKind::ExtraParameters: return "ExtraParameters";
+    case TextNoteKind::NumberNotParsed:
+      return "NumberNotParsed";
+    case TextNoteKind::NumberTrailingText:
+      return "NumberTrailingText";
+    case TextNoteKind::NumberTooWide:
+      return "NumberTooWide";
+    case TextNoteKind::UnknownWord:
+      return "UnknownWord";
+    case TextNoteKind::GuidNotParsed:
+      return "GuidNotParsed";
+    case TextNoteKind::Ipv4NotParsed:
+      return "Ipv4NotParsed";
+    case TextNoteKind::Ipv6NotParsed:
+      return "Ipv6NotParsed";
+    case TextNoteKind::HexAddressNotParsed:
+      return "HexAddressNotParsed";
+    case TextNoteKind::ExtraParameters:
+      return "ExtraParameters";
   }
   return "?";
 }
@@ -31,8 +40,8 @@ const char* KindName(TextNoteKind kind) {
 void Collect(void* context, const TextNote* note) {
   auto* notes = static_cast<std::string*>(context);
   if (!notes->empty()) *notes += " ";
-  *notes += std::string(KindName(note->Kind)) + "@" + std::to_string(note->Node) + "." +
-            std::to_string(note->Parameter);
+  *notes +=
+      std::string(KindName(note->Kind)) + "@" + std::to_string(note->Node) + "." + std::to_string(note->Parameter);
 }
 
 struct NoteCase {

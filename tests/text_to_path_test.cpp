@@ -17,7 +17,6 @@ struct TextCase {
 };
 void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
 
-
 class TextToPath : public PoolTest {
  protected:
   std::string Convert(const std::u16string& text) {
@@ -60,7 +59,9 @@ const TextCase kCases[] = {
     // 21 + 51 + 1 = 73, the NID in stored order, the NQN and its NUL.
     {"NvmeOfExample",
      "NVMEoF(nqn.1991-05.org.uefi:nvmeoftarget-nvmeofdisk-target,urn:uuid:4eff7f8e-d353-4e9b-a4ec-deea8eab84d7)",
-     "03 22 49 00 03 4E FF 7F 8E D3 53 4E 9B A4 EC DE EA 8E AB 84 D7 6E 71 6E 2E 31 39 39 31 2D 30 35 2E 6F 72 67 2E 75 65 66 69 3A 6E 76 6D 65 6F 66 74 61 72 67 65 74 2D 6E 76 6D 65 6F 66 64 69 73 6B 2D 74 61 72 67 65 74 00 7F FF 04 00"},
+     "03 22 49 00 03 4E FF 7F 8E D3 53 4E 9B A4 EC DE EA 8E AB 84 D7 6E 71 6E 2E 31 39 39 31 2D 30 35 2E 6F 72 67 2E "
+     "75 65 66 69 3A 6E 76 6D 65 6F 66 74 61 72 67 65 74 2D 6E 76 6D 65 6F 66 64 69 73 6B 2D 74 61 72 67 65 74 00 7F "
+     "FF 04 00"},
     // The REST service example: out-of-band Redfish behind a MAC and IPv4
     // node.
     {"RestServiceExample",

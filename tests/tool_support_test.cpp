@@ -46,9 +46,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 class AtomicFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("atomic-file-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("atomic-file-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
@@ -92,8 +92,6 @@ TEST_F(AtomicFileTest, AFolderThatCannotBeWrittenIsAnErrorNotACrash) {
   EXPECT_FALSE(file.Commit());
 }
 
-TEST(Version, NamesTheToolAndTheProjectVersion) {
-  EXPECT_EQ(cli::VersionLine("devpath"), "devpath 0.2.0\n");
-}
+TEST(Version, NamesTheToolAndTheProjectVersion) { EXPECT_EQ(cli::VersionLine("devpath"), "devpath 0.2.0\n"); }
 
 }  // namespace

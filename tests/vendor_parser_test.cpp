@@ -145,7 +145,7 @@ TEST_F(VendorParserLimits, DataPastTheLengthLimitGivesNull) {
 // Every vendor parser returns null, and keeps nothing, when its node cannot
 // be allocated.
 TEST_F(VendorParserLimits, AllocationFailureGivesNull) {
-  const char* const keywords[] = {"VenHw",   "VenMsg",       "VenMedia",  "VenPcAnsi", "VenVt100",
+  const char* const keywords[] = {"VenHw",        "VenMsg",  "VenMedia",  "VenPcAnsi",    "VenVt100",
                                   "VenVt100Plus", "VenUtf8", "DebugPort", "UartFlowCtrl", "SAS"};
   for (const char* keyword : keywords) {
     firmware.ClearFaults();

@@ -30,7 +30,10 @@ using test_support::VendorNodeHex;
 // The SAS node's fields from offset 20: Reserved, SasAddress, Lun,
 // DeviceTopology, RelativeTargetPort.
 std::string SasTail(const std::string& topology) {
-  return "44332211" "7856341200C50050" "0100000000000000" + topology + "0200";
+  return "44332211"
+         "7856341200C50050"
+         "0100000000000000" +
+         topology + "0200";
 }
 
 class VendorPrinter : public test_support::PrinterTest {};
@@ -73,7 +76,8 @@ const PrinterCase kCases[] = {
     {"HwWithTerminalGuid", Hw(kVt100), false, true, "VenHw(DFA66065-B419-11D3-9A2D-0090273FC14D)"},
     {"MediaWithDebugPortGuid", Media(kDebugPort), false, true, "VenMedia(EBA4E8D2-3858-41EC-A281-2647BA9660D0)"},
     {"MediaWithSasGuid", Media(kSas, SasTail("1203")), false, true,
-     "VenMedia(D487DDB4-008B-11D9-AFDC-001083FFCA4D,443322117856341200C500500100000000000000" "12030200)"},
+     "VenMedia(D487DDB4-008B-11D9-AFDC-001083FFCA4D,443322117856341200C500500100000000000000"
+     "12030200)"},
 
     // UART flow control: bits 0 and 1 choose the word; other bits are not
     // shown; both bits set have no word and print the general form.
@@ -103,12 +107,18 @@ const PrinterCase kCases[] = {
     {"SasOnlyTheLowByteTellsNoTopology", Msg(kSas, SasTail("0001")), false, true,
      "SAS(0x5000C50012345678,0x1,0x2,NoTopology,0,0,0,0x11223344)"},
     {"SasFullWidthFields",
-     Msg(kSas, "FFFFFFFF" "FFFFFFFFFFFFFFFF" "FFFFFFFFFFFFFFFF" "0000" "FFFF"), false, true,
-     "SAS(0xFFFFFFFFFFFFFFFF,0xFFFFFFFFFFFFFFFF,0xFFFF,NoTopology,0,0,0,0xFFFFFFFF)"},
+     Msg(kSas,
+         "FFFFFFFF"
+         "FFFFFFFFFFFFFFFF"
+         "FFFFFFFFFFFFFFFF"
+         "0000"
+         "FFFF"),
+     false, true, "SAS(0xFFFFFFFFFFFFFFFF,0xFFFFFFFFFFFFFFFF,0xFFFF,NoTopology,0,0,0,0xFFFFFFFF)"},
     {"SasIgnoresDataPastItsLayout", Msg(kSas, SasTail("0100") + "EEEE"), false, true,
      "SAS(0x5000C50012345678,0x1,0x2,SAS,Internal,Direct,0,0x11223344)"},
     {"SasWithoutShortcuts", Msg(kSas, SasTail("1203")), false, false,
-     "VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,443322117856341200C500500100000000000000" "12030200)"},
+     "VenMsg(D487DDB4-008B-11D9-AFDC-001083FFCA4D,443322117856341200C500500100000000000000"
+     "12030200)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Nodes, VendorPrinter, ::testing::ValuesIn(kCases), CaseName);

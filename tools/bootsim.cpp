@@ -129,8 +129,20 @@ bool ParseSeconds(const std::string& text, double* seconds) {
 }
 
 enum OptionId {
-  kImage = 256, kVars, kInPlace, kOut, kBoots, kNvmeAtLoad, kNvmeLater, kNoLockProtocol, kFail, kTrace, kFormat,
-  kTimeout, kHelp, kVersion,
+  kImage = 256,
+  kVars,
+  kInPlace,
+  kOut,
+  kBoots,
+  kNvmeAtLoad,
+  kNvmeLater,
+  kNoLockProtocol,
+  kFail,
+  kTrace,
+  kFormat,
+  kTimeout,
+  kHelp,
+  kVersion,
 };
 
 constexpr option kLongOptions[] = {
@@ -167,10 +179,18 @@ std::optional<Request> ParseOptions(int argc, char** argv, Options* options, std
     const std::string value = optarg != nullptr ? optarg : "";
     unsigned long count = 0;
     switch (id) {
-      case kImage: options->image = value; break;
-      case kVars: options->vars = value; break;
-      case kInPlace: options->in_place = true; break;
-      case kOut: options->out = value; break;
+      case kImage:
+        options->image = value;
+        break;
+      case kVars:
+        options->vars = value;
+        break;
+      case kInPlace:
+        options->in_place = true;
+        break;
+      case kOut:
+        options->out = value;
+        break;
       case kBoots:
       case kNvmeAtLoad:
       case kNvmeLater:
@@ -182,7 +202,9 @@ std::optional<Request> ParseOptions(int argc, char** argv, Options* options, std
         if (id == kNvmeAtLoad) options->plan.nvme_at_load = static_cast<unsigned>(count);
         if (id == kNvmeLater) options->plan.nvme_later = static_cast<unsigned>(count);
         break;
-      case kNoLockProtocol: options->plan.lock_protocol = false; break;
+      case kNoLockProtocol:
+        options->plan.lock_protocol = false;
+        break;
       case kFail: {
         FaultRequest fault;
         if (!ParseFault(value, &fault)) {
@@ -192,7 +214,9 @@ std::optional<Request> ParseOptions(int argc, char** argv, Options* options, std
         options->faults.push_back(fault);
         break;
       }
-      case kTrace: options->trace = true; break;
+      case kTrace:
+        options->trace = true;
+        break;
       case kFormat:
         if (value == "text") {
           options->format = Format::Text;
@@ -211,7 +235,9 @@ std::optional<Request> ParseOptions(int argc, char** argv, Options* options, std
           return std::nullopt;
         }
         break;
-      case kHelp: request = Request::Help; break;
+      case kHelp:
+        request = Request::Help;
+        break;
       case kVersion:
         if (request == Request::Run) request = Request::Version;
         break;

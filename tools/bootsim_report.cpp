@@ -18,8 +18,7 @@ using host::Service;
 using host::ServiceCall;
 using host::Variable;
 
-constexpr EFI_GUID kGlobalVariableGuid = {
-    0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
+constexpr EFI_GUID kGlobalVariableGuid = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
 
 bool SameGuidValue(const EFI_GUID& left, const EFI_GUID& right) { return std::memcmp(&left, &right, sizeof left) == 0; }
 
@@ -32,10 +31,14 @@ bool IsLocked(const BootRecord& boot, const Variable& variable) {
 
 const char* ChangeName(Change change) {
   switch (change) {
-    case Change::Created: return "created";
-    case Change::Changed: return "changed";
-    case Change::Deleted: return "deleted";
-    case Change::Unchanged: break;
+    case Change::Created:
+      return "created";
+    case Change::Changed:
+      return "changed";
+    case Change::Deleted:
+      return "deleted";
+    case Change::Unchanged:
+      break;
   }
   return "unchanged";
 }
@@ -245,11 +248,16 @@ std::string EventTypeName(UINT32 type) {
 
 std::string TplName(EFI_TPL tpl) {
   switch (tpl) {
-    case TPL_APPLICATION: return "TPL_APPLICATION";
-    case TPL_CALLBACK: return "TPL_CALLBACK";
-    case TPL_NOTIFY: return "TPL_NOTIFY";
-    case TPL_HIGH_LEVEL: return "TPL_HIGH_LEVEL";
-    default: return "TPL " + std::to_string(tpl);
+    case TPL_APPLICATION:
+      return "TPL_APPLICATION";
+    case TPL_CALLBACK:
+      return "TPL_CALLBACK";
+    case TPL_NOTIFY:
+      return "TPL_NOTIFY";
+    case TPL_HIGH_LEVEL:
+      return "TPL_HIGH_LEVEL";
+    default:
+      return "TPL " + std::to_string(tpl);
   }
 }
 
@@ -378,9 +386,9 @@ std::string DataChange(const VariableChange& change) {
     changed_bytes += end - index;
     if (shown_ranges < kMaxRanges) {
       ++shown_ranges;
-      std::string line = indent + name + (end - index == 1 ? " byte " + std::to_string(index)
-                                                           : " bytes " + std::to_string(index) + "-" +
-                                                                 std::to_string(end - 1)) +
+      std::string line = indent + name +
+                         (end - index == 1 ? " byte " + std::to_string(index)
+                                           : " bytes " + std::to_string(index) + "-" + std::to_string(end - 1)) +
                          ": " + RangeHex(was, index, end) + " -> " + RangeHex(now, index, end);
       if (is_setup && index <= PresenceRequestOptionOffset && PresenceRequestOptionOffset < end) {
         line += now[PresenceRequestOptionOffset] == 0 ? " (the presence option, now clear)"
@@ -396,10 +404,9 @@ std::string DataChange(const VariableChange& change) {
   }
   if (was.size() != now.size()) {
     out += indent + name + " size: " + std::to_string(was.size()) + " -> " + std::to_string(now.size()) + " bytes (" +
-           (now.size() > was.size() ? "bytes " + std::to_string(was.size()) + "-" + std::to_string(now.size() - 1) +
-                                          " added"
-                                    : "bytes " + std::to_string(now.size()) + "-" + std::to_string(was.size() - 1) +
-                                          " removed") +
+           (now.size() > was.size()
+                ? "bytes " + std::to_string(was.size()) + "-" + std::to_string(now.size() - 1) + " added"
+                : "bytes " + std::to_string(now.size()) + "-" + std::to_string(was.size() - 1) + " removed") +
            ")\n";
   }
   if (!meaning.empty()) out += Wrap(indent + "meaning: ", indent + "  ", meaning);
@@ -486,8 +493,9 @@ std::string DescribeCheck(const RecordCheck& check) {
   if (check.read == nullptr) return text;
   if (EFI_ERROR(check.read->status)) {
     if (check.read->status == EFI_NOT_FOUND && !check.read->injected) {
-      return text + ", but TcgNvmeVar does not exist, and the driver creates it only on a boot that starts without a "
-                    "controller: nothing was written and nothing locked";
+      return text +
+             ", but TcgNvmeVar does not exist, and the driver creates it only on a boot that starts without a "
+             "controller: nothing was written and nothing locked";
     }
     return text + ", but reading TcgNvmeVar failed with " + Outcome(*check.read) + ": nothing written or locked";
   }
@@ -560,8 +568,8 @@ std::string DescribePresence(const BootRecord& boot) {
            " in QEBTCGPPIVAR, which the platform acts on at the next boot.";
   }
   if (cleared) {
-    return "WARNING: the physical-presence request is LOST. The driver cleared " + option +
-           ", but storing " + code + " in QEBTCGPPIVAR failed with " +
+    return "WARNING: the physical-presence request is LOST. The driver cleared " + option + ", but storing " + code +
+           " in QEBTCGPPIVAR failed with " +
            (request_write != nullptr ? Outcome(*request_write) : std::string("no call")) +
            ". The option no longer asks for it, and the entry point still returned " +
            host::StatusText(boot.outcome.entry_status) + ": the driver ignores SetVariable results.";
@@ -598,11 +606,11 @@ std::string DescribeEntry(const Options& options, const BootRecord& boot) {
            ": the driver stays loaded with nothing pending; its check at load is final, and controllers installed "
            "later are not looked at.";
   }
-  std::string text = "Entry point returned " + status +
-                     ": the driver stays loaded, with a notification armed for the first NVMe pass-thru "
-                     "installation after load. The notification ran " +
-                     (outcome.notifications_run == 1 ? std::string("once")
-                                                     : Plural(outcome.notifications_run, "time", "times"));
+  std::string text =
+      "Entry point returned " + status +
+      ": the driver stays loaded, with a notification armed for the first NVMe pass-thru "
+      "installation after load. The notification ran " +
+      (outcome.notifications_run == 1 ? std::string("once") : Plural(outcome.notifications_run, "time", "times"));
   if (outcome.notifications_run == 0) {
     text += options.plan.nvme_later == 0 ? ": no controller was installed later." : ".";
   } else {
@@ -633,22 +641,26 @@ class TextReport : public Report {
  public:
   void Begin(const Options& options) override {
     std::string out;
-    out += Wrap("", "  ", "Scenario: " + Plural(options.boots, "boot", "boots") + " of " +
-                              (options.image ? *options.image : std::string("the driver linked into bootsim")) + ".");
+    out += Wrap("", "  ",
+                "Scenario: " + Plural(options.boots, "boot", "boots") + " of " +
+                    (options.image ? *options.image : std::string("the driver linked into bootsim")) + ".");
     if (options.vars) {
       out += Wrap("  ", "    ", "Store: " + *options.vars + " (efivarfs layout).");
     } else {
-      out += Wrap("  ", "    ", "Store: built-in, held in memory: Setup [Setup GUID], NV|BS|RT, " +
-                                     std::to_string(SetupVariableSize) + " bytes, all 0 but the presence option (byte " +
-                                     std::to_string(PresenceRequestOptionOffset) + "), which is 1.");
+      out += Wrap("  ", "    ",
+                  "Store: built-in, held in memory: Setup [Setup GUID], NV|BS|RT, " +
+                      std::to_string(SetupVariableSize) + " bytes, all 0 but the presence option (byte " +
+                      std::to_string(PresenceRequestOptionOffset) + "), which is 1.");
     }
     const unsigned at_load = options.plan.nvme_at_load, later = options.plan.nvme_later;
-    out += Wrap("  ", "    ", "NVMe controllers: " + (at_load == 0 ? std::string("none") : std::to_string(at_load)) +
-                                  " at load; " + (later == 0 ? std::string("none") : std::to_string(later)) +
-                                  " installed after the driver started" + (later > 1 ? ", one at a time." : "."));
-    out += Wrap("  ", "    ", std::string("Variable-lock protocol: ") +
-                                  (options.plan.lock_protocol ? "installed before the driver starts."
-                                                              : "absent (--no-lock-protocol)."));
+    out += Wrap("  ", "    ",
+                "NVMe controllers: " + (at_load == 0 ? std::string("none") : std::to_string(at_load)) + " at load; " +
+                    (later == 0 ? std::string("none") : std::to_string(later)) + " installed after the driver started" +
+                    (later > 1 ? ", one at a time." : "."));
+    out +=
+        Wrap("  ", "    ",
+             std::string("Variable-lock protocol: ") +
+                 (options.plan.lock_protocol ? "installed before the driver starts." : "absent (--no-lock-protocol)."));
     std::string failures;
     for (const FaultRequest& fault : options.faults) {
       if (!failures.empty()) failures += "; ";
@@ -685,8 +697,8 @@ class TextReport : public Report {
       const ServiceCall& call = boot.calls[index];
       if (!EFI_ERROR(call.status)) continue;
       ++failed_count;
-      failed += Wrap("    ", "      ", (index < boot.outcome.entry_calls ? "at load: " : "in the notification: ") +
-                                           CallText(call));
+      failed += Wrap("    ", "      ",
+                     (index < boot.outcome.entry_calls ? "at load: " : "in the notification: ") + CallText(call));
     }
     out += "  Failed firmware calls: " + (failed_count == 0 ? std::string("none") : std::to_string(failed_count)) +
            "\n" + failed;
@@ -694,8 +706,10 @@ class TextReport : public Report {
     std::string variables;
     std::size_t changed = 0, unchanged = 0;
     for (const VariableChange& change : boot.Changes()) {
-      if (change.change == Change::Unchanged) ++unchanged;
-      else ++changed;
+      if (change.change == Change::Unchanged)
+        ++unchanged;
+      else
+        ++changed;
       if (change.change == Change::Unchanged && !change.locked) continue;
       const Variable& shown = change.Shown();
       std::string state = ChangeName(change.change);
@@ -706,8 +720,9 @@ class TextReport : public Report {
         state += ", attributes were " + host::AttributeNames(change.before->attributes);
       }
       if (change.locked) state += ", locked";
-      variables += Wrap("    ", "      ", VariableLabel(shown) + " " + host::AttributeNames(shown.attributes) + ", " +
-                                            Plural(shown.data.size(), "byte", "bytes") + ": " + state);
+      variables += Wrap("    ", "      ",
+                        VariableLabel(shown) + " " + host::AttributeNames(shown.attributes) + ", " +
+                            Plural(shown.data.size(), "byte", "bytes") + ": " + state);
       variables += DataChange(change);
     }
     out += "  Variables: " + std::to_string(changed) + " created, changed or deleted; " + std::to_string(unchanged) +
@@ -716,8 +731,9 @@ class TextReport : public Report {
     if (boot.outcome.pool_blocks_outstanding == 0) {
       out += "  Pool blocks left: 0\n";
     } else {
-      out += Wrap("  ", "    ", "WARNING: pool blocks left: " + std::to_string(boot.outcome.pool_blocks_outstanding) +
-                                    " allocated in this boot and never freed.");
+      out += Wrap("  ", "    ",
+                  "WARNING: pool blocks left: " + std::to_string(boot.outcome.pool_blocks_outstanding) +
+                      " allocated in this boot and never freed.");
     }
 
     if (options.trace) {
@@ -737,22 +753,23 @@ class TextReport : public Report {
     } else if (options.in_place) {
       out += Wrap("", "  ", "Store: written back to " + *options.vars + " after each boot (--in-place).");
     } else if (options.out) {
-      out += Wrap("", "  ", "Store: written to " + *options.out + " after the last boot; " + *options.vars +
-                                " is untouched.");
+      out += Wrap("", "  ",
+                  "Store: written to " + *options.out + " after the last boot; " + *options.vars + " is untouched.");
     } else {
-      out += Wrap("", "  ", "Store: not written; " + *options.vars +
-                                " is untouched (--in-place or --out DIR2 would write it).");
+      out += Wrap("", "  ",
+                  "Store: not written; " + *options.vars + " is untouched (--in-place or --out DIR2 would write it).");
     }
     for (const FailureOutcome& failure : failures) {
       if (failure.fired) continue;
       const std::string service = host::ServiceName(failure.request.service);
       const std::string flag =
           "--fail " + service + (failure.request.call == 0 ? "" : "@" + std::to_string(failure.request.call));
-      out += Wrap("", "  ", "WARNING: " + flag + " never fired: the run made " +
-                                (failure.calls == 0 ? "no " + service + " call"
-                                                    : "only " + Plural(failure.calls, (service + " call").c_str(),
-                                                                       (service + " calls").c_str())) +
-                                ".");
+      out += Wrap("", "  ",
+                  "WARNING: " + flag + " never fired: the run made " +
+                      (failure.calls == 0 ? "no " + service + " call"
+                                          : "only " + Plural(failure.calls, (service + " call").c_str(),
+                                                             (service + " calls").c_str())) +
+                      ".");
     }
     cli::Output(out);
   }
@@ -762,9 +779,12 @@ class TextReport : public Report {
 
 std::unique_ptr<Report> MakeReport(Format format) {
   switch (format) {
-    case Format::Lines: return std::make_unique<LinesReport>();
-    case Format::Json: return std::make_unique<JsonReport>();
-    case Format::Text: break;
+    case Format::Lines:
+      return std::make_unique<LinesReport>();
+    case Format::Json:
+      return std::make_unique<JsonReport>();
+    case Format::Text:
+      break;
   }
   return std::make_unique<TextReport>();
 }

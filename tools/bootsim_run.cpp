@@ -37,12 +37,12 @@ std::vector<VariableChange> BootRecord::Changes() const {
   std::size_t old_index = 0, new_index = 0;
   while (old_index < old_variables.size() || new_index < new_variables.size()) {
     VariableChange change;
-    const bool take_old = new_index == new_variables.size() ||
-                          (old_index < old_variables.size() &&
-                           !ListedBefore(*new_variables[new_index], *old_variables[old_index]));
-    const bool take_new = old_index == old_variables.size() ||
-                          (new_index < new_variables.size() &&
-                           !ListedBefore(*old_variables[old_index], *new_variables[new_index]));
+    const bool take_old =
+        new_index == new_variables.size() ||
+        (old_index < old_variables.size() && !ListedBefore(*new_variables[new_index], *old_variables[old_index]));
+    const bool take_new =
+        old_index == old_variables.size() ||
+        (new_index < new_variables.size() && !ListedBefore(*old_variables[old_index], *new_variables[new_index]));
     if (take_old) change.before = old_variables[old_index++];
     if (take_new) change.after = new_variables[new_index++];
     if (change.before == nullptr) {

@@ -23,8 +23,8 @@ struct FaultRequest {
 struct Options {
   std::optional<std::string> image;
   std::optional<std::string> vars;
-  bool in_place = false;               // write the store back to --vars after each boot
-  std::optional<std::string> out;      // write the store to this directory after the last boot
+  bool in_place = false;           // write the store back to --vars after each boot
+  std::optional<std::string> out;  // write the store to this directory after the last boot
   unsigned long boots = 1;
   host::BootPlan plan;
   std::vector<FaultRequest> faults;

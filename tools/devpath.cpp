@@ -57,69 +57,78 @@ constexpr const char* kTextFlagsHelp =
 
 constexpr const char* kJsonHelp = "  --json           one JSON object per input instead of text\n";
 
-const std::string kToTextHelp = std::string(
-    "usage: devpath to-text [--display-only] [--shortcuts] [--json] [HEX | --file FILE | --efivar FILE | -]\n"
-    "Prints the text of a binary device path.\n"
-    "  HEX              the path's bytes in hexadecimal (blanks allowed between bytes)\n"
-    "  --file FILE      the raw bytes of FILE (- for standard input)\n"
-    "  --efivar FILE    a variable file (4 bytes of attributes, then the data); a load-option\n"
-    "                   variable (Boot####, Driver####, SysPrep####, PlatformRecovery####)\n"
-    "                   is decoded as load-option does\n") +
+const std::string kToTextHelp =
+    std::string(
+        "usage: devpath to-text [--display-only] [--shortcuts] [--json] [HEX | --file FILE | --efivar FILE | -]\n"
+        "Prints the text of a binary device path.\n"
+        "  HEX              the path's bytes in hexadecimal (blanks allowed between bytes)\n"
+        "  --file FILE      the raw bytes of FILE (- for standard input)\n"
+        "  --efivar FILE    a variable file (4 bytes of attributes, then the data); a load-option\n"
+        "                   variable (Boot####, Driver####, SysPrep####, PlatformRecovery####)\n"
+        "                   is decoded as load-option does\n") +
     kTextFlagsHelp + kJsonHelp +
     "  -h, --help       this text\n"
-    "Bytes after the end-of-entire-path node are ignored, with a note on standard error.\n" + kCommonHelp;
+    "Bytes after the end-of-entire-path node are ignored, with a note on standard error.\n" +
+    kCommonHelp;
 
-const std::string kFromTextHelp = std::string(
-    "usage: devpath from-text [--strict] [--json] [--binary | -o FILE] [TEXT | -]\n"
-    "Prints the bytes of the path that TEXT describes, in upper-case hexadecimal.\n"
-    "  --strict         refuse a text that the library would quietly read as something else\n"
-    "                   (an unknown keyword, a number too big for its field, a word that is\n"
-    "                   not one of its field's words, ...), naming the piece and parameter\n") +
+const std::string kFromTextHelp =
+    std::string(
+        "usage: devpath from-text [--strict] [--json] [--binary | -o FILE] [TEXT | -]\n"
+        "Prints the bytes of the path that TEXT describes, in upper-case hexadecimal.\n"
+        "  --strict         refuse a text that the library would quietly read as something else\n"
+        "                   (an unknown keyword, a number too big for its field, a word that is\n"
+        "                   not one of its field's words, ...), naming the piece and parameter\n") +
     kJsonHelp +
     "                   (the findings of --strict are listed as \"warnings\" without it)\n"
     "  --binary         write the raw bytes to standard output (not to a terminal)\n"
     "  -o FILE          write the raw bytes to FILE, whole or not at all\n"
     "  -h, --help       this text\n"
-    "--binary and -o take one TEXT.\n" + kCommonHelp;
+    "--binary and -o take one TEXT.\n" +
+    kCommonHelp;
 
-const std::string kLoadOptionHelp = std::string(
-    "usage: devpath load-option [--display-only] [--shortcuts] [--json] (HEX | --file FILE | --efivar FILE | -)\n"
-    "Decodes an EFI load option into one line: NAME, '*' when active, a blank, the\n"
-    "description with [hidden,force-reconnect,app,0xBITS] when they apply, then a tab and\n"
-    "the text of each device path, then a tab and data=HEX when there is optional data.\n"
-    "  HEX              the option's bytes in hexadecimal\n"
-    "  --file FILE      the raw bytes of FILE (- for standard input)\n"
-    "  --efivar FILE    a variable file; NAME is the variable's name\n") +
+const std::string kLoadOptionHelp =
+    std::string(
+        "usage: devpath load-option [--display-only] [--shortcuts] [--json] (HEX | --file FILE | --efivar FILE | -)\n"
+        "Decodes an EFI load option into one line: NAME, '*' when active, a blank, the\n"
+        "description with [hidden,force-reconnect,app,0xBITS] when they apply, then a tab and\n"
+        "the text of each device path, then a tab and data=HEX when there is optional data.\n"
+        "  HEX              the option's bytes in hexadecimal\n"
+        "  --file FILE      the raw bytes of FILE (- for standard input)\n"
+        "  --efivar FILE    a variable file; NAME is the variable's name\n") +
     kTextFlagsHelp + kJsonHelp + "  -h, --help       this text\n" + kCommonHelp;
 
-const std::string kMakeLoadOptionHelp = std::string(
-    "usage: devpath make-load-option --description TEXT [--inactive] [--hidden] [--category boot|app]\n"
-    "                                [--force-reconnect] [--optional-data HEX | --optional-text TEXT]\n"
-    "                                [-o FILE [--efivar]] PATHTEXT...\n"
-    "Builds an EFI load option; each PATHTEXT is one device path, read as from-text --strict\n"
-    "reads it. Prints the option in hexadecimal.\n"
-    "  --description TEXT    the name a boot menu shows (required)\n"
-    "  --inactive            leave the option inactive (default: active)\n"
-    "  --hidden              hide the option from boot menus\n"
-    "  --category boot|app   boot option (default) or application\n"
-    "  --force-reconnect     have the firmware reconnect all drivers before it starts the option\n"
-    "  --optional-data HEX   bytes handed to the loaded image\n"
-    "  --optional-text TEXT  the same as a UCS-2 text with its NUL (a loader's command line)\n"
-    "  -o FILE               write the raw option to FILE instead, whole or not at all\n"
-    "  --efivar              with -o: write a variable file (attributes 7: non-volatile,\n"
-    "                        boot-service and runtime access) ready to copy into a store\n") +
-    kJsonHelp + "  -h, --help            this text\n"
+const std::string kMakeLoadOptionHelp =
+    std::string(
+        "usage: devpath make-load-option --description TEXT [--inactive] [--hidden] [--category boot|app]\n"
+        "                                [--force-reconnect] [--optional-data HEX | --optional-text TEXT]\n"
+        "                                [-o FILE [--efivar]] PATHTEXT...\n"
+        "Builds an EFI load option; each PATHTEXT is one device path, read as from-text --strict\n"
+        "reads it. Prints the option in hexadecimal.\n"
+        "  --description TEXT    the name a boot menu shows (required)\n"
+        "  --inactive            leave the option inactive (default: active)\n"
+        "  --hidden              hide the option from boot menus\n"
+        "  --category boot|app   boot option (default) or application\n"
+        "  --force-reconnect     have the firmware reconnect all drivers before it starts the option\n"
+        "  --optional-data HEX   bytes handed to the loaded image\n"
+        "  --optional-text TEXT  the same as a UCS-2 text with its NUL (a loader's command line)\n"
+        "  -o FILE               write the raw option to FILE instead, whole or not at all\n"
+        "  --efivar              with -o: write a variable file (attributes 7: non-volatile,\n"
+        "                        boot-service and runtime access) ready to copy into a store\n") +
+    kJsonHelp +
+    "  -h, --help            this text\n"
     "\nExit status: 0 option built, 1 a path was refused or output could not be written,\n"
     "2 usage error.\n";
 
-const std::string kVarsHelp = std::string(
-    "usage: devpath vars [--display-only] [--shortcuts] [--json] DIR\n"
-    "Lists the boot configuration held in DIR, a store directory of variable files\n"
-    "(a copy of /sys/firmware/efi/efivars): BootCurrent, BootNext, Timeout, BootOrder, the\n"
-    "Boot#### options (BootOrder's first), DriverOrder and Driver####, SysPrepOrder and\n"
-    "SysPrep####, PlatformRecovery####, then ConIn, ConOut, ErrOut, ConInDev, ConOutDev and\n"
-    "ErrOutDev. A variable that cannot be decoded gives \"error: NAME: MESSAGE\" in its place.\n") +
-    kTextFlagsHelp + kJsonHelp + "  -h, --help       this text\n"
+const std::string kVarsHelp =
+    std::string(
+        "usage: devpath vars [--display-only] [--shortcuts] [--json] DIR\n"
+        "Lists the boot configuration held in DIR, a store directory of variable files\n"
+        "(a copy of /sys/firmware/efi/efivars): BootCurrent, BootNext, Timeout, BootOrder, the\n"
+        "Boot#### options (BootOrder's first), DriverOrder and Driver####, SysPrepOrder and\n"
+        "SysPrep####, PlatformRecovery####, then ConIn, ConOut, ErrOut, ConInDev, ConOutDev and\n"
+        "ErrOutDev. A variable that cannot be decoded gives \"error: NAME: MESSAGE\" in its place.\n") +
+    kTextFlagsHelp + kJsonHelp +
+    "  -h, --help       this text\n"
     "\nExit status: 0 every variable decoded, 1 a variable could not be decoded or DIR is not a\n"
     "store directory, 2 usage error.\n";
 
@@ -177,13 +186,18 @@ enum OptionId : int {
 
 int CommonOption(int id, char** argv, const std::string& command, const std::string& help) {
   switch (id) {
-    case kOptHelp: return Help(help);
-    case kOptVersion: return Version();
-    case ':': return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value", command);
+    case kOptHelp:
+      return Help(help);
+    case kOptVersion:
+      return Version();
+    case ':':
+      return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value", command);
     case '?':
-      if (optopt != 0 && optopt < 256) return UsageError(std::string("unknown option '-") + char(optopt) + "'", command);
+      if (optopt != 0 && optopt < 256)
+        return UsageError(std::string("unknown option '-") + char(optopt) + "'", command);
       return UsageError(std::string("unknown or misused option '") + argv[optind - 1] + "'", command);
-    default: return UsageError("unexpected option", command);
+    default:
+      return UsageError("unexpected option", command);
   }
 }
 
@@ -192,7 +206,9 @@ int CommonOption(int id, char** argv, const std::string& command, const std::str
 
 // Hexadecimal digits, two per byte, with blanks allowed between bytes; and
 // bytes as upper-case digits (host/text.h).
-bool ParseHex(std::string_view text, Bytes* bytes, std::string* error) { return host::BytesFromHex(text, bytes, error); }
+bool ParseHex(std::string_view text, Bytes* bytes, std::string* error) {
+  return host::BytesFromHex(text, bytes, error);
+}
 
 std::string Hex(const std::uint8_t* bytes, std::size_t size) { return host::HexFromBytes(bytes, size); }
 std::string Hex(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
@@ -259,7 +275,8 @@ std::string VariableName(const std::string& path) {
   const std::size_t slash = base.find_last_of('/');
   if (slash != std::string::npos) base.erase(0, slash + 1);
   EFI_GUID guid;
-  if (base.size() > 37 && base[base.size() - 37] == '-' && host::GuidFromText(std::string_view(base).substr(base.size() - 36), &guid)) {
+  if (base.size() > 37 && base[base.size() - 37] == '-' &&
+      host::GuidFromText(std::string_view(base).substr(base.size() - 36), &guid)) {
     base.resize(base.size() - 37);
   }
   return base;
@@ -374,7 +391,8 @@ std::string AttributeNotes(std::uint32_t attributes) {
   if (attributes & load_option::kForceReconnect) notes.push_back("force-reconnect");
   const std::uint32_t category = attributes & load_option::kCategoryMask;
   if (category == load_option::kCategoryApp) notes.push_back("app");
-  if (category == load_option::kCategoryBoot || category == load_option::kCategoryApp) known |= load_option::kCategoryMask;
+  if (category == load_option::kCategoryBoot || category == load_option::kCategoryApp)
+    known |= load_option::kCategoryMask;
   if (const std::uint32_t other = attributes & ~known; other != 0) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", other);
@@ -454,7 +472,9 @@ Outcome OptionOutcome(const std::optional<std::string>& name, const Bytes& data,
 // ---------------------------------------------------------------------------
 // Single inputs and line mode
 
-std::string ErrorLine(const Outcome& outcome) { return outcome.line.empty() ? "error: " + outcome.error : outcome.line; }
+std::string ErrorLine(const Outcome& outcome) {
+  return outcome.line.empty() ? "error: " + outcome.error : outcome.line;
+}
 
 int PrintOne(const Outcome& outcome) {
   for (const std::string& note : outcome.notes) std::fprintf(stderr, "devpath: %s\n", note.c_str());
@@ -483,7 +503,8 @@ int RunLines(Convert convert) {
     ++line_number;
     if (ended_by_newline && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     const Outcome outcome = convert(line);
-    for (const std::string& note : outcome.notes) std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, note.c_str());
+    for (const std::string& note : outcome.notes)
+      std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, note.c_str());
     if (outcome.ok && outcome.line.size() >= (1 << 16)) {
       // A long line goes out as it is instead of through a copy in the
       // output buffer: one copy less of the largest text alive.
@@ -565,9 +586,15 @@ int ToTextOrLoadOption(int argc, char** argv, bool load_option_command) {
   int id;
   while ((id = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
     switch (id) {
-      case kOptDisplayOnly: flags.display_only = true; break;
-      case kOptShortcuts: flags.shortcuts = true; break;
-      case kOptJson: flags.json = true; break;
+      case kOptDisplayOnly:
+        flags.display_only = true;
+        break;
+      case kOptShortcuts:
+        flags.shortcuts = true;
+        break;
+      case kOptJson:
+        flags.json = true;
+        break;
       case kOptFile:
       case kOptEfivar: {
         std::optional<std::string>& name = id == kOptFile ? file : efivar;
@@ -575,7 +602,8 @@ int ToTextOrLoadOption(int argc, char** argv, bool load_option_command) {
         name = optarg;
         break;
       }
-      default: return CommonOption(id, argv, command, help);
+      default:
+        return CommonOption(id, argv, command, help);
     }
   }
   const std::vector<std::string> operands(argv + optind, argv + argc);
@@ -646,7 +674,8 @@ Outcome FromTextOutcome(std::string_view text, bool strict, bool json) {
     if (parsed.ok) {
       out.Key("hex").String(Hex(parsed.result.bytes));
       out.Key("warnings").BeginArray();
-      for (const conversions::Finding& finding : parsed.result.findings) out.String(conversions::FindingMessage(finding));
+      for (const conversions::Finding& finding : parsed.result.findings)
+        out.String(conversions::FindingMessage(finding));
       out.EndArray();
     } else {
       out.Key("error").String(parsed.error);
@@ -687,11 +716,20 @@ int FromText(int argc, char** argv) {
   int id;
   while ((id = getopt_long(argc, argv, ":ho:", kOptions, nullptr)) != -1) {
     switch (id) {
-      case kOptStrict: strict = true; break;
-      case kOptJson: json = true; break;
-      case kOptBinary: binary = true; break;
-      case kOptOutput: output = optarg; break;
-      default: return CommonOption(id, argv, command, kFromTextHelp);
+      case kOptStrict:
+        strict = true;
+        break;
+      case kOptJson:
+        json = true;
+        break;
+      case kOptBinary:
+        binary = true;
+        break;
+      case kOptOutput:
+        output = optarg;
+        break;
+      default:
+        return CommonOption(id, argv, command, kFromTextHelp);
     }
   }
   const std::vector<std::string> operands(argv + optind, argv + argc);
@@ -744,10 +782,18 @@ int MakeLoadOption(int argc, char** argv) {
   int id;
   while ((id = getopt_long(argc, argv, ":ho:", kOptions, nullptr)) != -1) {
     switch (id) {
-      case kOptDescription: description = optarg; break;
-      case kOptInactive: option.attributes &= ~load_option::kActive; break;
-      case kOptHidden: option.attributes |= load_option::kHidden; break;
-      case kOptForceReconnect: option.attributes |= load_option::kForceReconnect; break;
+      case kOptDescription:
+        description = optarg;
+        break;
+      case kOptInactive:
+        option.attributes &= ~load_option::kActive;
+        break;
+      case kOptHidden:
+        option.attributes |= load_option::kHidden;
+        break;
+      case kOptForceReconnect:
+        option.attributes |= load_option::kForceReconnect;
+        break;
       case kOptCategory:
         option.attributes &= ~load_option::kCategoryMask;
         if (std::strcmp(optarg, "app") == 0) {
@@ -756,19 +802,32 @@ int MakeLoadOption(int argc, char** argv) {
           return UsageError(std::string("--category is boot or app, not '") + optarg + "'", command);
         }
         break;
-      case kOptOptionalData: optional_data = optarg; break;
-      case kOptOptionalText: optional_text = optarg; break;
-      case kOptOutput: output = optarg; break;
-      case kOptEfivar: efivar = true; break;
-      case kOptStrict: break;  // path texts are always read strictly here
-      case kOptJson: json = true; break;
-      default: return CommonOption(id, argv, command, kMakeLoadOptionHelp);
+      case kOptOptionalData:
+        optional_data = optarg;
+        break;
+      case kOptOptionalText:
+        optional_text = optarg;
+        break;
+      case kOptOutput:
+        output = optarg;
+        break;
+      case kOptEfivar:
+        efivar = true;
+        break;
+      case kOptStrict:
+        break;  // path texts are always read strictly here
+      case kOptJson:
+        json = true;
+        break;
+      default:
+        return CommonOption(id, argv, command, kMakeLoadOptionHelp);
     }
   }
   const std::vector<std::string> texts(argv + optind, argv + argc);
   if (!description) return UsageError("--description is required", command);
   if (texts.empty()) return UsageError("at least one PATHTEXT is required", command);
-  if (optional_data && optional_text) return UsageError("--optional-data and --optional-text both give the data", command);
+  if (optional_data && optional_text)
+    return UsageError("--optional-data and --optional-text both give the data", command);
   if (efivar && !output) return UsageError("--efivar needs -o FILE", command);
 
   std::string error;
@@ -780,7 +839,8 @@ int MakeLoadOption(int argc, char** argv) {
   }
   if (optional_text) {
     std::u16string text;
-    if (!conversions::Ucs2FromUtf8(*optional_text, &text, &error)) return UsageError("--optional-text: " + error, command);
+    if (!conversions::Ucs2FromUtf8(*optional_text, &text, &error))
+      return UsageError("--optional-text: " + error, command);
     for (const char16_t unit : text) {
       option.optional_data.push_back(static_cast<std::uint8_t>(unit));
       option.optional_data.push_back(static_cast<std::uint8_t>(unit >> 8));
@@ -948,10 +1008,17 @@ int Vars(int argc, char** argv) {
   int id;
   while ((id = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
     switch (id) {
-      case kOptDisplayOnly: flags.display_only = true; break;
-      case kOptShortcuts: flags.shortcuts = true; break;
-      case kOptJson: flags.json = true; break;
-      default: return CommonOption(id, argv, command, kVarsHelp);
+      case kOptDisplayOnly:
+        flags.display_only = true;
+        break;
+      case kOptShortcuts:
+        flags.shortcuts = true;
+        break;
+      case kOptJson:
+        flags.json = true;
+        break;
+      default:
+        return CommonOption(id, argv, command, kVarsHelp);
     }
   }
   const std::vector<std::string> operands(argv + optind, argv + argc);
@@ -972,7 +1039,8 @@ int Vars(int argc, char** argv) {
 
   VarsListing listing(flags);
   if (const Bytes* data = find("BootCurrent")) {
-    if ((listing.boot_current = listing.Number("BootCurrent", *data))) listing.Line("BootCurrent: " + Hex4(*listing.boot_current));
+    if ((listing.boot_current = listing.Number("BootCurrent", *data)))
+      listing.Line("BootCurrent: " + Hex4(*listing.boot_current));
   }
   if (const Bytes* data = find("BootNext")) {
     if ((listing.boot_next = listing.Number("BootNext", *data))) listing.Line("BootNext: " + Hex4(*listing.boot_next));

@@ -117,5 +117,4 @@ struct EFI_DEVICE_PATH_PROTOCOL {
   UINT8 SubType;
   UINT8 Length[2];
 };
-static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4 && alignof(EFI_DEVICE_PATH_PROTOCOL) == 1,
-              "node header is packed");
+static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4 && alignof(EFI_DEVICE_PATH_PROTOCOL) == 1, "node header is packed");

@@ -21,10 +21,11 @@ struct DigitValues {
 constexpr DigitValues MakeDigitValues() {
   DigitValues Table{};
   for (UINTN Character = FirstDigit; Character <= LastDigit; ++Character) {
-    Table.Value[Character - FirstDigit] = Character >= '0' && Character <= '9'   ? static_cast<UINT8>(Character - '0')
-                             : Character >= 'A' && Character <= 'F' ? static_cast<UINT8>(Character - 'A' + 10)
-                             : Character >= 'a' && Character <= 'f' ? static_cast<UINT8>(Character - 'a' + 10)
-                                                                     : NotADigit;
+    Table.Value[Character - FirstDigit] =
+        Character >= '0' && Character <= '9'   ? static_cast<UINT8>(Character - '0')
+        : Character >= 'A' && Character <= 'F' ? static_cast<UINT8>(Character - 'A' + 10)
+        : Character >= 'a' && Character <= 'f' ? static_cast<UINT8>(Character - 'a' + 10)
+                                               : NotADigit;
   }
   return Table;
 }

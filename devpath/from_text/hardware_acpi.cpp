@@ -2,10 +2,10 @@
 // the ACPI nodes (Acpi and its six shortcut keywords, AcpiEx, AcpiExp,
 // AcpiAdr), with the EISA id reader that the ACPI parsers share. VenHw is
 // built by ParseVendorNode (vendor.cpp). Layouts: devpath/nodes/hardware_acpi.h.
+#include "devpath/nodes/hardware_acpi.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/from_text/parsers.h"
-#include "devpath/nodes/hardware_acpi.h"
 
 namespace {
 

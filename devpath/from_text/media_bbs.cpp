@@ -6,10 +6,10 @@
 // Every parser takes its parameters in text order; a parameter the text does
 // not reach is empty and converts to 0, and a GUID that does not convert
 // leaves its 16 bytes zero.
+#include "devpath/nodes/media_bbs.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/from_text/parsers.h"
-#include "devpath/nodes/media_bbs.h"
 
 namespace {
 

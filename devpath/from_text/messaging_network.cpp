@@ -8,12 +8,12 @@
 // not convert stay zero. Only "Dns" rejects text (none names no server);
 // otherwise null means the pool ran out, or a node that grows with its text
 // would not fit the 16-bit Length.
+#include "devpath/nodes/messaging_network.h"
 #include "base/memory.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/core/text_parse.h"
 #include "devpath/from_text/parsers.h"
-#include "devpath/nodes/messaging_network.h"
 
 namespace {
 
@@ -136,7 +136,8 @@ EFI_DEVICE_PATH_PROTOCOL* ParseIscsiNode(ParameterCursor* Parameters, KeywordFor
   LoginOption |= Parameters->Word<UINT16>(WordsOf(IscsiAuthenticationWords), 0);
   // TCP (0) when empty or "TCP"; any other text is the reserved value 1.
   const CHAR16* ProtocolText = Parameters->Next();
-  const UINT16 Protocol = ProtocolText[0] == 0 ? 0 : Parameters->WordOf<UINT16>(WordsOf(IscsiProtocolWords), ProtocolText, 1);
+  const UINT16 Protocol =
+      ProtocolText[0] == 0 ? 0 : Parameters->WordOf<UINT16>(WordsOf(IscsiProtocolWords), ProtocolText, 1);
 
   // The node is the 18 fixed bytes, the name and its NUL: a name of more
   // than 65535 − 19 = 65516 characters does not fit the 16-bit Length.

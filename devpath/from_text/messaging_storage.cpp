@@ -2,6 +2,7 @@
 // are laid out in devpath/nodes/messaging_storage.h. Every parameter is taken
 // in text order, a missing one reads as the empty text, and every byte not
 // set stays zero (NewDeviceNode).
+#include "devpath/nodes/messaging_storage.h"
 #include "base/field.h"
 #include "base/memory.h"
 #include "devpath/core/node.h"
@@ -9,7 +10,6 @@
 #include "devpath/core/text_parse.h"
 #include "devpath/from_text/parsers.h"
 #include "devpath/from_text/sas_topology.h"
-#include "devpath/nodes/messaging_storage.h"
 
 namespace {
 
@@ -172,8 +172,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(ParameterCursor* Parameters, Keyword
   const UINT16 VendorId = Parameters->NumberOr<UINT16>(AllOnes<UINT16>());
   const UINT16 ProductId = Parameters->NumberOr<UINT16>(AllOnes<UINT16>());
   const UINT8 DeviceClass = Class.ClassFromText ? Parameters->NumberOr<UINT8>(AllOnes<UINT8>()) : Class.Class;
-  const UINT8 DeviceSubClass =
-      Class.SubClassFromText ? Parameters->NumberOr<UINT8>(AllOnes<UINT8>()) : Class.SubClass;
+  const UINT8 DeviceSubClass = Class.SubClassFromText ? Parameters->NumberOr<UINT8>(AllOnes<UINT8>()) : Class.SubClass;
   const UINT8 DeviceProtocol = Parameters->NumberOr<UINT8>(AllOnes<UINT8>());
   EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<UsbClassNode>();
   if (Node == nullptr) return nullptr;
@@ -202,8 +201,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUsbWwidNode(ParameterCursor* Parameters, KeywordF
   CHAR16* Serial = Parameters->Next();
 
   UINTN SerialLength = WideLengthBounded(Serial, SerialMeasureBound);
-  if (SerialLength < SerialMeasureBound && SerialLength >= 2 && Serial[0] == u'"' &&
-      Serial[SerialLength - 1] == u'"') {
+  if (SerialLength < SerialMeasureBound && SerialLength >= 2 && Serial[0] == u'"' && Serial[SerialLength - 1] == u'"') {
     // The printer writes the serial number between double quotes; drop them.
     Serial[SerialLength - 1] = 0;
     ++Serial;
@@ -344,7 +342,8 @@ EFI_DEVICE_PATH_PROTOCOL* ParseNvmeOfNode(ParameterCursor* Parameters, KeywordFo
   }
 
   // The NUL after the NQN is already there.
-  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<NvmeOfNamespaceNode>(NvmeOfNamespaceNode::MinimumLength + NqnBytes);
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      Parameters->NewNode<NvmeOfNamespaceNode>(NvmeOfNamespaceNode::MinimumLength + NqnBytes);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   NvmeOfNamespaceNode::NamespaceIdType.Write(Bytes, IdType);

@@ -138,7 +138,8 @@ template <typename Form, UINTN Count>
 constexpr bool EveryFormHasARow(const Form (&Forms)[Count], const CHAR16* Form::*Keyword) {
   for (const Form& Each : Forms) {
     bool Found = false;
-    for (UINTN Row = 0; Row < RowCount; ++Row) Found = Found || SameKeyword(TextToNodeTable[Row].Keyword, Each.*Keyword);
+    for (UINTN Row = 0; Row < RowCount; ++Row)
+      Found = Found || SameKeyword(TextToNodeTable[Row].Keyword, Each.*Keyword);
     if (!Found) return false;
   }
   return true;
@@ -155,7 +156,8 @@ static_assert(NoKeywordTwice(), "a keyword has one row");
 static_assert(EveryFormHasARow(PnpForms, &FieldWord::Word) && EveryFormHasARow(UsbClassForms, &UsbClassForm::Keyword) &&
                   EveryFormHasARow(RamDiskForms, &RamDiskForm::Keyword) &&
                   EveryFormHasARow(MessagingVendorForms, &MessagingVendorForm::Keyword) &&
-                  EveryFormHasARow(VendorKinds, &VendorKind::Keyword) && EveryFormHasARow(NodeTypeNames, &FieldWord::Word),
+                  EveryFormHasARow(VendorKinds, &VendorKind::Keyword) &&
+                  EveryFormHasARow(NodeTypeNames, &FieldWord::Word),
               "every keyword form that a printer shows reads back through a row");
 
 // The keyword index: the rows grouped by the keyword's first character and,

@@ -45,8 +45,8 @@ const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count);
 // Parses Text, the writable parameter list of one node, with the row's
 // parser, and notes parameters that the parser left untaken. Notes may be
 // null; Node numbers the notes.
-EFI_DEVICE_PATH_PROTOCOL* ParseKeywordNode(const TextToNodeRow* Row, CHAR16* Text,
-                                           const TextNoteSink* Notes = nullptr, UINTN Node = 0);
+EFI_DEVICE_PATH_PROTOCOL* ParseKeywordNode(const TextToNodeRow* Row, CHAR16* Text, const TextNoteSink* Notes = nullptr,
+                                           UINTN Node = 0);
 
 // A new zero-filled node of Length bytes, or null when Length does not fit
 // the 16-bit Length field or the pool is exhausted.

@@ -189,8 +189,7 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
     }
     Open = None;
     Close = None;
-    if (Result == PieceResult::Built && Character == u',' &&
-        !AppendEndNode(&Out, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
+    if (Result == PieceResult::Built && Character == u',' && !AppendEndNode(&Out, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
       Result = PieceResult::OutOfMemory;
     }
     PieceStart = Index + 1;

@@ -2,12 +2,12 @@
 // through ParseVendorNode, the terminal and debug-port keywords through
 // ParseVendorGuidNode, and "UartFlowCtrl" and "SAS". Layouts, GUIDs and
 // forms: devpath/nodes/vendor.h.
+#include "devpath/nodes/vendor.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/core/text_parse.h"
 #include "devpath/from_text/parsers.h"
 #include "devpath/from_text/sas_topology.h"
-#include "devpath/nodes/vendor.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(ParameterCursor* Parameters, KeywordFo
   if (DataCharacters > MaximumDataCharacters) return nullptr;
   const UINTN DataBytes = (DataCharacters + 1) / 2;
 
-  EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode(Form.Vendor->Type, Form.Vendor->SubType, VendorNode::Size + DataBytes);
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      Parameters->NewNode(Form.Vendor->Type, Form.Vendor->SubType, VendorNode::Size + DataBytes);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   VendorNode::Guid.Write(Bytes, Guid);

@@ -93,6 +93,6 @@ constexpr UINT16 ParallelPortProduct = 0x0401;
 // keyword, and the keyword reads back to that HID with the UID as its one
 // parameter.
 inline constexpr FieldWord PnpForms[] = {
-    {PciRootProduct, u"PciRoot"}, {PcieRootProduct, u"PcieRoot"}, {FloppyProduct, u"Floppy"},
-    {KeyboardProduct, u"Keyboard"}, {SerialProduct, u"Serial"},   {ParallelPortProduct, u"ParallelPort"},
+    {PciRootProduct, u"PciRoot"},   {PcieRootProduct, u"PcieRoot"}, {FloppyProduct, u"Floppy"},
+    {KeyboardProduct, u"Keyboard"}, {SerialProduct, u"Serial"},     {ParallelPortProduct, u"ParallelPort"},
 };

@@ -11,7 +11,7 @@ struct HardDriveNode {
   static constexpr UINT8 Type = MEDIA_DEVICE_PATH, SubType = 1;
   static constexpr Field<UINT32> PartitionNumber{4};
   static constexpr Field<UINT64> PartitionStart{8}, PartitionSize{16};  // logical blocks
-  static constexpr UINTN PartitionSignature = 24;  // 16 bytes: MBR signature, GUID or zero
+  static constexpr UINTN PartitionSignature = 24;                       // 16 bytes: MBR signature, GUID or zero
   static constexpr UINTN PartitionSignatureSize = 16;
   static constexpr Field<UINT32> MbrSignature{24};
   static constexpr Field<EFI_GUID> GuidSignature{24};
@@ -93,8 +93,7 @@ struct RamDiskNode {
 // The well-known RAM-disk types.
 constexpr EFI_GUID EFI_VIRTUAL_DISK_GUID = {
     0x77AB535A, 0x45FC, 0x624B, {0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E}};
-constexpr EFI_GUID EFI_VIRTUAL_CD_GUID = {
-    0x3D5ABD30, 0x4175, 0x87CE, {0x6D, 0x64, 0xD2, 0xAD, 0xE5, 0x23, 0xC4, 0xBB}};
+constexpr EFI_GUID EFI_VIRTUAL_CD_GUID = {0x3D5ABD30, 0x4175, 0x87CE, {0x6D, 0x64, 0xD2, 0xAD, 0xE5, 0x23, 0xC4, 0xBB}};
 constexpr EFI_GUID EFI_PERSISTENT_VIRTUAL_DISK_GUID = {
     0x5CEA02C9, 0x4D07, 0x69D3, {0x26, 0x9F, 0x44, 0x96, 0xFB, 0xE0, 0x96, 0xF9}};
 constexpr EFI_GUID EFI_PERSISTENT_VIRTUAL_CD_GUID = {

@@ -7,11 +7,11 @@
 
 // Every vendor node: a GUID and opaque vendor data up to the end of the node.
 struct VendorNode {
-  static constexpr UINT8 HardwareSubType = 4;   // Type 1, "VenHw"
+  static constexpr UINT8 HardwareSubType = 4;    // Type 1, "VenHw"
   static constexpr UINT8 MessagingSubType = 10;  // Type 3, "VenMsg" and the standard forms
   static constexpr UINT8 MediaSubType = 3;       // Type 4, "VenMedia"
   static constexpr Field<EFI_GUID> Guid{4};
-  static constexpr UINTN Data = 20;  // Length - 20 bytes, possibly none
+  static constexpr UINTN Data = 20;                         // Length - 20 bytes, possibly none
   static constexpr UINT16 Size = 20, MinimumLength = Size;  // without vendor data
   static constexpr TerminatedText Text = TerminatedText::None;
   static constexpr UINTN MaximumDataBytes = MaximumNodeLength - Size;

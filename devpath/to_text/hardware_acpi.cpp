@@ -1,9 +1,9 @@
 // Printers of the hardware nodes (Pci, PcCard, MemoryMapped, Ctrl, BMC) and
 // of the ACPI nodes (Acpi, AcpiEx, AcpiAdr). The hardware vendor node has the
 // vendor printer (vendor.cpp).
+#include "devpath/nodes/hardware_acpi.h"
 #include "base/field.h"
 #include "devpath/core/node.h"
-#include "devpath/nodes/hardware_acpi.h"
 #include "devpath/to_text/printers.h"
 #include "print/format.h"
 #include "print/text_accumulator.h"
@@ -70,8 +70,7 @@ void PrintPcCardNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
 void PrintMemoryMappedNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   AppendFormatted(Str, u"MemoryMapped(0x%x,0x%lx,0x%lx)", MemoryMappedNode::MemoryType.Read(Bytes),
-                  MemoryMappedNode::StartingAddress.Read(Bytes),
-                  MemoryMappedNode::EndingAddress.Read(Bytes));
+                  MemoryMappedNode::StartingAddress.Read(Bytes), MemoryMappedNode::EndingAddress.Read(Bytes));
 }
 
 void PrintCtrlNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

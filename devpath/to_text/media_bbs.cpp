@@ -5,9 +5,9 @@
 // Whole-path conversion calls these only for a node at least as long as its
 // layout (file path 6, BBS 9) whose path or description is terminated inside
 // the node, so the fixed printers read their offsets and nothing else.
+#include "devpath/nodes/media_bbs.h"
 #include "base/field.h"
 #include "devpath/core/node.h"
-#include "devpath/nodes/media_bbs.h"
 #include "devpath/to_text/printers.h"
 #include "print/text_writer.h"
 
@@ -51,7 +51,10 @@ void PrintCdromNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, 
   TextWriter<8 + 8 + 2 * 19 + 1> Text(Str);
   Text.Literal(u"CDROM(0x").Hex(BootEntry);
   if (!DisplayOnly) {
-    Text.Literal(u",0x").Hex(CdromNode::PartitionStart.Read(Bytes)).Literal(u",0x").Hex(CdromNode::PartitionSize.Read(Bytes));
+    Text.Literal(u",0x")
+        .Hex(CdromNode::PartitionStart.Read(Bytes))
+        .Literal(u",0x")
+        .Hex(CdromNode::PartitionSize.Read(Bytes));
   }
   Text.Character(u')').Finish();
 }
@@ -108,8 +111,8 @@ void PrintRamDiskNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node
       return;
     }
   }
-  AppendFormatted(Str, u"%s(0x%lx,0x%lx,%d,%g)", RamDiskForms[0].Keyword, StartingAddress, EndingAddress,
-                  DiskInstance, &DiskType);
+  AppendFormatted(Str, u"%s(0x%lx,0x%lx,%d,%g)", RamDiskForms[0].Keyword, StartingAddress, EndingAddress, DiskInstance,
+                  &DiskType);
 }
 
 // The description is ASCII, read by "%a" up to its NUL byte, which

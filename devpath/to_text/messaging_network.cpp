@@ -6,10 +6,10 @@
 // as their fixed part (IPv4 19, IPv6 43, Dns 5, Uri 4, iSCSI 19) and with the
 // iSCSI target name terminated inside the node; the variable extents below
 // are still computed so that a shorter Length cannot underflow.
+#include "devpath/nodes/messaging_network.h"
 #include "base/field.h"
 #include "base/memory.h"
 #include "devpath/core/node.h"
-#include "devpath/nodes/messaging_network.h"
 #include "devpath/to_text/printers.h"
 #include "print/text_writer.h"
 
@@ -151,9 +151,9 @@ void PrintIpv6Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
 void PrintInfinibandNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   const EFI_GUID PortGid = InfinibandNode::PortGid.Read(Bytes);
-  AppendFormatted(Str, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)", InfinibandNode::ResourceFlags.Read(Bytes),
-                  &PortGid, InfinibandNode::ServiceId.Read(Bytes),
-                  InfinibandNode::TargetPortId.Read(Bytes), InfinibandNode::DeviceId.Read(Bytes));
+  AppendFormatted(Str, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)", InfinibandNode::ResourceFlags.Read(Bytes), &PortGid,
+                  InfinibandNode::ServiceId.Read(Bytes), InfinibandNode::TargetPortId.Read(Bytes),
+                  InfinibandNode::DeviceId.Read(Bytes));
 }
 
 void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -269,8 +269,8 @@ void PrintWiFiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
 void PrintBluetoothLeNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   const UINT8* Address = Bytes + BluetoothLeNode::Address;
-  AppendFormatted(Str, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", Address[0], Address[1], Address[2],
-                  Address[3], Address[4], Address[5], BluetoothLeNode::AddressType.Read(Bytes));
+  AppendFormatted(Str, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", Address[0], Address[1], Address[2], Address[3],
+                  Address[4], Address[5], BluetoothLeNode::AddressType.Read(Bytes));
 }
 
 // RestService(Service,AccessMode) in decimal, and for the vendor form

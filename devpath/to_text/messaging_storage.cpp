@@ -3,13 +3,13 @@
 // except UsbWwid, whose serial number takes its extent from Length, and
 // NVMEoF, whose NQN runs to its NUL.
 
+#include "devpath/nodes/messaging_storage.h"
 #include "base/field.h"
 #include "base/memory.h"
 #include "devpath/core/node.h"
-#include "devpath/nodes/messaging_storage.h"
 #include "devpath/to_text/printers.h"
-#include "print/text_writer.h"
 #include "devpath/to_text/sas_topology.h"
+#include "print/text_writer.h"
 
 void PrintAtaNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
@@ -139,8 +139,7 @@ void PrintUsbWwidNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node
   // The text gives vendor, product, interface; the node stores the interface
   // first.
   AppendFormatted(Str, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", UsbWwidNode::VendorId.Read(Bytes),
-                  UsbWwidNode::ProductId.Read(Bytes), UsbWwidNode::InterfaceNumber.Read(Bytes),
-                  SerialText);
+                  UsbWwidNode::ProductId.Read(Bytes), UsbWwidNode::InterfaceNumber.Read(Bytes), SerialText);
   if (SerialCopy != nullptr) PoolFree(SerialCopy);
 }
 
@@ -174,8 +173,8 @@ void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Nod
       return;
     }
   }
-  AppendFormatted(Str, u"%s(0x%x,0x%x,0x%x,0x%x,0x%x)", UsbClassForms[0].Keyword, VendorId, ProductId, DeviceClass, DeviceSubClass,
-                  DeviceProtocol);
+  AppendFormatted(Str, u"%s(0x%x,0x%x,0x%x,0x%x,0x%x)", UsbClassForms[0].Keyword, VendorId, ProductId, DeviceClass,
+                  DeviceSubClass, DeviceProtocol);
 }
 
 void PrintSataNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

@@ -119,9 +119,10 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
   const UINTN Largest = ~static_cast<UINTN>(0);
   const bool Estimated = Size > MaxPathSizeReserved && Size <= (Largest / sizeof(CHAR16) - 65) / 2 &&
                          PoolBufferReserve(&Out, (2 * Size + 65) * sizeof(CHAR16));
-  bool Failed = (!Estimated && !PoolBufferReserve(&Out, ((Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved) + 65) *
-                                                            sizeof(CHAR16))) ||
-                !AppendToPath(&Out, u"", 0);
+  bool Failed =
+      (!Estimated && !PoolBufferReserve(&Out, ((Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved) + 65) *
+                                                  sizeof(CHAR16))) ||
+      !AppendToPath(&Out, u"", 0);
   bool PreviousEndsInstance = true;  // no "/" before the first node
   UINTN Offset = 0;
   while (!Failed && Offset < Size) {

@@ -6,11 +6,11 @@
 // bytes. Under AllowShortcuts a UART flow-control node shorter than 24 bytes
 // or a SAS node shorter than 44 prints in the general VenMsg form: each form
 // carries the length it reads.
+#include "devpath/nodes/vendor.h"
 #include "base/field.h"
 #include "devpath/core/node.h"
 #include "devpath/to_text/printers.h"
 #include "devpath/to_text/sas_topology.h"
-#include "devpath/nodes/vendor.h"
 #include "print/text_writer.h"
 
 namespace {

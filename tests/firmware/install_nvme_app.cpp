@@ -16,8 +16,7 @@ extern "C" EFI_STATUS EFIAPI InstallNvmeMain(EFI_HANDLE, EFI_SYSTEM_TABLE* Syste
   if (EFI_ERROR(Status)) return Status;
   EFI_HANDLE Handle = nullptr;
   const EFI_TPL OldTpl = Services->RaiseTPL(TPL_NOTIFY);
-  Status = Services->InstallProtocolInterface(&Handle, &NvmExpressPassThruProtocolGuid, EFI_NATIVE_INTERFACE,
-                                              Instance);
+  Status = Services->InstallProtocolInterface(&Handle, &NvmExpressPassThruProtocolGuid, EFI_NATIVE_INTERFACE, Instance);
   Services->RestoreTPL(OldTpl);
   return Status;
 }

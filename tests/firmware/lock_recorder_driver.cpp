@@ -40,6 +40,6 @@ VARIABLE_LOCK_PROTOCOL Recorder = {RecordLock};
 extern "C" EFI_STATUS EFIAPI LockRecorderEntry(EFI_HANDLE, EFI_SYSTEM_TABLE* SystemTable) {
   Runtime = SystemTable->RuntimeServices;
   EFI_HANDLE Handle = nullptr;
-  return SystemTable->BootServices->InstallProtocolInterface(&Handle, &VariableLockProtocolGuid,
-                                                             EFI_NATIVE_INTERFACE, &Recorder);
+  return SystemTable->BootServices->InstallProtocolInterface(&Handle, &VariableLockProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                             &Recorder);
 }

@@ -28,10 +28,14 @@ inline Bytes HexBytes(const std::string& text) {
   int high = -1;
   for (char c : text) {
     int value;
-    if (c >= '0' && c <= '9') value = c - '0';
-    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-    else continue;
+    if (c >= '0' && c <= '9')
+      value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      value = c - 'A' + 10;
+    else
+      continue;
     if (high < 0) {
       high = value;
     } else {
@@ -67,8 +71,7 @@ inline std::string PrintNode(const Bytes& node, bool display_only = false, bool 
   std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[node.size()]);
   std::copy(node.begin(), node.end(), exact.get());
   TextAccumulator accumulator{};
-  printer(&accumulator, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(exact.get()), display_only,
-          allow_shortcuts);
+  printer(&accumulator, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(exact.get()), display_only, allow_shortcuts);
   return TakeText(accumulator);
 }
 

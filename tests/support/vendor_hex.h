@@ -28,9 +28,7 @@ inline std::string VendorNodeHex(std::uint8_t type, std::uint8_t sub_type, const
 }
 
 // Hardware, messaging and media vendor nodes.
-inline std::string Hw(const std::string& guid, const std::string& tail = "") {
-  return VendorNodeHex(1, 4, guid, tail);
-}
+inline std::string Hw(const std::string& guid, const std::string& tail = "") { return VendorNodeHex(1, 4, guid, tail); }
 inline std::string Msg(const std::string& guid, const std::string& tail = "") {
   return VendorNodeHex(3, 10, guid, tail);
 }
