@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/text.h"
 #include "tests/support/driver_scenarios.h"
 #include "tests/support/json_reader.h"
 #include "tests/support/process.h"
@@ -411,16 +412,6 @@ JsonValue ParseJson(const ProcessResult& result) {
   return document.value_or(JsonValue{});
 }
 
-std::string Hex(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  }
-  return text;
-}
-
 Bytes VariableFile(std::uint32_t attributes, const Bytes& data) {
   Bytes file(4 + data.size(), 0);
   for (std::size_t index = 0; index < 4; ++index) file[index] = static_cast<std::uint8_t>(attributes >> (8 * index));
@@ -475,7 +466,7 @@ TEST_P(ScenarioThroughJson, Boots) {
   }
   for (const host::Variable& variable : scenario.store_after) {
     expected_store[host::VariableFileName(variable.name, variable.guid)] =
-        std::to_string(variable.attributes) + ":" + Hex(variable.data);
+        std::to_string(variable.attributes) + ":" + host::HexFromBytes(variable.data);
   }
   for (const std::u16string& name : scenario.locked) expected_locked.push_back(host::Utf8FromUcs2(name));
   EXPECT_EQ(store, expected_store);

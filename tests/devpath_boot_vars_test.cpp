@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/text.h"
 #include "lib/load_option.h"
 #include "tests/support/process.h"
 
@@ -24,17 +25,9 @@ const std::string kGlobal = "8be4df61-93ca-11d2-aa0d-00e098032b8c";
 
 Bytes FromHex(const std::string& hex) {
   Bytes bytes;
-  for (std::size_t index = 0; index + 1 < hex.size(); index += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(index, 2), nullptr, 16)));
-  }
+  std::string error;
+  EXPECT_TRUE(host::BytesFromHex(hex, &bytes, &error)) << error;
   return bytes;
-}
-
-std::string ToHex(const Bytes& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const std::uint8_t byte : bytes) out += {kDigits[byte >> 4], kDigits[byte & 15]};
-  return out;
 }
 
 // The path bytes of each text, through devpath's line mode.
@@ -159,7 +152,7 @@ const std::string kMachineListing =
     kEsp +
     "/\\EFI\\ubuntu\\shimx64.efi\n"
     "Boot0000* Windows Boot Manager\t" +
-    kWindowsEsp + "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi\tdata=" + ToHex(kWindowsData) +
+    kWindowsEsp + "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi\tdata=" + host::HexFromBytes(kWindowsData) +
     "\n"
     "Boot0002* UEFI PXEv4 (MAC:3CECEF0A1B2C)\t" +
     kNic + "/" + kIPv4 +
@@ -173,7 +166,7 @@ const std::string kMachineListing =
     "Boot0005  UEFI: SanDisk Cruzer\tPciRoot(0x0)/Pci(0x14,0x0)/USB(0x3,0x0)\n"
     "Boot0006* Linux (unified)\t" +
     kEsp + "/\\EFI\\Linux\\vmlinuz.efi\t" + kEsp +
-    "/\\EFI\\Linux\\initrd.img\tdata=" + ToHex(Utf16(u"root=/dev/nvme0n1p2 quiet", true)) +
+    "/\\EFI\\Linux\\initrd.img\tdata=" + host::HexFromBytes(Utf16(u"root=/dev/nvme0n1p2 quiet", true)) +
     "\n"
     "error: Boot0008: file path list at byte 20 of 98 bytes runs past the end of the 40 bytes of data\n"
     "Boot0007* Enter Setup "
@@ -316,10 +309,10 @@ TEST(DevpathLoadOption, MakeThenReadGivesBackDescriptionPathsAndData) {
                  "--force-reconnect", "-o", file, "--efivar", "--", loader, initrd});
   ASSERT_EQ(written.exit_code, 0) << written.err;
   EXPECT_EQ(written.out, "");
-  EXPECT_EQ(ToHex(FromHex(hex)), hex);
+  EXPECT_EQ(host::HexFromBytes(FromHex(hex)), hex);
   const std::string bytes = test_support::ReadWholeFile(file);
   EXPECT_EQ(bytes.substr(0, 4), std::string("\x07\x00\x00\x00", 4));
-  EXPECT_EQ(ToHex(Bytes(bytes.begin() + 4, bytes.end())), hex);
+  EXPECT_EQ(host::HexFromBytes(Bytes(bytes.begin() + 4, bytes.end())), hex);
   const std::string named = "Boot0010" + line.substr(6);
   EXPECT_EQ(RunProgram(kDevpath, {"load-option", "--efivar", file}).out, named);
   EXPECT_EQ(RunProgram(kDevpath, {"to-text", "--efivar", file}).out, named);

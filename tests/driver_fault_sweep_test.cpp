@@ -21,6 +21,7 @@
 #include "host/boot.h"
 #include "host/firmware.h"
 #include "host/pe_loader.h"
+#include "host/text.h"
 #include "tests/support/driver_scenarios.h"
 
 namespace {
@@ -163,22 +164,12 @@ struct Observed {
   unsigned service_calls[host::ServiceCount] = {};
 };
 
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  }
-  return text;
-}
-
 // One line per variable: NAME-GUID, attributes and data.
 std::string StoreText(const host::VariableStore& store) {
   std::string text;
   for (const host::Variable* variable : store.All()) {
     text += host::VariableFileName(variable->name, variable->guid) + " attrs=" + std::to_string(variable->attributes) +
-            " data=" + Hex(variable->data) + "\n";
+            " data=" + host::HexFromBytes(variable->data) + "\n";
   }
   return text;
 }
@@ -196,7 +187,7 @@ Observed Boot(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, SweepFault 
   observed.notifications_run = outcome.notifications_run;
   for (const host::ServiceCall& call : firmware.Calls()) {
     std::string line = host::TraceLine(call);
-    if (call.service == Service::SetVariable) line += " data=" + Hex(call.data);
+    if (call.service == Service::SetVariable) line += " data=" + host::HexFromBytes(call.data);
     observed.calls.push_back(line);
     if (call.service == Service::FreePool && EFI_ERROR(call.status)) ++observed.failed_frees;
   }

@@ -15,6 +15,7 @@
 #include "host/boot.h"
 #include "host/firmware.h"
 #include "host/pe_loader.h"
+#include "host/text.h"
 #include "host/variable_store.h"
 #include "tests/support/driver_scenarios.h"
 
@@ -42,21 +43,11 @@ std::string Describe(const std::vector<const Variable*>& variables) {
   return text.str();
 }
 
-std::string HexText(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  }
-  return text;
-}
-
 // "NAME attrs=0xA size=S" from the traced arguments "NAME-GUID attrs=0xA size=S".
 std::string SetVariableSummary(const host::ServiceCall& call) {
   const std::size_t dash = call.arguments.find('-');
   std::string summary = call.arguments.substr(0, dash) + call.arguments.substr(dash + 37);
-  if (call.data.size() <= 24) summary += " data=" + HexText(call.data);
+  if (call.data.size() <= 24) summary += " data=" + host::HexFromBytes(call.data);
   return summary;
 }
 

@@ -311,6 +311,24 @@ struct TextFlags {
   bool json = false;
 };
 
+// Sets the flag of a --display-only, --shortcuts or --json option; false for
+// any other option.
+bool TakeTextFlag(int id, TextFlags* flags) {
+  switch (id) {
+    case kOptDisplayOnly:
+      flags->display_only = true;
+      return true;
+    case kOptShortcuts:
+      flags->shortcuts = true;
+      return true;
+    case kOptJson:
+      flags->json = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The offset just past the end-of-entire-path node of a path the library has
 // accepted, or Size when the input ends without one.
 std::size_t PathEnd(const Bytes& path) {
@@ -585,16 +603,8 @@ int ToTextOrLoadOption(int argc, char** argv, bool load_option_command) {
   std::optional<std::string> file, efivar;
   int id;
   while ((id = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+    if (TakeTextFlag(id, &flags)) continue;
     switch (id) {
-      case kOptDisplayOnly:
-        flags.display_only = true;
-        break;
-      case kOptShortcuts:
-        flags.shortcuts = true;
-        break;
-      case kOptJson:
-        flags.json = true;
-        break;
       case kOptFile:
       case kOptEfivar: {
         std::optional<std::string>& name = id == kOptFile ? file : efivar;
@@ -1007,19 +1017,7 @@ int Vars(int argc, char** argv) {
   TextFlags flags;
   int id;
   while ((id = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
-    switch (id) {
-      case kOptDisplayOnly:
-        flags.display_only = true;
-        break;
-      case kOptShortcuts:
-        flags.shortcuts = true;
-        break;
-      case kOptJson:
-        flags.json = true;
-        break;
-      default:
-        return CommonOption(id, argv, command, kVarsHelp);
-    }
+    if (!TakeTextFlag(id, &flags)) return CommonOption(id, argv, command, kVarsHelp);
   }
   const std::vector<std::string> operands(argv + optind, argv + argc);
   if (operands.size() != 1) return UsageError("vars takes one DIR", command);

@@ -197,8 +197,8 @@ struct NvdimmNamespaceNode {
 
 // An NVMe over Fabrics namespace. Size is the fixed part; SubsystemNqn,
 // UTF-8 ending in a NUL, fills the rest: at most MaximumNqnBytes with its
-// NUL. The namespace identifier is stored as the NVMe specification stores
-// it (first byte first); its type tells how many of its bytes are used.
+// NUL. The namespace identifier is stored the way NVMe itself stores it
+// (first byte first); its type tells how many of its bytes are used.
 struct NvmeOfNamespaceNode {
   static constexpr UINT8 Type = MESSAGING_DEVICE_PATH, SubType = 34;
   static constexpr Field<UINT8> NamespaceIdType{4};
