@@ -1,5 +1,8 @@
 #include "host/text.h"
 
+#include <bit>
+#include <cstring>
+
 namespace host {
 
 namespace {
@@ -48,6 +51,33 @@ constexpr HexValues kHexValues = MakeHexValues();
 
 inline std::uint8_t HexValue(char c) { return kHexValues.value[static_cast<unsigned char>(c)]; }
 
+// Two digits a lookup: the byte that each pair of characters spells, indexed
+// by the pair's two bytes as they lie in memory (a 16-bit load), kNotAPair for
+// a pair that is not two digits.
+constexpr std::uint16_t kNotAPair = 0x100;
+struct HexPairs {
+  std::uint16_t value[1 << 16];
+};
+constexpr HexPairs MakeHexPairs() {
+  HexPairs table{};
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  for (unsigned first = 0; first < 256; ++first) {
+    for (unsigned second = 0; second < 256; ++second) {
+      const std::uint8_t high = kHexValues.value[first], low = kHexValues.value[second];
+      table.value[kLittle ? second << 8 | first : first << 8 | second] =
+          high == kNotADigit || low == kNotADigit ? kNotAPair : static_cast<std::uint16_t>(high << 4 | low);
+    }
+  }
+  return table;
+}
+constexpr HexPairs kHexPairs = MakeHexPairs();
+
+inline std::uint16_t HexPair(const char* pair) {
+  std::uint16_t index;
+  std::memcpy(&index, pair, sizeof index);
+  return kHexPairs.value[index];
+}
+
 }  // namespace
 
 int HexDigitValue(char c) {
@@ -55,56 +85,98 @@ int HexDigitValue(char c) {
   return value == kNotADigit ? -1 : value;
 }
 
-bool BytesFromHex(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error) {
-  // At most one byte per two characters: the result is written in place and
-  // cut to its length at the end.
-  std::vector<std::uint8_t> result(text.size() / 2);
-  std::uint8_t* to = result.data();
+bool DecodeHex(std::string_view text, std::uint8_t* out, std::size_t* size, std::string* error) {
   const char* const data = text.data();
-  const std::size_t size = text.size();
+  const std::size_t length = text.size();
+  std::uint8_t* to = out;
   std::size_t index = 0;
-  while (index < size) {
-    const std::uint8_t high = HexValue(data[index]);
-    const std::uint8_t low = index + 1 < size ? HexValue(data[index + 1]) : kNotADigit;
-    if (high != kNotADigit && low != kNotADigit) {
-      *to++ = static_cast<std::uint8_t>(high << 4 | low);
-      index += 2;
-      continue;
+  while (index < length) {
+    // Sixteen digits a step while they come without blanks. Each step reads
+    // its digits before it writes, and writes no further than half-way into
+    // what it read: in place, no digit is overwritten before it is read.
+    while (length - index >= 16) {
+      std::uint16_t pairs[8];
+      for (std::size_t k = 0; k < 8; ++k) pairs[k] = HexPair(data + index + 2 * k);
+      std::uint64_t words[2];  // four pairs each, whatever the byte order
+      std::memcpy(words, pairs, sizeof words);
+      if (((words[0] | words[1]) & 0xFF00FF00FF00FF00) != 0) break;
+      std::uint8_t decoded[8];
+      for (std::size_t k = 0; k < 8; ++k) decoded[k] = static_cast<std::uint8_t>(pairs[k]);
+      std::memcpy(to, decoded, sizeof decoded);
+      to += 8;
+      index += 16;
+    }
+    if (index == length) break;
+    // One pair, a blank, or the fault.
+    if (length - index >= 2) {
+      const unsigned pair = HexPair(data + index);
+      if (pair < kNotAPair) {
+        *to++ = static_cast<std::uint8_t>(pair);
+        index += 2;
+        continue;
+      }
     }
     const char c = data[index];
     if (c == ' ' || c == '\t') {
       ++index;
       continue;
     }
-    if (high == kNotADigit) {
+    if (HexValue(c) == kNotADigit) {
       *error = "not a hexadecimal digit at character " + std::to_string(index);
       return false;
     }
     *error = "incomplete byte at character " + std::to_string(index);
     return false;
   }
-  result.resize(static_cast<std::size_t>(to - result.data()));
+  *size = static_cast<std::size_t>(to - out);
+  return true;
+}
+
+bool BytesFromHex(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error) {
+  // At most one byte per two characters: the result is written in place and
+  // cut to its length at the end.
+  std::vector<std::uint8_t> result(text.size() / 2);
+  std::size_t size;
+  if (!DecodeHex(text, result.data(), &size, error)) return false;
+  result.resize(size);
   *bytes = std::move(result);
   return true;
 }
 
-std::string Utf8FromUcs2(std::u16string_view text) {
-  // Most texts are ASCII: one narrowing copy.
-  std::size_t ascii = 0;
-  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-  if (ascii == text.size()) {
-    std::string out(text.size(), '\0');
-    char* to = out.data();
-    for (std::size_t index = 0; index < text.size(); ++index) to[index] = static_cast<char>(text[index]);
-    return out;
+void AppendUtf8FromUcs2(std::u16string_view text, std::string* out) {
+  const char16_t* const from = text.data();
+  const std::size_t count = text.size();
+  const std::size_t start = out->size();
+  // Every unit takes at least one byte: room for an ASCII text from the start.
+  out->resize(start + count);
+  char* to = out->data() + start;
+  // ASCII sixteen units a step, then one at a time up to the first that is
+  // not. A step works on copies of its own, which alias nothing: its
+  // fixed-length loops become a few vector instructions.
+  std::size_t index = 0;
+  while (count - index >= 16) {
+    std::uint64_t words[4];  // four units each, whatever the byte order
+    std::memcpy(words, from + index, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & 0xFF80FF80FF80FF80) != 0) break;
+    char16_t units[16];
+    std::memcpy(units, words, sizeof units);
+    char narrowed[16];
+    for (std::size_t k = 0; k < 16; ++k) narrowed[k] = static_cast<char>(units[k]);
+    std::memcpy(to + index, narrowed, sizeof narrowed);
+    index += 16;
   }
-  // Otherwise measured first, so that the text is written once into its
-  // exact size.
-  std::size_t length = 0;
-  for (const char16_t unit : text) length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
-  std::string out(length, '\0');
-  char* to = out.data();
-  for (const char16_t unit : text) {
+  while (index < count && from[index] < 0x80) {
+    to[index] = static_cast<char>(from[index]);
+    ++index;
+  }
+  if (index == count) return;
+  // The rest measured first, so that it is written once into its exact size.
+  std::size_t length = index;
+  for (std::size_t k = index; k < count; ++k) length += from[k] < 0x80 ? 1 : from[k] < 0x800 ? 2 : 3;
+  out->resize(start + length);
+  to = out->data() + start + index;
+  for (; index < count; ++index) {
+    const char16_t unit = from[index];
     const char32_t code = IsSurrogate(unit) ? char32_t{0xFFFD} : char32_t{unit};
     if (code < 0x80) {
       *to++ = static_cast<char>(code);
@@ -117,6 +189,11 @@ std::string Utf8FromUcs2(std::u16string_view text) {
       *to++ = static_cast<char>(0x80 | (code & 0x3F));
     }
   }
+}
+
+std::string Utf8FromUcs2(std::u16string_view text) {
+  std::string out;
+  AppendUtf8FromUcs2(text, &out);
   return out;
 }
 

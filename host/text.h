@@ -30,11 +30,19 @@ int HexDigitValue(char c);
 // character N" or "incomplete byte at character N" (N counted from 0), and
 // leaves *bytes alone.
 bool BytesFromHex(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error);
+// The same reading into Out, which has room for Text.size() / 2 bytes and may
+// be Text's own storage (Out == Text.data(): the bytes are decoded in place,
+// never ahead of the digits still to be read). *Size is the number of bytes.
+// On failure the message is BytesFromHex's, and Out holds what was decoded up
+// to the fault (in place: the text is no longer what it was).
+bool DecodeHex(std::string_view text, std::uint8_t* out, std::size_t* size, std::string* error);
 
 // UCS-2 to UTF-8; a surrogate unit is written as U+FFFD, so the result is
 // always valid UTF-8.
 std::string Utf8FromUcs2(std::u16string_view text);
 std::string Utf8FromUcs2(const char16_t* text);  // NUL-terminated
+// The same text appended to *Out; what Out held is kept.
+void AppendUtf8FromUcs2(std::u16string_view text, std::string* out);
 
 // UTF-8 to UCS-2. On failure returns false with "invalid UTF-8 at byte N"
 // (a stray, cut-off or overlong sequence, an encoded surrogate), "character at

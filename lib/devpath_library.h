@@ -26,6 +26,29 @@ inline constexpr unsigned kStrict = 0x4;
 // Binary path to UTF-8 text (devpath_format).
 bool PathToText(const void* path, std::size_t size, unsigned flags, std::string* text, std::string* error);
 
+// The UCS-2 text that the library printed for a path, kept in the pool block
+// it came in until the object goes: for a caller that writes it out in UTF-8
+// itself (onto a buffer it keeps, in pieces), so that a long text is never
+// held whole a second time.
+class PrintedPath {
+ public:
+  PrintedPath() = default;
+  PrintedPath(const PrintedPath&) = delete;
+  PrintedPath& operator=(const PrintedPath&) = delete;
+  ~PrintedPath();
+  // Empty until PrintPath succeeds; without its terminator.
+  std::u16string_view Text() const { return text_; }
+
+ private:
+  friend bool PrintPath(const void*, std::size_t, unsigned, PrintedPath*, std::string*);
+  void* block_ = nullptr;
+  std::u16string_view text_;
+};
+
+// PathToText's conversion with the text left in UCS-2 in *PRINTED (whatever it
+// held is released first); the same messages.
+bool PrintPath(const void* path, std::size_t size, unsigned flags, PrintedPath* printed, std::string* error);
+
 // The bytes the path takes from its start through its end-of-entire-path
 // node, or SIZE when it has none; for a path that PathToText converts, the
 // bytes from there to SIZE are the ones it ignored.

@@ -13,6 +13,12 @@ TextResult PathToText(const std::uint8_t* path, std::size_t size, bool display_o
   return result;
 }
 
+bool PrintPath(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts, PrintedPath* printed,
+               std::string* error) {
+  const unsigned flags = (display_only ? libdevpath::kDisplayOnly : 0) | (shortcuts ? libdevpath::kShortcuts : 0);
+  return libdevpath::PrintPath(path, size, flags, printed, error);
+}
+
 PathResult TextToPath(std::string_view utf8) {
   PathResult result;
   result.ok = libdevpath::TextToPath(utf8, 0, &result.bytes, &result.error, &result.findings);
@@ -20,6 +26,8 @@ PathResult TextToPath(std::string_view utf8) {
 }
 
 std::string Utf8FromUcs2(std::u16string_view text) { return host::Utf8FromUcs2(text); }
+
+void AppendUtf8FromUcs2(std::u16string_view text, std::string* out) { host::AppendUtf8FromUcs2(text, out); }
 
 bool Ucs2FromUtf8(std::string_view text, std::u16string* out, std::string* error) {
   return host::Ucs2FromUtf8(text, out, error);

@@ -24,6 +24,12 @@ struct TextResult {
 // Whole-path conversion to text.
 TextResult PathToText(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts);
 
+// The same conversion with the text left in the library's UCS-2, for line
+// mode to write out on its own (AppendUtf8FromUcs2); false with *error set.
+using PrintedPath = libdevpath::PrintedPath;
+bool PrintPath(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts, PrintedPath* printed,
+               std::string* error);
+
 // Where the library would quietly build something other than what the text
 // says (libdevpath's strict findings).
 using Finding = libdevpath::Finding;
@@ -46,6 +52,8 @@ PathResult TextToPath(std::string_view utf8);
 // UCS-2 and UTF-8 for the texts of load options. A lone surrogate becomes
 // U+FFFD, so the result is always valid UTF-8.
 std::string Utf8FromUcs2(std::u16string_view text);
+// The same, appended to *out.
+void AppendUtf8FromUcs2(std::u16string_view text, std::string* out);
 // False, with *error naming the byte, for invalid UTF-8, a NUL or a character
 // outside UCS-2.
 bool Ucs2FromUtf8(std::string_view text, std::u16string* out, std::string* error);

@@ -249,6 +249,34 @@ std::string Printable(std::string&& text) {
   return std::move(text);
 }
 
+// Whether any of eight bytes is a control character (below 0x20, or 0x7F):
+// a byte below 0x20 sets its high bit in the first term, 0x7F is a zero byte
+// of the second. Exact for the question "any?", which is all it is asked.
+inline bool HoldsControl(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  const std::uint64_t below = (bytes - 0x20 * kOnes) & ~bytes & kHigh;
+  const std::uint64_t del = bytes ^ (0x7F * kOnes);
+  return (below | ((del - kOnes) & ~del & kHigh)) != 0;
+}
+
+// Printable on the end of *Text from Start, in place: eight bytes a step
+// while they hold no control character.
+void MakePrintable(std::string* text, std::size_t start) {
+  const char* const data = text->data();
+  std::size_t index = start;
+  while (text->size() - index >= 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, data + index, sizeof bytes);
+    if (HoldsControl(bytes)) break;
+    index += 8;
+  }
+  while (index < text->size() && static_cast<unsigned char>(data[index]) >= 0x20 && data[index] != 0x7F) ++index;
+  if (index == text->size()) return;
+  const std::string tail = Printable(std::string_view(*text).substr(index));
+  text->resize(index);
+  text->append(tail);
+}
+
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -331,16 +359,20 @@ bool TakeTextFlag(int id, TextFlags* flags) {
 
 // The offset just past the end-of-entire-path node of a path the library has
 // accepted, or Size when the input ends without one.
-std::size_t PathEnd(const Bytes& path) {
+std::size_t PathEnd(const std::uint8_t* path, std::size_t size) {
   std::size_t offset = 0;
-  while (path.size() - offset >= 4) {
+  while (size - offset >= 4) {
     const std::size_t length = path[offset + 2] | path[offset + 3] << 8;
-    if (length < 4 || length > path.size() - offset) break;
+    if (length < 4 || length > size - offset) break;
     const bool end = path[offset] == 0x7F && path[offset + 1] == 0xFF;
     offset += length;
     if (end) return offset;
   }
-  return path.size();
+  return size;
+}
+
+std::string IgnoredNote(std::size_t ignored, std::size_t end) {
+  return "ignored " + std::to_string(ignored) + " bytes after the end of the path at byte " + std::to_string(end);
 }
 
 Outcome PathOutcome(std::string_view input, const Bytes& path, const TextFlags& flags) {
@@ -351,12 +383,9 @@ Outcome PathOutcome(std::string_view input, const Bytes& path, const TextFlags& 
   outcome.error = result.error;
   std::size_t ignored = 0;
   if (result.ok) {
-    const std::size_t end = PathEnd(path);
+    const std::size_t end = PathEnd(path.data(), path.size());
     ignored = path.size() - end;
-    if (ignored != 0) {
-      outcome.notes.push_back("ignored " + std::to_string(ignored) + " bytes after the end of the path at byte " +
-                              std::to_string(end));
-    }
+    if (ignored != 0) outcome.notes.push_back(IgnoredNote(ignored, end));
   }
   if (flags.json) {
     json::Writer out;
@@ -506,24 +535,56 @@ int PrintOne(const Outcome& outcome) {
   return 0;
 }
 
-// Runs Convert on each line of standard input ("\n" or "\r\n" removed) and
-// writes one output line per input line, in order. A last line without its
-// "\n" is taken whole: a '\r' there is a character of the input, not half of
-// a line end. Reads with stdio: a read error is a message, not an exception.
+// Output is gathered and written in pieces of about this size.
+constexpr std::size_t kOutputPiece = 1 << 17;
+
+// Hands each line of standard input, "\n" or "\r\n" removed, to Take(data,
+// size) in order; the characters are the caller's to overwrite (to decode in
+// place) until Take returns. A last line without its "\n" is taken whole: a
+// '\r' there is a character of the input, not half of a line end. Reads with
+// stdio: false after a read error, which is a message, not an exception.
+template <typename Take>
+bool ReadLines(Take take) {
+  std::vector<char> input_buffer(1 << 17);
+  std::string pending;
+  auto line_end = [&](char* data, std::size_t size) {
+    if (size != 0 && data[size - 1] == '\r') --size;
+    take(data, size);
+  };
+  std::size_t got;
+  while ((got = std::fread(input_buffer.data(), 1, input_buffer.size(), stdin)) > 0) {
+    char* const chunk = input_buffer.data();
+    std::size_t start = 0;
+    while (const void* found = std::memchr(chunk + start, '\n', got - start)) {
+      const std::size_t newline = static_cast<std::size_t>(static_cast<const char*>(found) - chunk);
+      if (pending.empty()) {
+        line_end(chunk + start, newline - start);
+      } else {
+        pending.append(chunk + start, newline - start);
+        line_end(pending.data(), pending.size());
+        pending.clear();
+      }
+      start = newline + 1;
+    }
+    pending.append(chunk + start, got - start);
+  }
+  if (!pending.empty()) take(pending.data(), pending.size());
+  return !std::ferror(stdin);
+}
+
+// Runs Convert on each line of standard input and writes one output line per
+// input line, in order.
 template <typename Convert>
 int RunLines(Convert convert) {
-  std::vector<char> input_buffer(1 << 16);
   std::string output;
-  std::string pending;
   int status = 0;
   unsigned long line_number = 0;
-  auto handle_line = [&](std::string_view line, bool ended_by_newline) {
+  const bool read = ReadLines([&](const char* data, std::size_t size) {
     ++line_number;
-    if (ended_by_newline && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const Outcome outcome = convert(line);
+    const Outcome outcome = convert(std::string_view(data, size));
     for (const std::string& note : outcome.notes)
       std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, note.c_str());
-    if (outcome.ok && outcome.line.size() >= (1 << 16)) {
+    if (outcome.ok && outcome.line.size() >= kOutputPiece) {
       // A long line goes out as it is instead of through a copy in the
       // output buffer: one copy less of the largest text alive.
       cli::Output(output);
@@ -537,29 +598,65 @@ int RunLines(Convert convert) {
       std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, outcome.error.c_str());
     }
     output += '\n';
-    if (output.size() >= (1 << 16)) {
+    if (output.size() >= kOutputPiece) {
       cli::Output(output);
       output.clear();
     }
-  };
-  std::size_t got;
-  while ((got = std::fread(input_buffer.data(), 1, input_buffer.size(), stdin)) > 0) {
-    std::string_view chunk(input_buffer.data(), got);
-    std::size_t start = 0;
-    for (std::size_t newline; (newline = chunk.find('\n', start)) != std::string_view::npos; start = newline + 1) {
-      if (pending.empty()) {
-        handle_line(chunk.substr(start, newline - start), true);
-      } else {
-        pending.append(chunk.substr(start, newline - start));
-        handle_line(pending, true);
-        pending.clear();
-      }
-    }
-    pending.append(chunk.substr(start));
-  }
-  if (!pending.empty()) handle_line(pending, false);
+  });
   cli::Output(output);
-  if (std::ferror(stdin)) return Fail("cannot read standard input");
+  if (!read) return Fail("cannot read standard input");
+  return status;
+}
+
+// to-text's line mode as text, the tool's bulk work, without a string of its
+// own per line: each line's hexadecimal is decoded in place, and the
+// library's UCS-2 text goes in UTF-8 straight onto the end of one output
+// buffer, a piece at a time, so that a long path's text is never held whole
+// in UTF-8 (nor its digits beside its bytes). Lines, messages and notes are
+// RunLines' with PathOutcome.
+int RunPathTextLines(const TextFlags& flags) {
+  // Characters of a long text converted between two writes of the output.
+  constexpr std::size_t kTextPiece = 1 << 16;
+  std::string output;
+  output.reserve(kOutputPiece + 3 * kTextPiece + 1);
+  conversions::PrintedPath printed;
+  std::string error;
+  int status = 0;
+  unsigned long line_number = 0;
+  auto flush_when_full = [&] {
+    if (output.size() < kOutputPiece) return;
+    cli::Output(output);
+    output.clear();
+  };
+  const bool read = ReadLines([&](char* data, std::size_t size) {
+    ++line_number;
+    auto* const bytes = reinterpret_cast<std::uint8_t*>(data);
+    std::size_t path_size = 0;
+    if (!host::DecodeHex(std::string_view(data, size), bytes, &path_size, &error) ||
+        !conversions::PrintPath(bytes, path_size, flags.display_only, flags.shortcuts, &printed, &error)) {
+      status = 1;
+      output += "error: ";
+      output += error;
+      output += '\n';
+      std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, error.c_str());
+      flush_when_full();
+      return;
+    }
+    const std::size_t end = PathEnd(bytes, path_size);
+    if (end != path_size)
+      std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, IgnoredNote(path_size - end, end).c_str());
+    const std::u16string_view text = printed.Text();
+    for (std::size_t at = 0; at < text.size(); at += kTextPiece) {
+      const std::size_t start = output.size();
+      conversions::AppendUtf8FromUcs2(text.substr(at, kTextPiece), &output);
+      MakePrintable(&output, start);
+      flush_when_full();
+    }
+    output += '\n';
+    flush_when_full();
+  });
+  cli::Output(output);
+  if (!read) return Fail("cannot read standard input");
   return status;
 }
 
@@ -641,6 +738,7 @@ int ToTextOrLoadOption(int argc, char** argv, bool load_option_command) {
     return convert(hex, parsed, std::nullopt);
   };
   if (!operands.empty() && operands[0] != "-") return PrintOne(convert_hex(operands[0]));
+  if (!load_option_command && !flags.json) return RunPathTextLines(flags);
   return RunLines(convert_hex);
 }
 
