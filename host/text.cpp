@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace host {
 
 namespace {
@@ -78,6 +82,38 @@ inline std::uint16_t HexPair(const char* pair) {
   return kHexPairs.value[index];
 }
 
+// Eight bytes from sixteen digits, or false (nothing written) when one of
+// them is not a digit.
+inline bool DecodeSixteenDigits(const char* digits, std::uint8_t* to) {
+#if defined(__SSE2__)
+  // The digits as vectors: a character is a digit when c - '0' is below 10 or
+  // (c | 0x20) - 'a' below 6 (unsigned: a minimum that leaves it unchanged).
+  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  const __m128i decimal = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(text, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i is_decimal = _mm_cmpeq_epi8(_mm_min_epu8(decimal, _mm_set1_epi8(9)), decimal);
+  const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  if (_mm_movemask_epi8(_mm_or_si128(is_decimal, is_letter)) != 0xFFFF) return false;
+  const __m128i values = _mm_or_si128(_mm_and_si128(is_decimal, decimal),
+                                      _mm_andnot_si128(is_decimal, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+  // Each 16-bit lane holds a pair, its first digit in the low byte: that
+  // digit shifted up under the second makes the byte, and the lanes are
+  // narrowed to bytes.
+  const __m128i high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 4);
+  const __m128i bytes = _mm_or_si128(high, _mm_srli_epi16(values, 8));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(bytes, bytes));
+  return true;
+#else
+  std::uint16_t pairs[8];
+  for (std::size_t k = 0; k < 8; ++k) pairs[k] = HexPair(digits + 2 * k);
+  std::uint64_t words[2];  // four pairs each, whatever the byte order
+  std::memcpy(words, pairs, sizeof words);
+  if (((words[0] | words[1]) & 0xFF00FF00FF00FF00) != 0) return false;
+  for (std::size_t k = 0; k < 8; ++k) to[k] = static_cast<std::uint8_t>(pairs[k]);
+  return true;
+#endif
+}
+
 }  // namespace
 
 int HexDigitValue(char c) {
@@ -94,15 +130,7 @@ bool DecodeHex(std::string_view text, std::uint8_t* out, std::size_t* size, std:
     // Sixteen digits a step while they come without blanks. Each step reads
     // its digits before it writes, and writes no further than half-way into
     // what it read: in place, no digit is overwritten before it is read.
-    while (length - index >= 16) {
-      std::uint16_t pairs[8];
-      for (std::size_t k = 0; k < 8; ++k) pairs[k] = HexPair(data + index + 2 * k);
-      std::uint64_t words[2];  // four pairs each, whatever the byte order
-      std::memcpy(words, pairs, sizeof words);
-      if (((words[0] | words[1]) & 0xFF00FF00FF00FF00) != 0) break;
-      std::uint8_t decoded[8];
-      for (std::size_t k = 0; k < 8; ++k) decoded[k] = static_cast<std::uint8_t>(pairs[k]);
-      std::memcpy(to, decoded, sizeof decoded);
+    while (length - index >= 16 && DecodeSixteenDigits(data + index, to)) {
       to += 8;
       index += 16;
     }
