@@ -82,18 +82,17 @@ inline std::uint16_t HexPair(const char* pair) {
   return kHexPairs.value[index];
 }
 
-// Eight bytes from sixteen digits, or false (nothing written) when one of
-// them is not a digit.
-inline bool DecodeSixteenDigits(const char* digits, std::uint8_t* to) {
 #if defined(__SSE2__)
-  // The digits as vectors: a character is a digit when c - '0' is below 10 or
-  // (c | 0x20) - 'a' below 6 (unsigned: a minimum that leaves it unchanged).
-  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+// The bytes that sixteen characters spell as eight pairs, in the low half of
+// the result, and a mask with bit N set when character N is a digit. A
+// character is a digit when c - '0' is below 10 or (c | 0x20) - 'a' below 6
+// (unsigned: a minimum that leaves it unchanged).
+inline __m128i HexBytes(__m128i text, int* digits) {
   const __m128i decimal = _mm_sub_epi8(text, _mm_set1_epi8('0'));
   const __m128i letter = _mm_sub_epi8(_mm_or_si128(text, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
   const __m128i is_decimal = _mm_cmpeq_epi8(_mm_min_epu8(decimal, _mm_set1_epi8(9)), decimal);
   const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
-  if (_mm_movemask_epi8(_mm_or_si128(is_decimal, is_letter)) != 0xFFFF) return false;
+  *digits = _mm_movemask_epi8(_mm_or_si128(is_decimal, is_letter));
   const __m128i values = _mm_or_si128(_mm_and_si128(is_decimal, decimal),
                                       _mm_andnot_si128(is_decimal, _mm_add_epi8(letter, _mm_set1_epi8(10))));
   // Each 16-bit lane holds a pair, its first digit in the low byte: that
@@ -101,18 +100,62 @@ inline bool DecodeSixteenDigits(const char* digits, std::uint8_t* to) {
   // narrowed to bytes.
   const __m128i high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 4);
   const __m128i bytes = _mm_or_si128(high, _mm_srli_epi16(values, 8));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(bytes, bytes));
+  return _mm_packus_epi16(bytes, bytes);
+}
+#endif
+
+// Count / 2 bytes from Count digits (16 or 8), or false (nothing written)
+// when one of them is not a digit.
+template <std::size_t Count>
+inline bool DecodeDigits(const char* digits, std::uint8_t* to) {
+  static_assert(Count == 16 || Count == 8);
+#if defined(__SSE2__)
+  int found;
+  if constexpr (Count == 16) {
+    const __m128i bytes = HexBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), &found);
+    if (found != 0xFFFF) return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), bytes);
+  } else {
+    const __m128i bytes = HexBytes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits)), &found);
+    if ((found & 0xFF) != 0xFF) return false;
+    const std::uint32_t four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(to, &four, sizeof four);
+  }
   return true;
 #else
-  std::uint16_t pairs[8];
-  for (std::size_t k = 0; k < 8; ++k) pairs[k] = HexPair(digits + 2 * k);
-  std::uint64_t words[2];  // four pairs each, whatever the byte order
-  std::memcpy(words, pairs, sizeof words);
-  if (((words[0] | words[1]) & 0xFF00FF00FF00FF00) != 0) return false;
-  for (std::size_t k = 0; k < 8; ++k) to[k] = static_cast<std::uint8_t>(pairs[k]);
+  std::uint16_t pairs[Count / 2];
+  std::uint16_t any = 0;
+  for (std::size_t k = 0; k < Count / 2; ++k) any |= pairs[k] = HexPair(digits + 2 * k);
+  if (any >= kNotAPair) return false;
+  for (std::size_t k = 0; k < Count / 2; ++k) to[k] = static_cast<std::uint8_t>(pairs[k]);
   return true;
 #endif
 }
+
+// Sixteen units of printable ASCII (U+0020 to U+007E, the bulk of every
+// text) narrowed to their bytes, or false (nothing written) when one of them
+// is not.
+inline bool NarrowPrintable(const char16_t* from, char* to) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8));
+  // unit - 0x20, less 0x5E with saturation: zero only from U+0020 to U+007E.
+  const __m128i space = _mm_set1_epi16(0x20), span = _mm_set1_epi16(0x7E - 0x20);
+  const __m128i beyond =
+      _mm_or_si128(_mm_subs_epu16(_mm_sub_epi16(low, space), span), _mm_subs_epu16(_mm_sub_epi16(high, space), span));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(low, high));
+  return true;
+#else
+  for (std::size_t k = 0; k < 16; ++k) {
+    if (static_cast<unsigned>(from[k]) - 0x20 > 0x7E - 0x20) return false;
+  }
+  for (std::size_t k = 0; k < 16; ++k) to[k] = static_cast<char>(from[k]);
+  return true;
+#endif
+}
+
+inline bool IsControl(char32_t code) { return code < 0x20 || code == 0x7F; }
 
 }  // namespace
 
@@ -130,9 +173,13 @@ bool DecodeHex(std::string_view text, std::uint8_t* out, std::size_t* size, std:
     // Sixteen digits a step while they come without blanks. Each step reads
     // its digits before it writes, and writes no further than half-way into
     // what it read: in place, no digit is overwritten before it is read.
-    while (length - index >= 16 && DecodeSixteenDigits(data + index, to)) {
+    while (length - index >= 16 && DecodeDigits<16>(data + index, to)) {
       to += 8;
       index += 16;
+    }
+    if (length - index >= 8 && DecodeDigits<8>(data + index, to)) {
+      to += 4;
+      index += 8;
     }
     if (index == length) break;
     // One pair, a blank, or the fault.
@@ -171,33 +218,25 @@ bool BytesFromHex(std::string_view text, std::vector<std::uint8_t>* bytes, std::
   return true;
 }
 
-void AppendUtf8FromUcs2(std::u16string_view text, std::string* out) {
+bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out) {
   const char16_t* const from = text.data();
   const std::size_t count = text.size();
   const std::size_t start = out->size();
   // Every unit takes at least one byte: room for an ASCII text from the start.
   out->resize(start + count);
   char* to = out->data() + start;
-  // ASCII sixteen units a step, then one at a time up to the first that is
-  // not. A step works on copies of its own, which alias nothing: its
-  // fixed-length loops become a few vector instructions.
+  // Printable ASCII sixteen units a step; then, when fewer than sixteen are
+  // left, the last sixteen once more, overlapping units already written
+  // (with the same bytes); then one unit at a time.
   std::size_t index = 0;
-  while (count - index >= 16) {
-    std::uint64_t words[4];  // four units each, whatever the byte order
-    std::memcpy(words, from + index, sizeof words);
-    if (((words[0] | words[1] | words[2] | words[3]) & 0xFF80FF80FF80FF80) != 0) break;
-    char16_t units[16];
-    std::memcpy(units, words, sizeof units);
-    char narrowed[16];
-    for (std::size_t k = 0; k < 16; ++k) narrowed[k] = static_cast<char>(units[k]);
-    std::memcpy(to + index, narrowed, sizeof narrowed);
-    index += 16;
-  }
-  while (index < count && from[index] < 0x80) {
+  while (count - index >= 16 && NarrowPrintable(from + index, to + index)) index += 16;
+  if (count >= 16 && count - index < 16 && NarrowPrintable(from + count - 16, to + count - 16)) index = count;
+  bool controls = false;
+  for (; index < count && from[index] < 0x80; ++index) {
+    controls |= IsControl(from[index]);
     to[index] = static_cast<char>(from[index]);
-    ++index;
   }
-  if (index == count) return;
+  if (index == count) return controls;
   // The rest measured first, so that it is written once into its exact size.
   std::size_t length = index;
   for (std::size_t k = index; k < count; ++k) length += from[k] < 0x80 ? 1 : from[k] < 0x800 ? 2 : 3;
@@ -207,6 +246,7 @@ void AppendUtf8FromUcs2(std::u16string_view text, std::string* out) {
     const char16_t unit = from[index];
     const char32_t code = IsSurrogate(unit) ? char32_t{0xFFFD} : char32_t{unit};
     if (code < 0x80) {
+      controls |= IsControl(code);
       *to++ = static_cast<char>(code);
     } else if (code < 0x800) {
       *to++ = static_cast<char>(0xC0 | (code >> 6));
@@ -217,6 +257,7 @@ void AppendUtf8FromUcs2(std::u16string_view text, std::string* out) {
       *to++ = static_cast<char>(0x80 | (code & 0x3F));
     }
   }
+  return controls;
 }
 
 std::string Utf8FromUcs2(std::u16string_view text) {

@@ -41,8 +41,10 @@ bool DecodeHex(std::string_view text, std::uint8_t* out, std::size_t* size, std:
 // always valid UTF-8.
 std::string Utf8FromUcs2(std::u16string_view text);
 std::string Utf8FromUcs2(const char16_t* text);  // NUL-terminated
-// The same text appended to *Out; what Out held is kept.
-void AppendUtf8FromUcs2(std::u16string_view text, std::string* out);
+// The same text appended to *Out; what Out held is kept. True when the text
+// holds a control character (below U+0020, or U+007F), which a caller that
+// writes lines may want to replace.
+bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out);
 
 // UTF-8 to UCS-2. On failure returns false with "invalid UTF-8 at byte N"
 // (a stray, cut-off or overlong sequence, an encoded surrogate), "character at

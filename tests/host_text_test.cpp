@@ -1,6 +1,7 @@
-// host/text.h: the hexadecimal reader, whose fast steps take sixteen digits
-// at once, and UCS-2 to UTF-8, whose ASCII steps take sixteen units: faults
-// and non-ASCII units inside and around a step, and decoding in place.
+// host/text.h: the hexadecimal reader, whose fast steps take sixteen or
+// eight digits at once, and UCS-2 to UTF-8, whose steps take sixteen units
+// of printable ASCII: faults and other units inside and around a step, and
+// decoding in place.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,6 +36,9 @@ const HexCase kHexCases[] = {
      "not a hexadecimal digit at character 4"},
     {"DigitThenBadInAStep", k32.substr(0, 7) + "z" + k32.substr(8), false, "incomplete byte at character 6"},
     {"OneDigitLeftAfterTheSteps", k32 + "1", false, "incomplete byte at character 32"},
+    {"AStepOfEight", k32.substr(0, 24), true, "00112233445566778899AABB"},
+    {"BadDigitInAStepOfEight", k32.substr(0, 16) + "01234x67", false, "incomplete byte at character 20"},
+    {"BadDigitAfterAStepOfEight", k32.substr(0, 24) + "0g", false, "incomplete byte at character 24"},
     {"PrefixIsNotADigit", "0x01", false, "incomplete byte at character 0"},
 };
 
@@ -105,24 +109,27 @@ std::string ReferenceUtf8(std::u16string_view text) {
 }
 
 TEST(Utf8FromUcs2, EveryFormAtEveryPlaceOfAStep) {
-  // One non-ASCII unit (or the highest ASCII one) at each place of the first
-  // three steps of a run, and past them, after what Out already holds.
-  const char16_t kUnits[] = {0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0xD800, 0xDFFF, 0xFFFD, 0xFFFF};
+  // One unit other than printable ASCII (or one at its edges) at each place
+  // of the first three steps of a run, of the step that overlaps the last
+  // one, and past them, after what Out already holds; with whether the text
+  // holds a control character.
+  const char16_t kUnits[] = {0x01, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0xD800, 0xDFFF, 0xFFFD, 0xFFFF};
   for (const char16_t unit : kUnits) {
-    for (std::size_t length : {1u, 15u, 16u, 17u, 40u}) {
+    for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 40u}) {
       for (std::size_t place = 0; place < length; ++place) {
         std::u16string text(length, u'a');
         for (std::size_t index = 0; index < length; ++index) text[index] = static_cast<char16_t>(u' ' + index % 90);
         text[place] = unit;
         std::string out = "kept";
-        host::AppendUtf8FromUcs2(text, &out);
+        const bool controls = host::AppendUtf8FromUcs2(text, &out);
         EXPECT_EQ(out, "kept" + ReferenceUtf8(text)) << std::hex << unsigned{unit} << " at " << place;
+        EXPECT_EQ(controls, unit < 0x20 || unit == 0x7F) << std::hex << unsigned{unit} << " at " << place;
         EXPECT_EQ(host::Utf8FromUcs2(text), ReferenceUtf8(text));
       }
     }
   }
   std::string out = "kept";
-  host::AppendUtf8FromUcs2(u"", &out);
+  EXPECT_FALSE(host::AppendUtf8FromUcs2(u"", &out));
   EXPECT_EQ(out, "kept");
 }
 

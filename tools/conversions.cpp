@@ -27,7 +27,7 @@ PathResult TextToPath(std::string_view utf8) {
 
 std::string Utf8FromUcs2(std::u16string_view text) { return host::Utf8FromUcs2(text); }
 
-void AppendUtf8FromUcs2(std::u16string_view text, std::string* out) { host::AppendUtf8FromUcs2(text, out); }
+bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out) { return host::AppendUtf8FromUcs2(text, out); }
 
 bool Ucs2FromUtf8(std::string_view text, std::u16string* out, std::string* error) {
   return host::Ucs2FromUtf8(text, out, error);

@@ -52,8 +52,9 @@ PathResult TextToPath(std::string_view utf8);
 // UCS-2 and UTF-8 for the texts of load options. A lone surrogate becomes
 // U+FFFD, so the result is always valid UTF-8.
 std::string Utf8FromUcs2(std::u16string_view text);
-// The same, appended to *out.
-void AppendUtf8FromUcs2(std::u16string_view text, std::string* out);
+// The same, appended to *out; true when the text holds a control character
+// (below U+0020, or U+007F).
+bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out);
 // False, with *error naming the byte, for invalid UTF-8, a NUL or a character
 // outside UCS-2.
 bool Ucs2FromUtf8(std::string_view text, std::u16string* out, std::string* error);

@@ -249,28 +249,10 @@ std::string Printable(std::string&& text) {
   return std::move(text);
 }
 
-// Whether any of eight bytes is a control character (below 0x20, or 0x7F):
-// a byte below 0x20 sets its high bit in the first term, 0x7F is a zero byte
-// of the second. Exact for the question "any?", which is all it is asked.
-inline bool HoldsControl(std::uint64_t bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
-  const std::uint64_t below = (bytes - 0x20 * kOnes) & ~bytes & kHigh;
-  const std::uint64_t del = bytes ^ (0x7F * kOnes);
-  return (below | ((del - kOnes) & ~del & kHigh)) != 0;
-}
-
-// Printable on the end of *Text from Start, in place: eight bytes a step
-// while they hold no control character.
+// Printable on the end of *Text from Start, in place.
 void MakePrintable(std::string* text, std::size_t start) {
-  const char* const data = text->data();
   std::size_t index = start;
-  while (text->size() - index >= 8) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, data + index, sizeof bytes);
-    if (HoldsControl(bytes)) break;
-    index += 8;
-  }
-  while (index < text->size() && static_cast<unsigned char>(data[index]) >= 0x20 && data[index] != 0x7F) ++index;
+  while (index < text->size() && static_cast<unsigned char>((*text)[index]) >= 0x20 && (*text)[index] != 0x7F) ++index;
   if (index == text->size()) return;
   const std::string tail = Printable(std::string_view(*text).substr(index));
   text->resize(index);
@@ -648,8 +630,7 @@ int RunPathTextLines(const TextFlags& flags) {
     const std::u16string_view text = printed.Text();
     for (std::size_t at = 0; at < text.size(); at += kTextPiece) {
       const std::size_t start = output.size();
-      conversions::AppendUtf8FromUcs2(text.substr(at, kTextPiece), &output);
-      MakePrintable(&output, start);
+      if (conversions::AppendUtf8FromUcs2(text.substr(at, kTextPiece), &output)) MakePrintable(&output, start);
       flush_when_full();
     }
     output += '\n';
