@@ -9,10 +9,12 @@
 // hangs: a fork of this process costs more than ten boots (the kernel
 // copies its page tables and tears them down again), so a child per image
 // held the target to a few hundred images a second. bootsim still starts a
-// child per boot. A boot of the driver takes about half a millisecond
-// here, and about one mutated image in a hundred spins: the time limit of
-// 10 ms is what each of those costs. A small quarantine keeps the process,
-// and so each fork that replaces a child, small.
+// child per boot. A boot of the driver takes a few tenths of a millisecond
+// here, and one or two mutated images in a hundred spin: the time limit of
+// 2 ms is what each of those costs (a boot that a loaded machine delays
+// past it is reported as a hang, which the checks below accept as well). A
+// small quarantine keeps the process, and so each fork that replaces a
+// child, small.
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setup.data[1738] = 1;
   store.Put(setup);
   static host::SandboxWorker worker;
-  const host::SandboxedBoot boot = worker.Boot(file, store, host::BootPlan{}, 0.01);
+  const host::SandboxedBoot boot = worker.Boot(file, store, host::BootPlan{}, 0.002);
   if (!boot.ok) {
     fuzz::Check(!boot.error.empty(), "a failed sandboxed boot says why");
     return 0;

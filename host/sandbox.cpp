@@ -66,6 +66,12 @@ struct CrashReport {
   std::uint64_t image_offset;  // of the instruction; UINT64_MAX outside the image
 };
 
+// A fault on fetching the instruction itself: the image jumped or called
+// somewhere that holds no code (a null or wild function pointer, its stack).
+bool JumpedOutOfCode(const CrashReport& report) {
+  return report.signal == SIGSEGV && report.address == report.instruction;
+}
+
 std::uintptr_t crash_image_base = 0;
 // A worker's child goes on to its next boot after a crash in a boot: the
 // crash handler returns into RecoverFromCrash on the thread's own stack,
@@ -94,10 +100,11 @@ void OnCrash(int signal, siginfo_t* info, void* context) {
       report.instruction - crash_image_base < crash_image_size ? report.instruction - crash_image_base : UINT64_MAX;
   // Raw system calls: a sanitizer's interceptors must not run here.
   syscall(SYS_write, kPipeDescriptor, &report, sizeof report);
-  // Only a boot stopped in the image's own code is given up and the child
-  // kept: anywhere else (the stand-in, the C library, a sanitizer) the
-  // child's state may be half changed, and the child ends.
-  if (crash_recovery_armed && report.image_offset != UINT64_MAX) {
+  // Only a boot stopped in the image's own code (or where it jumped to) is
+  // given up and the child kept: anywhere else (the stand-in, the C
+  // library, a sanitizer) the child's state may be half changed, and the
+  // child ends.
+  if (crash_recovery_armed && (report.image_offset != UINT64_MAX || JumpedOutOfCode(report))) {
     crash_recovery_armed = 0;
     ucontext_t* resumed = static_cast<ucontext_t*>(context);
     resumed->uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(reinterpret_cast<std::uintptr_t>(&RecoverFromCrash));
@@ -619,6 +626,8 @@ std::string CrashText(const CrashReport& report, const LoadedImage& image) {
   std::string text = "the image crashed with " + SignalName(report.signal);
   if (report.image_offset != UINT64_MAX && report.image_offset < image.Size()) {
     text += " at " + image.Describe(reinterpret_cast<std::uintptr_t>(image.Base()) + report.image_offset);
+  } else if (JumpedOutOfCode(report)) {
+    return text + ": it jumped to " + Hex(report.instruction) + ", where there is no code";
   } else {
     text += " in the firmware stand-in, called by the image (at " + Hex(report.instruction) + ")";
   }

@@ -84,6 +84,12 @@ const HostileImage kHostileImages[] = {
      {},
      1,
      "the image crashed with SIGSEGV at .text+@"},
+    // xor eax,eax; call rax.
+    {"CallsNull",
+     {0x31, 0xC0, 0xFF, 0xD0},
+     {},
+     1,
+     "the image crashed with SIGSEGV: it jumped to 0x0, where there is no code"},
     // SignalEvent(NULL): sub rsp,0x28; mov rax,[rdx+0x60]; xor ecx,ecx;
     // call [rax+0x68]; add rsp,0x28; ret. The call fails; the entry point
     // returns its status.
@@ -202,10 +208,10 @@ TEST(SandboxWorker, BootsAsAFreshSandboxDoes) {
               Summary(host::RunImageBootSandboxed(image, store, host::BootPlan{}, {}, timeout)));
     EXPECT_EQ(Summary(worker.Boot(driver, store, host::BootPlan{}, 10)), alone);
   }
-  // Sixteen boots, three to a child: the exit ends the first child after its
-  // first boot, and five children take the other fifteen.
-  static_assert(std::size(kHostileImages) == 8);
-  EXPECT_EQ(worker.ChildrenStarted(), 6u);
+  // Eighteen boots, three to a child: the exit ends the first child after
+  // its first boot, and six children take the other seventeen.
+  static_assert(std::size(kHostileImages) == 9);
+  EXPECT_EQ(worker.ChildrenStarted(), 7u);
   const Bytes refused(100, 0);
   EXPECT_EQ(Summary(worker.Boot(refused, store, host::BootPlan{}, 10)),
             Summary(host::RunImageBootSandboxed(refused, store, host::BootPlan{}, {}, 10)));
