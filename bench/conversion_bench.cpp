@@ -7,6 +7,17 @@
 //   build-bench/bin/conversion_bench [Google Benchmark options]
 //   build-bench/bin/conversion_bench --print-mix     (the realistic mix, one text a line)
 //   build-bench/bin/conversion_bench --varied=STEM   (another varied set than the build's)
+//   build-bench/bin/conversion_bench --fresh-pages   (the C library's own mapping of large blocks)
+//
+// The stand-in's pool takes its blocks from malloc. glibc maps a block of
+// 32 MiB or more afresh at each allocation and unmaps it when it is freed,
+// so that a benchmark repeating a conversion whose output is that large
+// pays the kernel's first-touch fault of every page of it at every
+// iteration, which a smaller output, reused from the heap, never does: that
+// measures the host's demand paging, not the conversion (a firmware pool is
+// mapped memory). Unless --fresh-pages is given, the run keeps every block
+// in the heap and its freed memory mapped, so that all sizes are measured
+// alike; devpath on large paths (bench/large-path) measures the cold case.
 #include <benchmark/benchmark.h>
 #include <fmt/compile.h>
 #include <fmt/xchar.h>
@@ -17,12 +28,17 @@
 #include <cstring>
 #include <cwchar>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "base/memory.h"
 #include "devpath/device_path_text.h"
@@ -36,6 +52,22 @@ namespace {
 host::Firmware& Platform() {
   static host::Firmware firmware;
   return firmware;
+}
+
+// Whether every pool block comes from the heap and freed memory stays
+// mapped (see the top of this file), and says which on stderr.
+void KeepPoolPagesMapped(bool keep) {
+#if defined(__GLIBC__)
+  if (keep) {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  }
+  std::fprintf(stderr, "conversion_bench: pool blocks %s\n",
+               keep ? "from the heap, freed memory kept mapped (--fresh-pages for the C library's default)"
+                    : "as the C library places them: 32 MiB and more mapped afresh at each allocation");
+#else
+  (void)keep;
+#endif
 }
 
 std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -287,12 +319,16 @@ const BinaryPath& LargeVariedPath(std::size_t size) {
 
 void BM_LargeVariedPathToText(benchmark::State& state) {
   const BinaryPath& path = LargeVariedPath(static_cast<std::size_t>(state.range(0)));
+  const std::size_t allocations_before = Platform().TotalAllocations();
   for (auto _ : state) {
     CHAR16* text = DevicePathToText(path.bytes.data(), path.bytes.size(), 0, 1, nullptr);
     benchmark::DoNotOptimize(text);
     PoolFree(text);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * path.bytes.size()));
+  // Pool allocations of one conversion: the output's growths show here.
+  state.counters["allocations"] =
+      static_cast<double>(Platform().TotalAllocations() - allocations_before) / static_cast<double>(state.iterations());
   state.counters["nodes/s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * path.nodes), benchmark::Counter::kIsRate);
 }
@@ -302,12 +338,15 @@ void BM_LargeVariedTextToPath(benchmark::State& state) {
   const BinaryPath& path = LargeVariedPath(static_cast<std::size_t>(state.range(0)));
   CHAR16* text = DevicePathToText(path.bytes.data(), path.bytes.size(), 0, 1, nullptr);
   const std::size_t characters = std::char_traits<char16_t>::length(text);
+  const std::size_t allocations_before = Platform().TotalAllocations();
   for (auto _ : state) {
     UINTN size = 0;
     EFI_DEVICE_PATH_PROTOCOL* back = TextToDevicePath(text, &size, nullptr);
     benchmark::DoNotOptimize(back);
     PoolFree(back);
   }
+  state.counters["allocations"] =
+      static_cast<double>(Platform().TotalAllocations() - allocations_before) / static_cast<double>(state.iterations());
   PoolFree(text);
   // Per byte of the binary path, so that both directions count the same.
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * path.bytes.size()));
@@ -1007,14 +1046,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   // --varied=STEM: another pair of varied-set files than the build's.
+  // --fresh-pages: large blocks mapped and unmapped as the C library does.
+  bool fresh_pages = false;
   for (int index = 1; index < argc; ++index) {
-    if (std::strncmp(argv[index], "--varied=", 9) == 0) {
-      VariedStem() = argv[index] + 9;
-      for (int rest = index; rest + 1 < argc; ++rest) argv[rest] = argv[rest + 1];
-      --argc;
-      --index;
-    }
+    const bool varied = std::strncmp(argv[index], "--varied=", 9) == 0;
+    const bool fresh = std::strcmp(argv[index], "--fresh-pages") == 0;
+    if (!varied && !fresh) continue;
+    if (varied) VariedStem() = argv[index] + 9;
+    fresh_pages = fresh_pages || fresh;
+    for (int rest = index; rest + 1 < argc; ++rest) argv[rest] = argv[rest + 1];
+    --argc;
+    --index;
   }
+  KeepPoolPagesMapped(!fresh_pages);
   Platform();
   CheckVaried();
   for (const FormatCase& c : FormatCases()) {

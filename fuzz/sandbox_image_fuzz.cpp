@@ -1,14 +1,20 @@
 // Mutated images booted in the sandbox. Whatever the image does, the
 // sandbox returns: a boot record, or a message saying what the image did;
 // the fuzzing process itself never runs image code, never crashes and never
-// hangs (each boot has a time limit of 2 seconds). Seeded with the driver
-// image, so that most mutations still load and run.
+// hangs. Seeded with the driver image, so that most mutations still load
+// and run.
 //
-// Each input costs a fork, and a fork copies the page tables of everything
-// the fuzzing process has touched: AddressSanitizer's default quarantine of
-// freed blocks (256 MiB) made the process four times larger than it needs to
-// be and the fork as many times slower, so this target keeps a small one.
-// The rate stays bound by the process per input (a few hundred a second).
+// The images boot one after another in one sandboxed child (a
+// host::SandboxWorker), which lives on through crashes and interrupted
+// hangs: a fork of this process costs more than ten boots (the kernel
+// copies its page tables and tears them down again), so a child per image
+// held the target to a few hundred images a second. bootsim still starts a
+// child per boot. A boot of the driver takes a few tenths of a millisecond
+// here, and one or two mutated images in a hundred spin: the time limit of
+// 2 ms is what each of those costs (a boot that a loaded machine delays
+// past it is reported as a hang, which the checks below accept as well). A
+// small quarantine keeps the process, and so each fork that replaces a
+// child, small.
 #include <string>
 #include <vector>
 
@@ -26,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        7, std::vector<std::uint8_t>(3382, 0)};
   setup.data[1738] = 1;
   store.Put(setup);
-  const host::SandboxedBoot boot = host::RunImageBootSandboxed(
-      file, store, host::BootPlan{}, [](host::Firmware&) {}, 2);
+  static host::SandboxWorker worker;
+  const host::SandboxedBoot boot = worker.Boot(file, store, host::BootPlan{}, 0.002);
   if (!boot.ok) {
     fuzz::Check(!boot.error.empty(), "a failed sandboxed boot says why");
     return 0;

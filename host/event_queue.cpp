@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/guest_memory.h"
+
 namespace host {
 
 EventQueue::EventRecord* EventQueue::Find(EFI_EVENT event) {
@@ -123,6 +125,7 @@ void EventQueue::Dispatch() {
     tpl_ = record->tpl;
     current_owner_ = record->owner;
     ++notifications_run_;
+    const ImageCallFrame call(CurrentStackPointer());
     function(event, context);
     tpl_ = saved_tpl;
     current_owner_ = saved_owner;
@@ -134,7 +137,11 @@ EFI_STATUS EventQueue::RunDriver(EFI_IMAGE_ENTRY_POINT entry, EFI_HANDLE image, 
   const EFI_TPL saved_tpl = tpl_;
   current_owner_ = ++drivers_started_;
   tpl_ = TPL_APPLICATION;
-  const EFI_STATUS status = entry(image, system_table);
+  EFI_STATUS status;
+  {
+    const ImageCallFrame call(CurrentStackPointer());
+    status = entry(image, system_table);
+  }
   tpl_ = saved_tpl;
   if (EFI_ERROR(status)) CloseEventsOf(current_owner_);
   current_owner_ = saved_owner;

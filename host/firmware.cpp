@@ -13,26 +13,36 @@ Firmware* current_firmware = nullptr;
 
 // The pointer checks for an untrusted image (none without a GuestMemory),
 // made before a service touches anything it was passed, its log included.
-// A null pointer is left to the service's own checks. A call that fails
-// them is counted and logged as refused, and touches nothing.
-bool GuestAllows(const void* pointer, std::size_t size, unsigned access) {
+// A null pointer is left to the service's own checks. A typed pointer must
+// also be aligned for its type, as UEFI passes data: the stand-in reads and
+// writes through it. A call that fails them is counted and logged as
+// refused, and touches nothing.
+bool GuestAllows(const void* pointer, std::size_t size, unsigned access, std::size_t alignment = 1) {
   const GuestMemory* guest = Firmware::Current()->Guest();
-  return guest == nullptr || pointer == nullptr || guest->Allows(pointer, size, access);
+  return guest == nullptr || pointer == nullptr ||
+         (reinterpret_cast<std::uintptr_t>(pointer) % alignment == 0 && guest->Allows(pointer, size, access));
 }
-bool GuestGuid(const EFI_GUID* guid) { return GuestAllows(guid, sizeof(EFI_GUID), GuestMemory::Read); }
-bool GuestOut(const void* pointer, std::size_t size) {
+bool GuestGuid(const EFI_GUID* guid) {
+  return GuestAllows(guid, sizeof(EFI_GUID), GuestMemory::Read, alignof(EFI_GUID));
+}
+template <typename T>
+bool GuestOut(T* pointer) {
+  return GuestAllows(pointer, sizeof(T), GuestMemory::Read | GuestMemory::Write, alignof(T));
+}
+bool GuestBytesOut(void* pointer, std::size_t size) {
   return GuestAllows(pointer, size, GuestMemory::Read | GuestMemory::Write);
 }
 bool GuestText(const CHAR16* text) {
   const GuestMemory* guest = Firmware::Current()->Guest();
-  return guest == nullptr || text == nullptr || guest->ReadableText(text);
+  return guest == nullptr || text == nullptr ||
+         (reinterpret_cast<std::uintptr_t>(text) % alignof(CHAR16) == 0 && guest->ReadableText(text));
 }
 EFI_STATUS RefusedForMemory(Service service) {
   Firmware* firmware = Firmware::Current();
   const std::size_t index = firmware->BeginCall(service);
   firmware->ShouldFail(service);
   if (ServiceCall* call = firmware->OpenCall())
-    call->reason = "a pointer it was passed lies outside the image's memory";
+    call->reason = "a pointer it was passed lies outside the image's memory or is not aligned for its type";
   firmware->EndCall(index, EFI_INVALID_PARAMETER, "(memory the image does not own)");
   return EFI_INVALID_PARAMETER;
 }
@@ -88,7 +98,7 @@ EFI_TPL EFIAPI RaiseTplService(EFI_TPL tpl) { return Firmware::Current()->RaiseT
 void EFIAPI RestoreTplService(EFI_TPL tpl) { Firmware::Current()->RestoreTpl(tpl); }
 
 EFI_STATUS EFIAPI AllocatePoolService(EFI_MEMORY_TYPE type, UINTN size, void** buffer) {
-  if (!GuestOut(buffer, sizeof(void*))) return RefusedForMemory(Service::AllocatePool);
+  if (!GuestOut(buffer)) return RefusedForMemory(Service::AllocatePool);
 
   return Traced(
       Service::AllocatePool, [&](Firmware* firmware) { return firmware->AllocatePool(type, size, buffer); }, nullptr,
@@ -104,8 +114,7 @@ EFI_STATUS EFIAPI FreePoolService(void* buffer) {
 EFI_STATUS EFIAPI CreateEventService(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY function, void* context,
                                      EFI_EVENT* event) {
   // A notify function is called later: it must be code of the image.
-  if (!GuestOut(event, sizeof(EFI_EVENT)) ||
-      !GuestAllows(reinterpret_cast<const void*>(function), 1, GuestMemory::Execute)) {
+  if (!GuestOut(event) || !GuestAllows(reinterpret_cast<const void*>(function), 1, GuestMemory::Execute)) {
     return RefusedForMemory(Service::CreateEvent);
   }
 
@@ -128,13 +137,13 @@ EFI_STATUS EFIAPI CloseEventService(EFI_EVENT event) {
 
 EFI_STATUS EFIAPI InstallProtocolInterfaceService(EFI_HANDLE* handle, const EFI_GUID* protocol, EFI_INTERFACE_TYPE type,
                                                   void* interface) {
-  if (!GuestOut(handle, sizeof(EFI_HANDLE)) || !GuestGuid(protocol)) return EFI_INVALID_PARAMETER;
+  if (!GuestOut(handle) || !GuestGuid(protocol)) return EFI_INVALID_PARAMETER;
 
   return Firmware::Current()->InstallProtocolInterface(handle, protocol, type, interface);
 }
 
 EFI_STATUS EFIAPI HandleProtocolService(EFI_HANDLE handle, const EFI_GUID* protocol, void** interface) {
-  if (!GuestGuid(protocol) || !GuestOut(interface, sizeof(void*))) return RefusedForMemory(Service::HandleProtocol);
+  if (!GuestGuid(protocol) || !GuestOut(interface)) return RefusedForMemory(Service::HandleProtocol);
 
   return Traced(
       Service::HandleProtocol,
@@ -143,7 +152,7 @@ EFI_STATUS EFIAPI HandleProtocolService(EFI_HANDLE handle, const EFI_GUID* proto
 }
 
 EFI_STATUS EFIAPI RegisterProtocolNotifyService(const EFI_GUID* protocol, EFI_EVENT event, void** registration) {
-  if (!GuestGuid(protocol) || !GuestOut(registration, sizeof(void*))) {
+  if (!GuestGuid(protocol) || !GuestOut(registration)) {
     return RefusedForMemory(Service::RegisterProtocolNotify);
   }
 
@@ -154,7 +163,7 @@ EFI_STATUS EFIAPI RegisterProtocolNotifyService(const EFI_GUID* protocol, EFI_EV
 
 EFI_STATUS EFIAPI LocateHandleBufferService(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* protocol, void* key,
                                             UINTN* count, EFI_HANDLE** buffer) {
-  if (!GuestGuid(protocol) || !GuestOut(count, sizeof(UINTN)) || !GuestOut(buffer, sizeof(void*))) {
+  if (!GuestGuid(protocol) || !GuestOut(count) || !GuestOut(buffer)) {
     return RefusedForMemory(Service::LocateHandleBuffer);
   }
 
@@ -165,7 +174,7 @@ EFI_STATUS EFIAPI LocateHandleBufferService(EFI_LOCATE_SEARCH_TYPE type, const E
 }
 
 EFI_STATUS EFIAPI LocateProtocolService(const EFI_GUID* protocol, void* registration, void** interface) {
-  if (!GuestGuid(protocol) || !GuestOut(interface, sizeof(void*))) return RefusedForMemory(Service::LocateProtocol);
+  if (!GuestGuid(protocol) || !GuestOut(interface)) return RefusedForMemory(Service::LocateProtocol);
 
   return Traced(
       Service::LocateProtocol,
@@ -187,8 +196,8 @@ void NoteVariable(ServiceCall* call, const CHAR16* name, const EFI_GUID* guid, U
 EFI_STATUS EFIAPI GetVariableService(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes, UINTN* size,
                                      void* data) {
   // Each size is read only from memory already checked.
-  if (!GuestText(name) || !GuestGuid(guid) || !GuestOut(attributes, sizeof(UINT32)) || !GuestOut(size, sizeof(UINTN)) ||
-      (size != nullptr && !GuestOut(data, *size))) {
+  if (!GuestText(name) || !GuestGuid(guid) || !GuestOut(attributes) || !GuestOut(size) ||
+      (size != nullptr && !GuestBytesOut(data, *size))) {
     return RefusedForMemory(Service::GetVariable);
   }
 

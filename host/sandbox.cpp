@@ -6,20 +6,24 @@
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <stddef.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "host/guest_memory.h"
 #include "host/pe_loader.h"
@@ -32,6 +36,9 @@
 #ifndef NVME_HAS_ADDRESS_SANITIZER
 #define NVME_HAS_ADDRESS_SANITIZER 0
 #endif
+#if NVME_HAS_ADDRESS_SANITIZER || defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace host {
 
@@ -43,6 +50,10 @@ namespace {
 constexpr char kResultMessage = 'R';
 constexpr char kCrashMessage = 'C';
 constexpr std::size_t kMaxResultSize = 256u << 20;
+constexpr std::size_t kMaxRequestSize = 1u << 30;
+// How long a worker's child has to answer the interruption of a boot that
+// ran out of time.
+constexpr double kInterruptGrace = 0.5;
 // The image's pages in the child, for the crash handler.
 constexpr int kPipeDescriptor = 1000;  // the child's end, moved out of the way
 
@@ -55,7 +66,23 @@ struct CrashReport {
   std::uint64_t image_offset;  // of the instruction; UINT64_MAX outside the image
 };
 
+// A fault on fetching the instruction itself: the image jumped or called
+// somewhere that holds no code (a null or wild function pointer, its stack).
+bool JumpedOutOfCode(const CrashReport& report) {
+  return report.signal == SIGSEGV && report.address == report.instruction;
+}
+
 std::uintptr_t crash_image_base = 0;
+// A worker's child goes on to its next boot after a crash in a boot: the
+// crash handler returns into RecoverFromCrash on the thread's own stack,
+// below the worker's loop, which jumps back into the loop from there (a
+// jump from the signal stack would make the sanitizers look the stack up in
+// /proc, which the filter refuses).
+sigjmp_buf crash_recovery;
+volatile sig_atomic_t crash_recovery_armed = 0;
+std::uintptr_t recovery_stack = 0;  // where RecoverFromCrash runs
+
+[[noreturn]] void RecoverFromCrash() { siglongjmp(crash_recovery, 1); }
 std::size_t crash_image_size = 0;
 
 // Runs on its own stack after the image (or the stand-in on its behalf)
@@ -73,17 +100,39 @@ void OnCrash(int signal, siginfo_t* info, void* context) {
       report.instruction - crash_image_base < crash_image_size ? report.instruction - crash_image_base : UINT64_MAX;
   // Raw system calls: a sanitizer's interceptors must not run here.
   syscall(SYS_write, kPipeDescriptor, &report, sizeof report);
+  // Only a boot stopped in the image's own code (or where it jumped to) is
+  // given up and the child kept: anywhere else (the stand-in, the C
+  // library, a sanitizer) the child's state may be half changed, and the
+  // child ends.
+  if (crash_recovery_armed && (report.image_offset != UINT64_MAX || JumpedOutOfCode(report))) {
+    crash_recovery_armed = 0;
+    ucontext_t* resumed = static_cast<ucontext_t*>(context);
+    resumed->uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(reinterpret_cast<std::uintptr_t>(&RecoverFromCrash));
+    // As if called: the return address slot below a 16-byte boundary.
+    resumed->uc_mcontext.gregs[REG_RSP] = static_cast<greg_t>(recovery_stack - 8);
+    return;
+  }
   syscall(SYS_exit_group, 128 + signal);
+}
+
+// A worker's parent interrupts a boot that ran out of time with SIGUSR1
+// instead of ending the child: the boot is given up as after a crash, and
+// the child goes on. Outside a boot the signal is ignored.
+void OnInterrupt(int signal, siginfo_t* info, void* context) {
+  if (crash_recovery_armed) OnCrash(signal, info, context);
 }
 
 // The system calls the stand-in makes while the image runs: memory for the
 // pool and the log (never executable), the one write of the result, and the
 // exit. Anything else raises SIGSYS, which the crash handler reports; a
-// call of another architecture ends the process at once.
-bool InstallSyscallFilter() {
+// call of another architecture ends the process at once. A reused child
+// also reads its requests, maps each image it loads (so its filter lets
+// mappings be executable) and sets its signal mask when it recovers from a
+// crash.
+bool InstallSyscallFilter(bool reused) {
   std::vector<sock_filter> program;
   std::vector<std::pair<std::size_t, int>> jumps;  // instruction, label; patched below
-  enum Label { kAllow, kTrap, kCheckProt, kCheckFd, kLabels };
+  enum Label { kAllow, kTrap, kCheckProt, kCheckFd, kCheckReadFd, kLabels };
   std::size_t labels[kLabels] = {};
   const auto statement = [&](std::uint16_t code, std::uint32_t k) { program.push_back(BPF_STMT(code, k)); };
   const auto jump_if = [&](std::uint16_t code, std::uint32_t k, int label) {
@@ -108,9 +157,16 @@ bool InstallSyscallFilter() {
   }
   jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, kAllow);
 #endif
-  jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, kCheckProt);
-  jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, kCheckProt);
+  jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, reused ? kAllow : kCheckProt);
+  jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, reused ? kAllow : kCheckProt);
   jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, kCheckFd);
+  if (reused) {
+    jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, kCheckReadFd);
+    // Saving and restoring the signal mask around a boot it recovers from,
+    // and the sanitizers' look at the signal stack as they jump.
+    jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_rt_sigprocmask, kAllow);
+    jump_if(BPF_JMP | BPF_JEQ | BPF_K, SYS_sigaltstack, kAllow);
+  }
   jump_if(BPF_JMP | BPF_JA, 0, kTrap);
   // Jumps go forward only: the returns come last.
   labels[kCheckProt] = program.size();
@@ -121,6 +177,10 @@ bool InstallSyscallFilter() {
   statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args));
   jump_if(BPF_JMP | BPF_JEQ | BPF_K, kPipeDescriptor, kAllow);
   jump_if(BPF_JMP | BPF_JEQ | BPF_K, STDERR_FILENO, kAllow);
+  jump_if(BPF_JMP | BPF_JA, 0, kTrap);
+  labels[kCheckReadFd] = program.size();
+  statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args));
+  jump_if(BPF_JMP | BPF_JEQ | BPF_K, kPipeDescriptor, kAllow);
   labels[kTrap] = program.size();
   statement(BPF_RET | BPF_K, SECCOMP_RET_TRAP);
   labels[kAllow] = program.size();
@@ -148,7 +208,7 @@ class Writer {
     Word(text.size());
     bytes_ += text;
   }
-  void Data(const std::vector<std::uint8_t>& data) {
+  void Data(std::span<const std::uint8_t> data) {
     Word(data.size());
     bytes_.append(reinterpret_cast<const char*>(data.data()), data.size());
   }
@@ -187,7 +247,8 @@ class Reader {
   bool Data(std::vector<std::uint8_t>* data) {
     std::uint64_t size = 0;
     if (!Count(&size, 1)) return false;
-    data->assign(bytes_.data() + at_, bytes_.data() + at_ + size);
+    data->resize(size);
+    if (size != 0) std::memcpy(data->data(), bytes_.data() + at_, size);
     at_ += size;
     return true;
   }
@@ -203,6 +264,39 @@ class Reader {
   const std::string& bytes_;
   std::size_t at_ = 0;
 };
+
+void WriteStore(Writer& out, const VariableStore& store) {
+  const std::vector<const Variable*> variables = store.All();
+  out.Word(variables.size());
+  for (const Variable* variable : variables) {
+    out.Text(std::string(reinterpret_cast<const char*>(variable->name.data()), 2 * variable->name.size()));
+    std::vector<std::uint8_t> guid(sizeof(EFI_GUID));
+    std::memcpy(guid.data(), &variable->guid, sizeof(EFI_GUID));
+    out.Data(guid);
+    out.Word(variable->attributes);
+    out.Data(variable->data);
+  }
+}
+
+bool ReadStore(Reader& in, VariableStore* store) {
+  std::uint64_t count = 0, word = 0;
+  if (!in.Count(&count, 36)) return false;
+  for (std::uint64_t index = 0; index < count; ++index) {
+    Variable variable;
+    std::string name;
+    std::vector<std::uint8_t> guid;
+    if (!in.Text(&name) || name.size() % 2 != 0 || !in.Data(&guid) || guid.size() != sizeof(EFI_GUID) ||
+        !in.Word(&word) || word > UINT32_MAX || !in.Data(&variable.data)) {
+      return false;
+    }
+    variable.name.resize(name.size() / 2);
+    std::memcpy(variable.name.data(), name.data(), name.size());
+    std::memcpy(&variable.guid, guid.data(), sizeof(EFI_GUID));
+    variable.attributes = static_cast<UINT32>(word);
+    store->Put(std::move(variable));
+  }
+  return true;
+}
 
 std::string Serialise(const BootRecord& record) {
   Writer out;
@@ -228,16 +322,7 @@ std::string Serialise(const BootRecord& record) {
     out.Word(call.event_type);
     out.Word(call.tpl);
   }
-  const std::vector<const Variable*> variables = record.store.All();
-  out.Word(variables.size());
-  for (const Variable* variable : variables) {
-    out.Text(std::string(reinterpret_cast<const char*>(variable->name.data()), 2 * variable->name.size()));
-    std::vector<std::uint8_t> guid(sizeof(EFI_GUID));
-    std::memcpy(guid.data(), &variable->guid, sizeof(EFI_GUID));
-    out.Data(guid);
-    out.Word(variable->attributes);
-    out.Data(variable->data);
-  }
+  WriteStore(out, record.store);
   out.Word(record.locked.size());
   for (const std::string& name : record.locked) out.Text(name);
   for (unsigned count : record.call_counts) out.Word(count);
@@ -282,21 +367,7 @@ bool Deserialise(const std::string& bytes, BootRecord* record) {
     record->calls.push_back(std::move(call));
   }
   if (record->outcome.entry_calls > record->calls.size()) return false;
-  if (!in.Count(&count, 36)) return false;
-  for (std::uint64_t index = 0; index < count; ++index) {
-    Variable variable;
-    std::string name;
-    std::vector<std::uint8_t> guid;
-    if (!in.Text(&name) || name.size() % 2 != 0 || !in.Data(&guid) || guid.size() != sizeof(EFI_GUID) ||
-        !in.Word(&word) || word > UINT32_MAX || !in.Data(&variable.data)) {
-      return false;
-    }
-    variable.name.resize(name.size() / 2);
-    std::memcpy(variable.name.data(), name.data(), name.size());
-    std::memcpy(&variable.guid, guid.data(), sizeof(EFI_GUID));
-    variable.attributes = static_cast<UINT32>(word);
-    record->store.Put(std::move(variable));
-  }
+  if (!ReadStore(in, &record->store)) return false;
   if (!in.Count(&count, 8)) return false;
   for (std::uint64_t index = 0; index < count; ++index) {
     std::string name;
@@ -321,37 +392,17 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
   return true;
 }
 
-// The child: never returns.
-[[noreturn]] void RunChild(int descriptor, std::span<const std::uint8_t> image_file, const VariableStore& store,
-                           const BootPlan& plan, const std::function<void(Firmware&)>& prepare) {
+// What every child does first: the socket to the parent at
+// kPipeDescriptor and nothing else open but stderr, the crash handler on a
+// stack of its own, and a bound on its memory.
+void PrepareChild(int descriptor, bool recovers) {
   if (dup2(descriptor, kPipeDescriptor) < 0) _exit(120);
-  // Nothing but the pipe and stderr stays open.
-  for (int other = 0; other < kPipeDescriptor + 64; ++other) {
-    if (other != kPipeDescriptor && other != STDERR_FILENO) close(other);
+  if (syscall(SYS_close_range, 0u, 1u, 0u) != 0 || syscall(SYS_close_range, 3u, kPipeDescriptor - 1u, 0u) != 0 ||
+      syscall(SYS_close_range, kPipeDescriptor + 1u, ~0u, 0u) != 0) {
+    for (int other = 0; other < kPipeDescriptor + 64; ++other) {
+      if (other != kPipeDescriptor && other != STDERR_FILENO) close(other);
+    }
   }
-  std::string error;
-  std::unique_ptr<LoadedImage> image = LoadedImage::Load(image_file, &error);
-  if (image == nullptr) _exit(121);
-  crash_image_base = reinterpret_cast<std::uintptr_t>(image->Base());
-  crash_image_size = image->Size();
-
-  GuestMemory guest;
-  guest.AddRegion(image->Base(), image->HeadersSize(), GuestMemory::Read);
-  for (const LoadedImage::SectionInfo& section : image->Sections()) {
-    guest.AddRegion(image->Base() + section.rva, section.size,
-                    GuestMemory::Read | (section.writable ? GuestMemory::Write : 0) |
-                        (section.executable ? GuestMemory::Execute : 0));
-  }
-  pthread_attr_t attributes;
-  void* stack = nullptr;
-  std::size_t stack_size = 0;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0 ||
-      pthread_attr_getstack(&attributes, &stack, &stack_size) != 0) {
-    _exit(122);
-  }
-  pthread_attr_destroy(&attributes);
-  guest.AddRegion(stack, stack_size, GuestMemory::Read | GuestMemory::Write);
-
   // The crash handler runs on a stack of its own, so that a smashed stack
   // still gets reported.
   static std::uint8_t signal_stack[64 * 1024];
@@ -361,34 +412,185 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
   if (sigaltstack(&alternate, nullptr) != 0) _exit(123);
   struct sigaction action {};
   action.sa_sigaction = OnCrash;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | (recovers ? 0 : SA_RESETHAND);
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT}) sigaction(signal, &action, nullptr);
+  if (recovers) {
+    action.sa_sigaction = OnInterrupt;
+    sigaction(SIGUSR1, &action, nullptr);
+  }
 #if !defined(__SANITIZE_ADDRESS__) && !NVME_HAS_ADDRESS_SANITIZER
   // A bound on the memory the image can make the stand-in allocate (the
   // sanitizers reserve far more address space than this for themselves).
   const rlimit memory{1ull << 30, 1ull << 30};
   setrlimit(RLIMIT_DATA, &memory);
 #endif
+}
 
-  Firmware firmware;
+// The stack the image runs on, which the stand-in accepts pointers into.
+void StackOfThisThread(void** stack, std::size_t* size) {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0 || pthread_attr_getstack(&attributes, stack, size) != 0) {
+    _exit(122);
+  }
+  pthread_attr_destroy(&attributes);
+}
+
+// What a boot in the child holds. A worker keeps it outside the boot, so
+// that after a crash it recovers from it can unmap the image (the firmware,
+// perhaps left in the middle of a call, is let go without its destructor).
+struct ChildBoot {
+  std::unique_ptr<LoadedImage> image;
+  std::unique_ptr<GuestMemory> guest;
+  std::unique_ptr<Firmware> firmware;
+};
+
+// Loads the image and builds the firmware stand-in with the store; the
+// filter (when not yet installed) goes in after that and before the image
+// runs. Returns the result message for the parent.
+std::string BootInChild(ChildBoot& held, std::span<const std::uint8_t> image_file, const VariableStore& store,
+                        const BootPlan& plan, const std::function<void(Firmware&)>& prepare, void* stack,
+                        std::size_t stack_size, bool install_filter) {
+  std::string error;
+  held.image = LoadedImage::Load(image_file, &error);
+  if (held.image == nullptr) _exit(121);
+  const LoadedImage& image = *held.image;
+  crash_image_base = reinterpret_cast<std::uintptr_t>(image.Base());
+  crash_image_size = image.Size();
+
+  held.guest = std::make_unique<GuestMemory>();
+  GuestMemory& guest = *held.guest;
+  guest.AddRegion(image.Base(), image.HeadersSize(), GuestMemory::Read);
+  for (const LoadedImage::SectionInfo& section : image.Sections()) {
+    guest.AddRegion(image.Base() + section.rva, section.size,
+                    GuestMemory::Read | (section.writable ? GuestMemory::Write : 0) |
+                        (section.executable ? GuestMemory::Execute : 0));
+  }
+  guest.AddStack(stack, stack_size);
+
+  held.firmware = std::make_unique<Firmware>();
+  Firmware& firmware = *held.firmware;
   firmware.Variables() = store;
-  prepare(firmware);
+  if (prepare) prepare(firmware);
   firmware.SetGuestMemory(&guest);
-  if (!InstallSyscallFilter()) _exit(124);
+  if (install_filter && !InstallSyscallFilter(false)) _exit(124);
 
-  const BootOutcome outcome = RunBoot(firmware, image->Entry(), plan);
+#if NVME_HAS_ADDRESS_SANITIZER || defined(__SANITIZE_ADDRESS__)
+  // The image's frames go below this one, over whatever red zones earlier
+  // frames left in the shadow there; the stand-in writes into them for the
+  // image (a variable read into a buffer on its stack).
+  char* const here = static_cast<char*>(__builtin_frame_address(0));
+  char* const low = static_cast<char*>(stack);
+  const std::size_t below = std::min<std::size_t>(static_cast<std::size_t>(here - low), 1u << 20);
+  if (here > low) __asan_unpoison_memory_region(here - below, below);
+#endif
+  const BootOutcome outcome = RunBoot(firmware, image.Entry(), plan);
   firmware.SetGuestMemory(nullptr);
   const std::string payload = Serialise(RecordOfBoot(firmware, outcome, store));
+  std::string message(1, kResultMessage);
   const std::uint64_t size = payload.size();
-  const char kind = kResultMessage;
-  if (!WriteAll(kPipeDescriptor, &kind, 1) || !WriteAll(kPipeDescriptor, reinterpret_cast<const char*>(&size), 8) ||
-      !WriteAll(kPipeDescriptor, payload.data(), payload.size())) {
-    syscall(SYS_exit_group, 125);
-  }
+  message.append(reinterpret_cast<const char*>(&size), sizeof size);
+  message += payload;
+  crash_image_base = 0;
+  crash_image_size = 0;
+  return message;
+}
+
+// The child of a one-shot boot: never returns.
+[[noreturn]] void RunChild(int descriptor, std::span<const std::uint8_t> image_file, const VariableStore& store,
+                           const BootPlan& plan, const std::function<void(Firmware&)>& prepare) {
+  PrepareChild(descriptor, false);
+  void* stack = nullptr;
+  std::size_t stack_size = 0;
+  StackOfThisThread(&stack, &stack_size);
+  ChildBoot held;
+  const std::string message = BootInChild(held, image_file, store, plan, prepare, stack, stack_size, true);
+  if (!WriteAll(kPipeDescriptor, message.data(), message.size())) syscall(SYS_exit_group, 125);
   // Raw: a sanitizer's exit interceptor would make calls the filter refuses.
   syscall(SYS_exit_group, 0);
   __builtin_unreachable();
+}
+
+// Reads exactly size bytes: false at the end of the input or on an error.
+bool ReadAll(int descriptor, char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = read(descriptor, bytes, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// A request to a worker: the image file, the store and the plan.
+std::string Request(std::span<const std::uint8_t> image_file, const VariableStore& store, const BootPlan& plan) {
+  Writer out;
+  out.Data(image_file);
+  WriteStore(out, store);
+  out.Word(plan.nvme_at_load);
+  out.Word(plan.nvme_later);
+  out.Byte(plan.lock_protocol);
+  std::string message;
+  const std::uint64_t size = out.Bytes().size();
+  message.append(reinterpret_cast<const char*>(&size), sizeof size);
+  message += out.Bytes();
+  return message;
+}
+
+// The child of a worker: boots one request after another until the parent
+// closes its end. Never returns.
+[[noreturn]] void RunWorkerChild(int descriptor, const std::function<void(Firmware&)>& prepare) {
+  PrepareChild(descriptor, true);
+  // Found before the filter: the stack's extent comes from /proc.
+  void* stack = nullptr;
+  std::size_t stack_size = 0;
+  StackOfThisThread(&stack, &stack_size);
+  if (!InstallSyscallFilter(true)) _exit(124);
+  static ChildBoot held;
+  for (;;) {
+    std::uint64_t size = 0;
+    if (!ReadAll(kPipeDescriptor, reinterpret_cast<char*>(&size), sizeof size)) syscall(SYS_exit_group, 0);
+    if (size > kMaxRequestSize) syscall(SYS_exit_group, 126);
+    std::string request(size, '\0');
+    if (!ReadAll(kPipeDescriptor, request.data(), size)) syscall(SYS_exit_group, 0);
+    Reader in(request);
+    std::vector<std::uint8_t> image_file;
+    VariableStore store;
+    BootPlan plan;
+    std::uint64_t at_load = 0, later = 0;
+    std::uint8_t lock = 0;
+    if (!in.Data(&image_file) || !ReadStore(in, &store) || !in.Word(&at_load) || !in.Word(&later) || !in.Byte(&lock) ||
+        !in.AtEnd() || at_load > UINT32_MAX || later > UINT32_MAX) {
+      syscall(SYS_exit_group, 126);
+    }
+    plan.nvme_at_load = static_cast<unsigned>(at_load);
+    plan.nvme_later = static_cast<unsigned>(later);
+    plan.lock_protocol = lock != 0;
+    // 16 KiB below this frame: past anything the loop itself keeps there.
+    recovery_stack = (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - 16384) & ~std::uintptr_t{15};
+    if (sigsetjmp(crash_recovery, 1) == 0) {
+      crash_recovery_armed = 1;
+      const std::string message = BootInChild(held, image_file, store, plan, prepare, stack, stack_size, false);
+      crash_recovery_armed = 0;
+      if (!WriteAll(kPipeDescriptor, message.data(), message.size())) syscall(SYS_exit_group, 125);
+    } else {
+      // The crash handler has sent its report and jumped here from the
+      // frames of the boot, which are gone.
+#if NVME_HAS_ADDRESS_SANITIZER || defined(__SANITIZE_ADDRESS__)
+      // The abandoned frames keep their poisoned red zones.
+      char* const here = static_cast<char*>(__builtin_frame_address(0));
+      char* const bottom = static_cast<char*>(stack);
+      if (here > bottom) __asan_unpoison_memory_region(bottom, static_cast<std::size_t>(here - bottom));
+#endif
+      static_cast<void>(held.firmware.release());
+      crash_image_base = 0;
+      crash_image_size = 0;
+    }
+    held.firmware.reset();
+    held.guest.reset();
+    held.image.reset();
+  }
 }
 
 std::string SignalName(int signal) {
@@ -424,6 +626,8 @@ std::string CrashText(const CrashReport& report, const LoadedImage& image) {
   std::string text = "the image crashed with " + SignalName(report.signal);
   if (report.image_offset != UINT64_MAX && report.image_offset < image.Size()) {
     text += " at " + image.Describe(reinterpret_cast<std::uintptr_t>(image.Base()) + report.image_offset);
+  } else if (JumpedOutOfCode(report)) {
+    return text + ": it jumped to " + Hex(report.instruction) + ", where there is no code";
   } else {
     text += " in the firmware stand-in, called by the image (at " + Hex(report.instruction) + ")";
   }
@@ -461,6 +665,113 @@ BootRecord RecordOfBoot(const Firmware& firmware, const BootOutcome& outcome, co
   return record;
 }
 
+namespace {
+
+std::string TimeoutText(double timeout_seconds) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", timeout_seconds);
+  return std::string("the image did not return within ") + seconds + " s";
+}
+
+// What a child's message says, with how it ended when it has (a child that
+// sent a whole result and lives on is a worker between boots).
+SandboxedBoot Interpret(const std::string& received, std::optional<int> status, const LoadedImage& image) {
+  SandboxedBoot result;
+  if (!received.empty() && received[0] == kCrashMessage && received.size() == sizeof(CrashReport)) {
+    CrashReport report;
+    std::memcpy(&report, received.data(), sizeof report);
+    result.error = CrashText(report, image);
+    return result;
+  }
+  if (status && WIFSIGNALED(*status)) {
+    result.error = "the image crashed with " + SignalName(WTERMSIG(*status));
+    return result;
+  }
+  const int code = !status ? 0 : WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+  std::uint64_t size = 0;
+  if (code != 0 || received.size() < 9 || received[0] != kResultMessage) {
+    result.error = "the image ended the boot by exiting with status " + std::to_string(code);
+    return result;
+  }
+  std::memcpy(&size, received.data() + 1, 8);
+  if (size != received.size() - 9 || !Deserialise(received.substr(9), &result.record)) {
+    result.error = "the image's boot returned a malformed result";
+    result.record = BootRecord{};
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+// Waits until the descriptor can be read or the deadline passes: false
+// when the time is up.
+bool WaitReadable(int descriptor, double deadline) {
+  for (;;) {
+    const double left = deadline - Now();
+    if (left <= 0) return false;
+    pollfd waiting{descriptor, POLLIN, 0};
+    const int ready = poll(&waiting, 1, static_cast<int>(left * 1000) + 1);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;  // the read that follows reports it
+  }
+}
+
+enum class Received { kWhole, kEnded, kTimedOut, kTooLarge };
+
+// Reads one message of a worker: a result (kind, length, record) or a
+// crash report. kEnded when the child's end closed first.
+Received ReadMessage(int descriptor, double deadline, std::string* received) {
+  const auto take = [&](std::size_t size) {
+    std::size_t have = 0;
+    received->resize(received->size() + size);
+    char* into = received->data() + received->size() - size;
+    while (have < size) {
+      if (!WaitReadable(descriptor, deadline)) return Received::kTimedOut;
+      const ssize_t got = read(descriptor, into + have, size - have);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        received->resize(received->size() - (size - have));
+        return Received::kEnded;
+      }
+      have += static_cast<std::size_t>(got);
+    }
+    return Received::kWhole;
+  };
+  Received state = take(1);
+  if (state != Received::kWhole) return state;
+  if ((*received)[0] == kCrashMessage) return take(sizeof(CrashReport) - 1);
+  if ((*received)[0] != kResultMessage) return Received::kEnded;
+  if ((state = take(8)) != Received::kWhole) return state;
+  std::uint64_t size = 0;
+  std::memcpy(&size, received->data() + 1, 8);
+  if (size > kMaxResultSize) return Received::kTooLarge;
+  return take(static_cast<std::size_t>(size));
+}
+
+int WaitForChild(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Waits for a child that is ending (it closed its end, or reported a crash)
+// until the deadline, then ends it.
+int EndChild(pid_t child, double deadline) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child || (done < 0 && errno != EINTR)) return status;
+    if (Now() >= deadline) break;
+    const timespec pause{0, 100000};
+    nanosleep(&pause, nullptr);
+  }
+  kill(child, SIGKILL);
+  return WaitForChild(child);
+}
+
+}  // namespace
+
 SandboxedBoot RunImageBootSandboxed(std::span<const std::uint8_t> image_file, const VariableStore& store,
                                     const BootPlan& plan, const std::function<void(Firmware&)>& prepare,
                                     double timeout_seconds) {
@@ -494,15 +805,10 @@ SandboxedBoot RunImageBootSandboxed(std::span<const std::uint8_t> image_file, co
   bool timed_out = false, too_large = false;
   const double deadline = Now() + timeout_seconds;
   for (;;) {
-    const double left = deadline - Now();
-    if (left <= 0) {
+    if (!WaitReadable(pipe_ends[0], deadline)) {
       timed_out = true;
       break;
     }
-    pollfd waiting{pipe_ends[0], POLLIN, 0};
-    const int ready = poll(&waiting, 1, static_cast<int>(left * 1000) + 1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) continue;
     char chunk[1 << 16];
     const ssize_t got = read(pipe_ends[0], chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
@@ -515,44 +821,119 @@ SandboxedBoot RunImageBootSandboxed(std::span<const std::uint8_t> image_file, co
   }
   close(pipe_ends[0]);
   if (timed_out || too_large) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = WaitForChild(child);
 
   if (timed_out) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%g", timeout_seconds);
-    result.error = std::string("the image did not return within ") + seconds + " s";
+    result.error = TimeoutText(timeout_seconds);
     return result;
   }
   if (too_large) {
     result.error = "the image's boot produced a result larger than the sandbox accepts";
     return result;
   }
-  if (!received.empty() && received[0] == kCrashMessage && received.size() == sizeof(CrashReport)) {
-    CrashReport report;
-    std::memcpy(&report, received.data(), sizeof report);
-    result.error = CrashText(report, *image);
+  return Interpret(received, status, *image);
+}
+
+SandboxWorker::SandboxWorker(std::function<void(Firmware&)> prepare, unsigned boots_per_child)
+    : prepare_(std::move(prepare)), boots_per_child_(boots_per_child == 0 ? 1 : boots_per_child) {}
+
+SandboxWorker::~SandboxWorker() { Stop(); }
+
+bool SandboxWorker::Start(std::string* error) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    *error = std::string("cannot make a socket for the sandbox: ") + std::strerror(errno);
+    return false;
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) {
+    close(ends[0]);
+    close(ends[1]);
+    *error = std::string("cannot start the sandbox: ") + std::strerror(errno);
+    return false;
+  }
+  if (child == 0) {
+    close(ends[0]);
+    RunWorkerChild(ends[1], prepare_);
+  }
+  close(ends[1]);
+  child_ = child;
+  socket_ = ends[0];
+  boots_ = 0;
+  ++children_started_;
+  return true;
+}
+
+void SandboxWorker::Stop() {
+  if (child_ < 0) return;
+  close(socket_);
+  kill(child_, SIGKILL);
+  WaitForChild(child_);
+  child_ = -1;
+  socket_ = -1;
+}
+
+SandboxedBoot SandboxWorker::Boot(std::span<const std::uint8_t> image_file, const VariableStore& store,
+                                  const BootPlan& plan, double timeout_seconds) {
+  SandboxedBoot result;
+  std::unique_ptr<LoadedImage> image = LoadedImage::Load(image_file, &result.error);
+  if (image == nullptr) return result;
+  const std::string request = Request(image_file, store, plan);
+
+  for (int attempt = 0;; ++attempt) {
+    // Anything the child sent since its last answer (an image can write to
+    // the socket, and a crash after the child's report can send another)
+    // would be taken for this boot's answer: such a child is replaced.
+    pollfd pending{socket_, POLLIN, 0};
+    if (child_ >= 0 && poll(&pending, 1, 0) != 0) Stop();
+    if (child_ < 0 && !Start(&result.error)) return result;
+    const bool fresh = boots_ == 0;
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+      const ssize_t done = send(socket_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) break;  // the child has gone: what it left says why
+      sent += static_cast<std::size_t>(done);
+    }
+    std::string received;
+    const Received state = ReadMessage(socket_, Now() + timeout_seconds, &received);
+    if (state == Received::kWhole) {
+      // A result, or the report of a crash the child recovered from; either
+      // way it waits for the next boot.
+      result = Interpret(received, std::nullopt, *image);
+      if (++boots_ >= boots_per_child_ || (!result.ok && received[0] != kCrashMessage)) Stop();
+      return result;
+    }
+    if (state == Received::kTimedOut) {
+      // Interrupted, a child gives the boot up and answers at once; one
+      // that does not is ended.
+      result.error = TimeoutText(timeout_seconds);
+      kill(child_, SIGUSR1);
+      std::string answer;
+      if (ReadMessage(socket_, Now() + kInterruptGrace, &answer) == Received::kWhole) {
+        if (++boots_ >= boots_per_child_) Stop();
+        return result;
+      }
+      Stop();
+      return result;
+    }
+    // The boot did not end with a message: the child is finished.
+    if (state == Received::kTooLarge) kill(child_, SIGKILL);
+    const int status = EndChild(child_, Now() + timeout_seconds);
+    close(socket_);
+    child_ = -1;
+    socket_ = -1;
+    // A child that had booted before and ends before it says anything may
+    // have been left broken by an earlier image: this image gets a fresh one.
+    if (state == Received::kEnded && received.empty() && !fresh && attempt == 0) continue;
+    if (state == Received::kTooLarge) {
+      result.error = "the image's boot produced a result larger than the sandbox accepts";
+    } else {
+      result = Interpret(received, status, *image);
+    }
     return result;
   }
-  if (WIFSIGNALED(status)) {
-    result.error = "the image crashed with " + SignalName(WTERMSIG(status));
-    return result;
-  }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::uint64_t size = 0;
-  if (code != 0 || received.size() < 9 || received[0] != kResultMessage) {
-    result.error = "the image ended the boot by exiting with status " + std::to_string(code);
-    return result;
-  }
-  std::memcpy(&size, received.data() + 1, 8);
-  if (size != received.size() - 9 || !Deserialise(received.substr(9), &result.record)) {
-    result.error = "the image's boot returned a malformed result";
-    result.record = BootRecord{};
-    return result;
-  }
-  result.ok = true;
-  return result;
 }
 
 }  // namespace host

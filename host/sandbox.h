@@ -18,6 +18,8 @@
 // services anyway.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -62,5 +64,44 @@ struct SandboxedBoot {
 SandboxedBoot RunImageBootSandboxed(std::span<const std::uint8_t> image_file, const VariableStore& store,
                                     const BootPlan& plan, const std::function<void(Firmware&)>& prepare,
                                     double timeout_seconds);
+
+// Boots images one after another in one sandboxed child, for callers that
+// boot thousands of images (the fuzzing of images): a fork costs more than
+// ten boots. Each image is still loaded and checked by the parent first,
+// runs in the child under the seccomp filter and the time limit, and comes
+// back with the messages RunImageBootSandboxed gives. What is weaker: the
+// child goes on after a crash in a boot, and after a boot that ran out of
+// time, which the parent interrupts (the handler reports it and jumps back
+// to the child's loop, letting the boot's firmware go without its
+// destructor), an image that damages the child's memory without ending
+// its boot can change what later boots in the same child do, and the filter
+// lets the child map executable memory (it loads each image itself). The
+// child is replaced after a boot that ends any other way, after
+// boots_per_child boots, and when it ends before answering (that boot is
+// then run once more in a fresh child). The boot simulator does not use
+// this.
+class SandboxWorker {
+ public:
+  explicit SandboxWorker(std::function<void(Firmware&)> prepare = {}, unsigned boots_per_child = 1000);
+  ~SandboxWorker();
+  SandboxWorker(const SandboxWorker&) = delete;
+  SandboxWorker& operator=(const SandboxWorker&) = delete;
+
+  SandboxedBoot Boot(std::span<const std::uint8_t> image_file, const VariableStore& store, const BootPlan& plan,
+                     double timeout_seconds);
+  // Children started so far.
+  unsigned ChildrenStarted() const { return children_started_; }
+
+ private:
+  bool Start(std::string* error);
+  void Stop();
+
+  std::function<void(Firmware&)> prepare_;
+  unsigned boots_per_child_;
+  unsigned boots_ = 0;
+  unsigned children_started_ = 0;
+  pid_t child_ = -1;
+  int socket_ = -1;
+};
 
 }  // namespace host

@@ -11,9 +11,23 @@ namespace host {
 
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
-
 bool IsSurrogate(char32_t code) { return code >= 0xD800 && code <= 0xDFFF; }
+
+// The two upper-case digits of every byte value, side by side: a byte is one
+// two-character copy.
+struct HexPairs {
+  char pair[256][2];
+};
+constexpr HexPairs MakeHexPairs() {
+  constexpr char digits[] = "0123456789ABCDEF";
+  HexPairs table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table.pair[byte][0] = digits[byte >> 4];
+    table.pair[byte][1] = digits[byte & 0xF];
+  }
+  return table;
+}
+constexpr HexPairs kHexPairs = MakeHexPairs();
 
 }  // namespace
 
@@ -22,10 +36,34 @@ void AppendHex(std::string* out, const void* data, std::size_t size) {
   const std::size_t start = out->size();
   out->resize(start + 2 * size);
   char* to = out->data() + start;
-  for (std::size_t index = 0; index < size; ++index) {
-    to[2 * index] = kDigits[bytes[index] >> 4];
-    to[2 * index + 1] = kDigits[bytes[index] & 0xF];
+  std::size_t index = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: each nibble n becomes '0' + n, and 7 more for
+  // the letters ('A' - '0' - 10), high nibble first.
+  const __m128i low_nibble = _mm_set1_epi8(0x0F);
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i letter_step = _mm_set1_epi8('A' - '0' - 10);
+  const __m128i zero_digit = _mm_set1_epi8('0');
+  const auto digits = [&](__m128i nibbles) {
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, nine), letter_step);
+    return _mm_add_epi8(_mm_add_epi8(nibbles, zero_digit), letters);
+  };
+  for (; size - index >= 16; index += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + index));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(block, 4), low_nibble);
+    const __m128i low = _mm_and_si128(block, low_nibble);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * index), digits(_mm_unpacklo_epi8(high, low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * index + 16), digits(_mm_unpackhi_epi8(high, low)));
   }
+  if (size - index >= 8) {
+    const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + index));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(block, 4), low_nibble);
+    const __m128i low = _mm_and_si128(block, low_nibble);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * index), digits(_mm_unpacklo_epi8(high, low)));
+    index += 8;
+  }
+#endif
+  for (; index < size; ++index) std::memcpy(to + 2 * index, kHexPairs.pair[bytes[index]], 2);
 }
 
 std::string HexFromBytes(const void* data, std::size_t size) {
@@ -59,11 +97,11 @@ inline std::uint8_t HexValue(char c) { return kHexValues.value[static_cast<unsig
 // by the pair's two bytes as they lie in memory (a 16-bit load), kNotAPair for
 // a pair that is not two digits.
 constexpr std::uint16_t kNotAPair = 0x100;
-struct HexPairs {
+struct PairValues {
   std::uint16_t value[1 << 16];
 };
-constexpr HexPairs MakeHexPairs() {
-  HexPairs table{};
+constexpr PairValues MakePairValues() {
+  PairValues table{};
   constexpr bool kLittle = std::endian::native == std::endian::little;
   for (unsigned first = 0; first < 256; ++first) {
     for (unsigned second = 0; second < 256; ++second) {
@@ -74,12 +112,12 @@ constexpr HexPairs MakeHexPairs() {
   }
   return table;
 }
-constexpr HexPairs kHexPairs = MakeHexPairs();
+constexpr PairValues kPairValues = MakePairValues();
 
 inline std::uint16_t HexPair(const char* pair) {
   std::uint16_t index;
   std::memcpy(&index, pair, sizeof index);
-  return kHexPairs.value[index];
+  return kPairValues.value[index];
 }
 
 #if defined(__SSE2__)
@@ -268,13 +306,40 @@ std::string Utf8FromUcs2(std::u16string_view text) {
 
 std::string Utf8FromUcs2(const char16_t* text) { return Utf8FromUcs2(std::u16string_view(text)); }
 
-bool Ucs2FromUtf8(std::string_view text, std::u16string* result, std::string* error) {
-  // At most one unit per byte: written in place and cut to its length.
-  std::u16string out(text.size(), u'\0');
-  char16_t* to = out.data();
+namespace {
+
+// UTF-8 to UCS-2 into Out, which has room for one unit per byte of Text;
+// the units written, or false with *error set.
+bool WidenUtf8(std::string_view text, char16_t* out, std::size_t* written, std::string* error) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  char16_t* to = out;
   std::size_t index = 0;
-  while (index < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[index]);
+  while (index < size) {
+#if defined(__SSE2__)
+    // Nearly every text is ASCII: sixteen bytes at a time while they are.
+    const __m128i zero = _mm_setzero_si128();
+    while (size - index >= 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + index));
+      // A byte with its top bit set is not ASCII; a byte equal to zero is a NUL.
+      if (_mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, zero))) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(block, zero));
+      to += 16;
+      index += 16;
+    }
+    if (size - index >= 8) {
+      const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + index));
+      // Only the eight bytes loaded count: the upper half is zeros.
+      if ((_mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, zero))) & 0xFF) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(block, zero));
+        to += 8;
+        index += 8;
+      }
+    }
+#endif
+    if (index == size) break;
+    const unsigned char lead = static_cast<unsigned char>(data[index]);
     if (lead < 0x80 && lead != 0) {
       *to++ = lead;
       ++index;
@@ -294,9 +359,9 @@ bool Ucs2FromUtf8(std::string_view text, std::u16string* result, std::string* er
       *error = "invalid UTF-8 at byte " + std::to_string(index);
       return false;
     }
-    bool valid = index + length <= text.size();
+    bool valid = length <= size - index;
     for (std::size_t k = 1; valid && k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[index + k]);
+      const unsigned char next = static_cast<unsigned char>(data[index + k]);
       valid = (next & 0xC0) == 0x80;
       code = code << 6 | (next & 0x3F);
     }
@@ -316,9 +381,30 @@ bool Ucs2FromUtf8(std::string_view text, std::u16string* result, std::string* er
     *to++ = static_cast<char16_t>(code);
     index += length;
   }
-  out.resize(static_cast<std::size_t>(to - out.data()));
+  *written = static_cast<std::size_t>(to - out);
+  return true;
+}
+
+}  // namespace
+
+bool Ucs2FromUtf8(std::string_view text, std::u16string* result, std::string* error) {
+  // At most one unit per byte: written in place and cut to its length.
+  std::u16string out(text.size(), u'\0');
+  std::size_t written = 0;
+  if (!WidenUtf8(text, out.data(), &written, error)) return false;
+  out.resize(written);
   *result = std::move(out);
   return true;
+}
+
+bool Ucs2FromUtf8Reusing(std::string_view text, std::u16string* buffer, std::string* error) {
+  // Only room beyond the buffer's present length is filled before it is
+  // written; a buffer already as long as the text costs nothing.
+  if (buffer->size() < text.size()) buffer->resize(text.size());
+  std::size_t written = 0;
+  const bool converted = WidenUtf8(text, buffer->data(), &written, error);
+  buffer->resize(converted ? written : 0);
+  return converted;
 }
 
 bool Ucs2FromUtf8(std::string_view text, std::u16string* result) {

@@ -52,6 +52,10 @@ bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out);
 // alone.
 bool Ucs2FromUtf8(std::string_view text, std::u16string* result, std::string* error);
 bool Ucs2FromUtf8(std::string_view text, std::u16string* result);
+// The same into a buffer kept from one text to the next, so that a run of
+// texts allocates only for a text longer than every one before it. On
+// failure the error is as above and *buffer is left empty.
+bool Ucs2FromUtf8Reusing(std::string_view text, std::u16string* buffer, std::string* error);
 
 // True when the text holds a surrogate unit, which no UTF-8 text can carry.
 bool HoldsSurrogate(std::u16string_view text);

@@ -1,10 +1,14 @@
 #include "lib/strict_findings.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string_view>
 
 #include "base/memory.h"
+#include "devpath/core/node.h"
 #include "devpath/from_text/parsers.h"
+#include "devpath/nodes/media_bbs.h"
 #include "devpath/text_notes.h"
 
 namespace strict_findings {
@@ -168,6 +172,33 @@ void AddFindings(std::u16string_view text, const std::vector<TextNote>& notes, s
   }
 }
 
+// Whether the path that the conversion built holds a file-path node with a
+// "(" in its name. A piece that has a "(" but is not Keyword(Params) of a
+// keyword in the table becomes exactly such a node, its characters copied
+// as they are; so a path without one, from a conversion that noted nothing,
+// has no finding, and its text need not be split again. A path that cannot
+// be walked to its end answers true, which only costs the full reading.
+bool HoldsFilePathWithParenthesis(const EFI_DEVICE_PATH_PROTOCOL* path, std::size_t size) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(path);
+  std::size_t offset = 0;
+  while (size - offset >= NodeHeaderSize) {
+    const std::uint8_t* node = bytes + offset;
+    const std::size_t length = node[2] | static_cast<std::size_t>(node[3]) << 8;
+    if (length < NodeHeaderSize || length > size - offset) return true;
+    if (node[0] == FilePathNode::Type && node[1] == FilePathNode::SubType) {
+      // The name's characters as the conversion copied them, at any
+      // alignment.
+      for (std::size_t at = NodeHeaderSize; at + 1 < length; at += 2) {
+        char16_t unit;
+        std::memcpy(&unit, node + at, sizeof unit);
+        if (unit == u'(') return true;
+      }
+    }
+    offset += length;
+  }
+  return offset != size;  // a part of a node left over
+}
+
 }  // namespace
 
 std::string FindingMessage(const Finding& finding) {
@@ -194,6 +225,9 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathFindings(const std::u16string& text, U
   if (path == nullptr) return nullptr;
   try {
     if (list.out_of_memory) throw std::bad_alloc();
+    // Most texts have nothing to report: no parser's note and no piece
+    // turned into a file path. That is known from the path alone.
+    if (list.notes.empty() && size != nullptr && !HoldsFilePathWithParenthesis(path, *size)) return path;
     // The conversion reads the text up to its first NUL, and so do these.
     AddFindings(std::u16string_view(text.c_str()), list.notes, findings);
   } catch (...) {

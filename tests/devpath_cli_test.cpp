@@ -29,6 +29,9 @@ struct CliCase {
 };
 void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
 
+// A text of more than 1 MiB: a file path too long for a node.
+const std::string kLongFilePath = "\\" + std::string((1 << 20) + 8, 'a');
+
 const CliCase kCases[] = {
     {"HexArgument", {"to-text", "02010C00D041030A00000000 7FFF0400"}, "", 0, "PciRoot(0x0)\n", true},
     {"LowerCaseHexWithBlanks", {"to-text", "01 01 06 00 02 1f"}, "", 0, "Pci(0x1F,0x2)\n", true},
@@ -59,6 +62,21 @@ const CliCase kCases[] = {
      "Pci(0x1F,0x2)\nMsg(1\n",
      1,
      "01010600021F7FFF0400\nerror: unbalanced parenthesis at character 3\n",
+     false},
+    // Every line is its own: a finding, an error or a line too long for a
+    // node leave nothing to the line after them.
+    {"LineModeFromTextLinesAreIndependent",
+     {"from-text", "--json"},
+     "pci(0)\nHardwarePath(2)\nMsg(1\n" + kLongFilePath + "\nA\n",
+     1,
+     "{\"input\":\"pci(0)\",\"ok\":true,\"hex\":\"0404120070006300690028003000290000007FFF0400\","
+     "\"warnings\":[\"piece 1: \\\"pci\\\" is not a node keyword (it would become a file path)\"]}\n"
+     "{\"input\":\"HardwarePath(2)\",\"ok\":true,\"hex\":\"010204007FFF0400\",\"warnings\":[]}\n"
+     "{\"input\":\"Msg(1\",\"ok\":false,\"error\":\"unbalanced parenthesis at character 3\"}\n"
+     "{\"input\":" +
+         json::Writer::Quoted(kLongFilePath) + ",\"ok\":false,\"error\":\"node 1: a file path of " +
+         std::to_string(kLongFilePath.size()) + " characters is too long for a node\"}\n" +
+         "{\"input\":\"A\",\"ok\":true,\"hex\":\"04040800410000007FFF0400\",\"warnings\":[]}\n",
      false},
     // Only "\n" or "\r\n" ends a line: a '\r' on a last line without "\n" is
     // a character of the text (here of a file path).
@@ -241,6 +259,12 @@ const StrictCase kStrictCases[] = {
      {"piece 1: \"UsbMassStorge\" is not a node keyword (it would become a file path)"}},
     {"PciRoot(0x0)x", {"piece 1: text after the parenthesis that closes PciRoot( (it would become a file path)"}},
     {"(1)", {"piece 1: \"\" is not a node keyword (it would become a file path)"}},
+    // A misread piece among file paths, or in a later instance: the only
+    // place that its finding shows in the path is a file-path node.
+    {"PciRoot(0x0)/\\EFI\\Boot(1)\\X.EFI/\\Y.EFI",
+     {"piece 2: \"\\EFI\\Boot\" is not a node keyword (it would become a file path)"}},
+    {"Pci(0x1,0x2),\\A.EFI,HardwarePath(2)x",
+     {"piece 3: text after the parenthesis that closes HardwarePath( (it would become a file path)"}},
     // Numbers.
     {"Pci(0x100,0x0)", {"piece 1, parameter 1: \"0x100\" does not fit its field (it would be cut)"}},
     {"PciRoot(0)/Pci(0x1,0x2x)",

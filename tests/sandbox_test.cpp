@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/file_io.h"
+#include "host/sandbox.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -83,6 +84,12 @@ const HostileImage kHostileImages[] = {
      {},
      1,
      "the image crashed with SIGSEGV at .text+@"},
+    // xor eax,eax; call rax.
+    {"CallsNull",
+     {0x31, 0xC0, 0xFF, 0xD0},
+     {},
+     1,
+     "the image crashed with SIGSEGV: it jumped to 0x0, where there is no code"},
     // SignalEvent(NULL): sub rsp,0x28; mov rax,[rdx+0x60]; xor ecx,ecx;
     // call [rax+0x68]; add rsp,0x28; ret. The call fails; the entry point
     // returns its status.
@@ -120,14 +127,22 @@ class HostileImageRun : public ::testing::TestWithParam<HostileImage> {
   std::string directory, store;
 };
 
-TEST_P(HostileImageRun, IsContained) {
-  const HostileImage& c = GetParam();
+// The driver image with code placed at its entry point.
+Bytes PatchedImage(const Bytes& code, EntryPoint* entry) {
   Bytes image;
   std::string error;
-  ASSERT_TRUE(host::ReadFileBytes(NVME_IMAGE_PATH, &image, &error)) << error;
-  const EntryPoint entry = FindEntryPoint(image);
-  ASSERT_NE(entry.file_offset, 0u);
-  std::copy(c.code.begin(), c.code.end(), image.begin() + static_cast<std::ptrdiff_t>(entry.file_offset));
+  EXPECT_TRUE(host::ReadFileBytes(NVME_IMAGE_PATH, &image, &error)) << error;
+  *entry = FindEntryPoint(image);
+  EXPECT_NE(entry->file_offset, 0u);
+  if (entry->file_offset == 0) return image;
+  std::copy(code.begin(), code.end(), image.begin() + static_cast<std::ptrdiff_t>(entry->file_offset));
+  return image;
+}
+
+TEST_P(HostileImageRun, IsContained) {
+  const HostileImage& c = GetParam();
+  EntryPoint entry;
+  const Bytes image = PatchedImage(c.code, &entry);
   const std::string patched = directory + "/patched.efi";
   std::ofstream(patched, std::ios::binary)
       .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
@@ -153,5 +168,84 @@ TEST_P(HostileImageRun, IsContained) {
 
 INSTANTIATE_TEST_SUITE_P(Bootsim, HostileImageRun, ::testing::ValuesIn(kHostileImages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What a boot left, enough to tell two boots apart.
+std::string Summary(const host::SandboxedBoot& boot) {
+  std::string text = boot.ok ? "ok " + std::to_string(boot.record.outcome.entry_status) : "error " + boot.error;
+  text += " calls " + std::to_string(boot.record.calls.size());
+  for (const host::Variable* variable : boot.record.store.All()) {
+    text += " " + host::VariableFileName(variable->name, variable->guid) + "=" + std::to_string(variable->attributes) +
+            ":" + std::to_string(variable->data.size());
+    std::uint32_t sum = 0;
+    for (const std::uint8_t byte : variable->data) sum = sum * 31 + byte;
+    text += ":" + std::to_string(sum);
+  }
+  for (const std::string& name : boot.record.locked) text += " locked " + name;
+  return text;
+}
+
+// The reused child that fuzzing boots images in says of each hostile image
+// what a fresh sandbox says, and the driver booted next in the same worker
+// (or in the fresh child that replaced it) boots as it does alone. The
+// child lives on through crashes and interrupted hangs; an exit ends it.
+TEST(SandboxWorker, BootsAsAFreshSandboxDoes) {
+  host::VariableStore store;
+  host::Variable setup{u"Setup", EFI_GUID{0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}},
+                       7, std::vector<std::uint8_t>(3382, 0)};
+  setup.data[1738] = 1;
+  store.Put(setup);
+  EntryPoint entry;
+  const Bytes driver = PatchedImage({}, &entry);
+  const std::string alone = Summary(host::RunImageBootSandboxed(driver, store, host::BootPlan{}, {}, 10));
+  ASSERT_EQ(alone.rfind("ok 0", 0), 0u) << alone;
+
+  host::SandboxWorker worker({}, 3);
+  for (const HostileImage& c : kHostileImages) {
+    SCOPED_TRACE(c.name);
+    const Bytes image = PatchedImage(c.code, &entry);
+    const double timeout = c.extra_arguments.empty() ? 10 : 1;
+    EXPECT_EQ(Summary(worker.Boot(image, store, host::BootPlan{}, timeout)),
+              Summary(host::RunImageBootSandboxed(image, store, host::BootPlan{}, {}, timeout)));
+    EXPECT_EQ(Summary(worker.Boot(driver, store, host::BootPlan{}, 10)), alone);
+  }
+  // Eighteen boots, three to a child: the exit ends the first child after
+  // its first boot, and six children take the other seventeen.
+  static_assert(std::size(kHostileImages) == 9);
+  EXPECT_EQ(worker.ChildrenStarted(), 7u);
+  const Bytes refused(100, 0);
+  EXPECT_EQ(Summary(worker.Boot(refused, store, host::BootPlan{}, 10)),
+            Summary(host::RunImageBootSandboxed(refused, store, host::BootPlan{}, {}, 10)));
+}
+
+// Pointers the stand-in must not follow although they lie in memory the
+// child owns: into the stand-in's own frames above the image's part of the
+// stack, and a size that is not aligned for its type. Each GetVariable is
+// refused as a pointer outside the image's memory and touches nothing.
+TEST(SandboxGuestMemory, RefusesTheStandInsFramesAndMisalignedPointers) {
+  const std::vector<std::pair<const char*, Bytes>> cases = {
+      // GetVariable(rsp+0x800, rsp+0x800, NULL, rsp+0x800, NULL): above the
+      // entry point's frame.
+      {"IntoTheStandInsFrames", {0x48, 0x83, 0xEC, 0x38, 0x48, 0x8B, 0x42, 0x58, 0x48, 0x8D, 0x8C, 0x24, 0x00, 0x08,
+                                 0x00, 0x00, 0x48, 0x89, 0xCA, 0x45, 0x31, 0xC0, 0x49, 0x89, 0xC9, 0x48, 0xC7, 0x44,
+                                 0x24, 0x20, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x50, 0x48, 0x48, 0x83, 0xC4, 0x38, 0xC3}},
+      // GetVariable(NULL, NULL, NULL, rsp+0x29, NULL): a UINTN* one byte
+      // off its alignment, in the image's own frame.
+      {"MisalignedSize", {0x48, 0x83, 0xEC, 0x38, 0x48, 0x8B, 0x42, 0x58, 0x31, 0xC9, 0x31, 0xD2, 0x45,
+                          0x31, 0xC0, 0x4C, 0x8D, 0x4C, 0x24, 0x29, 0x48, 0xC7, 0x44, 0x24, 0x20, 0x00,
+                          0x00, 0x00, 0x00, 0xFF, 0x50, 0x48, 0x48, 0x83, 0xC4, 0x38, 0xC3}},
+  };
+  for (const auto& [name, code] : cases) {
+    SCOPED_TRACE(name);
+    EntryPoint entry;
+    const host::SandboxedBoot boot =
+        host::RunImageBootSandboxed(PatchedImage(code, &entry), host::VariableStore{}, host::BootPlan{}, {}, 10);
+    ASSERT_TRUE(boot.ok) << boot.error;
+    EXPECT_EQ(boot.record.outcome.entry_status, EFI_INVALID_PARAMETER);
+    ASSERT_EQ(boot.record.calls.size(), 1u);
+    EXPECT_EQ(boot.record.calls[0].service, host::Service::GetVariable);
+    EXPECT_EQ(boot.record.calls[0].reason,
+              "a pointer it was passed lies outside the image's memory or is not aligned for its type");
+  }
+}
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The conversions devpath makes, in one place: a binary path to its text and
 // a text to its path, UTF-8 on the outside. Everything the tool knows of the
 // device-path library goes through here: libdevpath's C++ side
-// (lib/devpath_library.h) and host/text.h, whose texts and messages the C API
-// gives too.
+// (lib/devpath_library.h, with the strict findings of lib/strict_findings.h)
+// and host/text.h, whose texts and messages the C API gives too.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +48,19 @@ struct PathResult {
 // Whole-text conversion to a path, exactly the library's, with the findings
 // of strict parsing beside it.
 PathResult TextToPath(std::string_view utf8);
+
+// TextToPath for one text after another (line mode): the UCS-2 copy of the
+// text, the path's bytes and the findings keep their room from one text to
+// the next, so that a run of texts allocates only for a longer one.
+class TextToPathConverter {
+ public:
+  // The same result as TextToPath, valid until the next call.
+  const PathResult& Convert(std::string_view utf8);
+
+ private:
+  std::u16string wide_;
+  PathResult result_;
+};
 
 // UCS-2 and UTF-8 for the texts of load options. A lone surrogate becomes
 // U+FFFD, so the result is always valid UTF-8.

@@ -727,22 +727,22 @@ int ToTextOrLoadOption(int argc, char** argv, bool load_option_command) {
 // from-text
 
 struct StrictOutcome {
-  conversions::PathResult result;
+  const conversions::PathResult* result = nullptr;
   bool ok = false;
   std::string error;
 };
 
 // The library's conversion, and under strict a refusal of what it would
-// quietly misread.
-StrictOutcome ParseStrict(std::string_view text, bool strict) {
+// quietly misread. The result is the converter's, valid until its next text.
+StrictOutcome ParseStrict(conversions::TextToPathConverter* converter, std::string_view text, bool strict) {
   StrictOutcome outcome;
-  outcome.result = conversions::TextToPath(text);
-  outcome.ok = outcome.result.ok;
-  outcome.error = outcome.result.error;
-  if (outcome.ok && strict && !outcome.result.findings.empty()) {
+  outcome.result = &converter->Convert(text);
+  outcome.ok = outcome.result->ok;
+  outcome.error = outcome.result->error;
+  if (outcome.ok && strict && !outcome.result->findings.empty()) {
     outcome.ok = false;
     outcome.error.clear();
-    for (const conversions::Finding& finding : outcome.result.findings) {
+    for (const conversions::Finding& finding : outcome.result->findings) {
       if (!outcome.error.empty()) outcome.error += "; ";
       outcome.error += conversions::FindingMessage(finding);
     }
@@ -750,8 +750,8 @@ StrictOutcome ParseStrict(std::string_view text, bool strict) {
   return outcome;
 }
 
-Outcome FromTextOutcome(std::string_view text, bool strict, bool json) {
-  const StrictOutcome parsed = ParseStrict(text, strict);
+Outcome FromTextOutcome(conversions::TextToPathConverter* converter, std::string_view text, bool strict, bool json) {
+  const StrictOutcome parsed = ParseStrict(converter, text, strict);
   Outcome outcome;
   outcome.ok = parsed.ok;
   outcome.error = parsed.error;
@@ -761,9 +761,9 @@ Outcome FromTextOutcome(std::string_view text, bool strict, bool json) {
     out.Key("input").String(text);
     out.Key("ok").Bool(parsed.ok);
     if (parsed.ok) {
-      out.Key("hex").String(Hex(parsed.result.bytes));
+      out.Key("hex").String(Hex(parsed.result->bytes));
       out.Key("warnings").BeginArray();
-      for (const conversions::Finding& finding : parsed.result.findings)
+      for (const conversions::Finding& finding : parsed.result->findings)
         out.String(conversions::FindingMessage(finding));
       out.EndArray();
     } else {
@@ -772,7 +772,7 @@ Outcome FromTextOutcome(std::string_view text, bool strict, bool json) {
     out.EndObject();
     outcome.line = out.Text();
   } else if (parsed.ok) {
-    outcome.line = Hex(parsed.result.bytes);
+    outcome.line = Hex(parsed.result->bytes);
   }
   return outcome;
 }
@@ -830,17 +830,20 @@ int FromText(int argc, char** argv) {
   if (binary && cli::StdoutIsTerminal()) {
     return UsageError("refusing to write binary data to a terminal (redirect it, or use -o FILE)", command);
   }
-  if (line_mode) return RunLines([&](std::string_view line) { return FromTextOutcome(line, strict, json); });
+  conversions::TextToPathConverter converter;
+  if (line_mode) {
+    return RunLines([&](std::string_view line) { return FromTextOutcome(&converter, line, strict, json); });
+  }
 
-  if (!binary && !output) return PrintOne(FromTextOutcome(operands[0], strict, json));
-  const StrictOutcome parsed = ParseStrict(operands[0], strict);
-  if (json) PrintOne(FromTextOutcome(operands[0], strict, json));
+  if (!binary && !output) return PrintOne(FromTextOutcome(&converter, operands[0], strict, json));
+  if (json) PrintOne(FromTextOutcome(&converter, operands[0], strict, json));
+  const StrictOutcome parsed = ParseStrict(&converter, operands[0], strict);
   if (!parsed.ok) return json ? 1 : Fail(parsed.error);
   if (binary) {
-    cli::Output(AsChars(parsed.result.bytes));
+    cli::Output(AsChars(parsed.result->bytes));
     return 0;
   }
-  return WriteFile(*output, AsChars(parsed.result.bytes));
+  return WriteFile(*output, AsChars(parsed.result->bytes));
 }
 
 // ---------------------------------------------------------------------------
@@ -936,10 +939,11 @@ int MakeLoadOption(int argc, char** argv) {
     }
     option.optional_data.insert(option.optional_data.end(), {0, 0});
   }
+  conversions::TextToPathConverter converter;
   for (std::size_t index = 0; index < texts.size(); ++index) {
-    const StrictOutcome parsed = ParseStrict(texts[index], true);
+    const StrictOutcome parsed = ParseStrict(&converter, texts[index], true);
     if (!parsed.ok) return Fail("path " + std::to_string(index + 1) + ": " + parsed.error);
-    option.paths.push_back(parsed.result.bytes);
+    option.paths.push_back(parsed.result->bytes);
   }
   Bytes bytes;
   if (!load_option::Encode(option, &bytes, &error)) return Fail(error);
