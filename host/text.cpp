@@ -1,6 +1,5 @@
 #include "host/text.h"
 
-#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -93,31 +92,12 @@ constexpr HexValues kHexValues = MakeHexValues();
 
 inline std::uint8_t HexValue(char c) { return kHexValues.value[static_cast<unsigned char>(c)]; }
 
-// Two digits a lookup: the byte that each pair of characters spells, indexed
-// by the pair's two bytes as they lie in memory (a 16-bit load), kNotAPair for
-// a pair that is not two digits.
-constexpr std::uint16_t kNotAPair = 0x100;
-struct PairValues {
-  std::uint16_t value[1 << 16];
-};
-constexpr PairValues MakePairValues() {
-  PairValues table{};
-  constexpr bool kLittle = std::endian::native == std::endian::little;
-  for (unsigned first = 0; first < 256; ++first) {
-    for (unsigned second = 0; second < 256; ++second) {
-      const std::uint8_t high = kHexValues.value[first], low = kHexValues.value[second];
-      table.value[kLittle ? second << 8 | first : first << 8 | second] =
-          high == kNotADigit || low == kNotADigit ? kNotAPair : static_cast<std::uint16_t>(high << 4 | low);
-    }
-  }
-  return table;
-}
-constexpr PairValues kPairValues = MakePairValues();
-
-inline std::uint16_t HexPair(const char* pair) {
-  std::uint16_t index;
-  std::memcpy(&index, pair, sizeof index);
-  return kPairValues.value[index];
+// The byte that a pair of characters spells, or kNotAPair when the two are
+// not both digits (a value above 15 is kNotADigit).
+constexpr unsigned kNotAPair = 0x100;
+inline unsigned HexPair(const char* pair) {
+  const unsigned high = HexValue(pair[0]), low = HexValue(pair[1]);
+  return ((high | low) & 0xF0) != 0 ? kNotAPair : high << 4 | low;
 }
 
 #if defined(__SSE2__)
@@ -161,8 +141,8 @@ inline bool DecodeDigits(const char* digits, std::uint8_t* to) {
   }
   return true;
 #else
-  std::uint16_t pairs[Count / 2];
-  std::uint16_t any = 0;
+  unsigned pairs[Count / 2];
+  unsigned any = 0;
   for (std::size_t k = 0; k < Count / 2; ++k) any |= pairs[k] = HexPair(digits + 2 * k);
   if (any >= kNotAPair) return false;
   for (std::size_t k = 0; k < Count / 2; ++k) to[k] = static_cast<std::uint8_t>(pairs[k]);
