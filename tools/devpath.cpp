@@ -7,6 +7,8 @@
 // Exit status: 0 every input converted, 1 at least one failed, 2 usage error.
 
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -529,12 +531,30 @@ template <typename Take>
 bool ReadLines(Take take) {
   std::vector<char> input_buffer(1 << 17);
   std::string pending;
+  // A line longer than a few reads is taken from a regular file in one
+  // buffer of the size the rest of the file has, rather than one that
+  // doubles: each doubling is fresh memory, and on a 64 MiB path its page
+  // faults were a sixth of the run.
+  std::uint64_t unread = 0;
+  struct stat input {};
+  if (fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode)) {
+    const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (at >= 0 && input.st_size > at) unread = static_cast<std::uint64_t>(input.st_size - at);
+  }
+  const auto hold = [&](const char* data, std::size_t size) {
+    if (pending.size() + size > pending.capacity() && pending.size() >= 4 * input_buffer.size() &&
+        unread > pending.size() && unread - pending.size() < SIZE_MAX / 2) {
+      pending.reserve(pending.size() + static_cast<std::size_t>(unread));
+    }
+    pending.append(data, size);
+  };
   auto line_end = [&](char* data, std::size_t size) {
     if (size != 0 && data[size - 1] == '\r') --size;
     take(data, size);
   };
   std::size_t got;
   while ((got = std::fread(input_buffer.data(), 1, input_buffer.size(), stdin)) > 0) {
+    unread = unread > got ? unread - got : 0;
     char* const chunk = input_buffer.data();
     std::size_t start = 0;
     while (const void* found = std::memchr(chunk + start, '\n', got - start)) {
@@ -542,13 +562,13 @@ bool ReadLines(Take take) {
       if (pending.empty()) {
         line_end(chunk + start, newline - start);
       } else {
-        pending.append(chunk + start, newline - start);
+        hold(chunk + start, newline - start);
         line_end(pending.data(), pending.size());
         pending.clear();
       }
       start = newline + 1;
     }
-    pending.append(chunk + start, got - start);
+    hold(chunk + start, got - start);
   }
   if (!pending.empty()) take(pending.data(), pending.size());
   return !std::ferror(stdin);
