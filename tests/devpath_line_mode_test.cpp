@@ -60,6 +60,9 @@ std::vector<std::string> Lines() {
           kEnd,                                                // control characters
       FilePathHex(long_name) + FilePathHex(long_name) + kEnd,  // long, above one piece
       FilePathHex(long_name) + FilePathHex(long_name) + FilePathHex(boundary_name) + kEnd,
+      // Longer than four reads: held in one buffer sized from the file.
+      FilePathHex(long_name) + FilePathHex(long_name) + FilePathHex(long_name) + FilePathHex(long_name) +
+          FilePathHex(long_name) + kEnd,
       "02010C00D041030A00000000 01010600021F 03120A000100FFFF0000 " + kEnd,
   };
 }
