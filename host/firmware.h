@@ -172,7 +172,14 @@ class Firmware {
   // when it starts, so that the log keeps call order, and completed when it
   // returns. BeginCall gives NotRecorded while the log is off.
   static constexpr std::size_t NotRecorded = CallLog::NotRecorded;
-  std::size_t BeginCall(Service service) { return log_.Begin(service); }
+  std::size_t BeginCall(Service service) {
+    if (service_entry_hook != nullptr) service_entry_hook();
+    return log_.Begin(service);
+  }
+  // Called as each traced service call begins, before it changes anything:
+  // the sandbox gives a boot up there when it was interrupted while the
+  // stand-in was running (host/sandbox.cpp). Null elsewhere.
+  static inline void (*service_entry_hook)() = nullptr;
   void EndCall(std::size_t index, EFI_STATUS status, std::string arguments = {}, std::vector<std::uint8_t> data = {}) {
     log_.End(index, status, std::move(arguments), std::move(data));
   }

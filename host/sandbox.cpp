@@ -118,8 +118,33 @@ void OnCrash(int signal, siginfo_t* info, void* context) {
 // A worker's parent interrupts a boot that ran out of time with SIGUSR1
 // instead of ending the child: the boot is given up as after a crash, and
 // the child goes on. Outside a boot the signal is ignored.
+// The signal often finds the stand-in running a service for an image that
+// calls it in a loop; there its state may be half changed, so the boot is
+// given up at the next service call instead (GiveUpAtServiceEntry).
+volatile sig_atomic_t interrupt_pending = 0;
+
 void OnInterrupt(int signal, siginfo_t* info, void* context) {
-  if (crash_recovery_armed) OnCrash(signal, info, context);
+  if (!crash_recovery_armed) return;
+  const auto* machine = static_cast<const ucontext_t*>(context);
+  const auto instruction = static_cast<std::uint64_t>(machine->uc_mcontext.gregs[REG_RIP]);
+  if (instruction - crash_image_base < crash_image_size) {
+    OnCrash(signal, info, context);
+  } else {
+    interrupt_pending = 1;
+  }
+}
+
+void GiveUpAtServiceEntry() {
+  if (!interrupt_pending || !crash_recovery_armed) return;
+  interrupt_pending = 0;
+  crash_recovery_armed = 0;
+  CrashReport report{};
+  report.kind = kCrashMessage;
+  report.signal = SIGUSR1;
+  report.syscall_number = -1;
+  report.image_offset = UINT64_MAX;
+  syscall(SYS_write, kPipeDescriptor, &report, sizeof report);
+  siglongjmp(crash_recovery, 1);
 }
 
 // The system calls the stand-in makes while the image runs: memory for the
@@ -547,6 +572,7 @@ std::string Request(std::span<const std::uint8_t> image_file, const VariableStor
   std::size_t stack_size = 0;
   StackOfThisThread(&stack, &stack_size);
   if (!InstallSyscallFilter(true)) _exit(124);
+  Firmware::service_entry_hook = GiveUpAtServiceEntry;
   static ChildBoot held;
   for (;;) {
     std::uint64_t size = 0;
@@ -569,6 +595,7 @@ std::string Request(std::span<const std::uint8_t> image_file, const VariableStor
     plan.lock_protocol = lock != 0;
     // 16 KiB below this frame: past anything the loop itself keeps there.
     recovery_stack = (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - 16384) & ~std::uintptr_t{15};
+    interrupt_pending = 0;
     if (sigsetjmp(crash_recovery, 1) == 0) {
       crash_recovery_armed = 1;
       const std::string message = BootInChild(held, image_file, store, plan, prepare, stack, stack_size, false);
@@ -725,8 +752,13 @@ Received ReadMessage(int descriptor, double deadline, std::string* received) {
     std::size_t have = 0;
     received->resize(received->size() + size);
     char* into = received->data() + received->size() - size;
+    // What was not received is taken off again, so that the caller holds
+    // exactly the bytes that came.
     while (have < size) {
-      if (!WaitReadable(descriptor, deadline)) return Received::kTimedOut;
+      if (!WaitReadable(descriptor, deadline)) {
+        received->resize(received->size() - (size - have));
+        return Received::kTimedOut;
+      }
       const ssize_t got = read(descriptor, into + have, size - have);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
@@ -906,12 +938,20 @@ SandboxedBoot SandboxWorker::Boot(std::span<const std::uint8_t> image_file, cons
       return result;
     }
     if (state == Received::kTimedOut) {
-      // Interrupted, a child gives the boot up and answers at once; one
-      // that does not is ended.
+      // Interrupted, a child gives the boot up and answers: at once when
+      // the signal finds it in the image, at its next service call when in
+      // the stand-in. The signal goes again every few milliseconds for an
+      // image that spins without calling; a child that does not answer is
+      // ended.
       result.error = TimeoutText(timeout_seconds);
-      kill(child_, SIGUSR1);
       std::string answer;
-      if (ReadMessage(socket_, Now() + kInterruptGrace, &answer) == Received::kWhole) {
+      Received answered = Received::kTimedOut;
+      for (const double grace_end = Now() + kInterruptGrace;
+           answered == Received::kTimedOut && answer.empty() && Now() < grace_end;) {
+        kill(child_, SIGUSR1);
+        answered = ReadMessage(socket_, std::min(grace_end, Now() + 0.005), &answer);
+      }
+      if (answered == Received::kWhole) {
         if (++boots_ >= boots_per_child_) Stop();
         return result;
       }

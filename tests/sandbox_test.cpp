@@ -217,6 +217,28 @@ TEST(SandboxWorker, BootsAsAFreshSandboxDoes) {
             Summary(host::RunImageBootSandboxed(refused, store, host::BootPlan{}, {}, 10)));
 }
 
+// An image that spins calling a service is mostly in the stand-in when the
+// time runs out: the worker's child gives the boot up at the next service
+// call and lives on, and the driver boots after it as it does alone.
+TEST(SandboxWorker, GivesUpAHangInTheStandInAtTheNextCall) {
+  // sub rsp,0x38; mov rbx,rdx; loop: mov rax,[rbx+0x58]; GetVariable(NULL,
+  // NULL, NULL, NULL, NULL); jmp loop.
+  const Bytes spin = {0x48, 0x83, 0xEC, 0x38, 0x48, 0x89, 0xD3, 0x48, 0x8B, 0x43, 0x58, 0x31,
+                      0xC9, 0x31, 0xD2, 0x45, 0x31, 0xC0, 0x45, 0x31, 0xC9, 0x48, 0xC7, 0x44,
+                      0x24, 0x20, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x50, 0x48, 0xEB, 0xE4};
+  EntryPoint entry;
+  const Bytes spinner = PatchedImage(spin, &entry);
+  const Bytes driver = PatchedImage({}, &entry);
+  host::SandboxWorker worker({}, 1000);
+  const std::string alone = Summary(worker.Boot(driver, host::VariableStore{}, host::BootPlan{}, 10));
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EQ(worker.Boot(spinner, host::VariableStore{}, host::BootPlan{}, 0.05).error,
+              "the image did not return within 0.05 s");
+  }
+  EXPECT_EQ(Summary(worker.Boot(driver, host::VariableStore{}, host::BootPlan{}, 10)), alone);
+  EXPECT_EQ(worker.ChildrenStarted(), 1u);
+}
+
 // Pointers the stand-in must not follow although they lie in memory the
 // child owns: into the stand-in's own frames above the image's part of the
 // stack, and a size that is not aligned for its type. Each GetVariable is
