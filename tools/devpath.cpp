@@ -542,9 +542,10 @@ bool ReadLines(Take take) {
     if (at >= 0 && input.st_size > at) unread = static_cast<std::uint64_t>(input.st_size - at);
   }
   const auto hold = [&](const char* data, std::size_t size) {
+    // unread is what follows this piece; the line can hold no more.
     if (pending.size() + size > pending.capacity() && pending.size() >= 4 * input_buffer.size() &&
-        unread > pending.size() && unread - pending.size() < SIZE_MAX / 2) {
-      pending.reserve(pending.size() + static_cast<std::size_t>(unread));
+        unread < SIZE_MAX / 2) {
+      pending.reserve(pending.size() + size + static_cast<std::size_t>(unread));
     }
     pending.append(data, size);
   };
