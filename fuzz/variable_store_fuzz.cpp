@@ -12,14 +12,36 @@
 // of the coverage instrumentation: with a stream (and its 8 KiB buffer,
 // filled by AddressSanitizer on every allocation) per file it took as long
 // as the reader and the writer under test.
+//
+// The harness keeps its file work per input small, since it is most of what
+// the kernel does for an input:
+// - The input directory keeps the files of the previous input: a file whose
+//   name and content are unchanged is not written again, one that is no
+//   longer in the input is removed. Only the order in which the directory
+//   lists its files can differ from a freshly written one, and nothing
+//   checked here depends on that order (the reader's choice of which bad
+//   file to name, and the writer's order, which is the store's).
+// - The output directory is emptied as it is read back, so it needs no
+//   second listing.
+// - Files are named relative to directory descriptors held open, so no path
+//   is built per file, and the input is decoded into views of its bytes.
+// - Both directories are in a folder of the process's own: the write-back
+//   makes its temporary directory beside the output directory and looks
+//   there for leftovers, which in a folder shared with other processes
+//   (/dev/shm) meant listing every other process's directories and making
+//   and renaming directories in it on every write.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -28,89 +50,166 @@
 
 namespace {
 
-using Files = std::map<std::string, std::vector<std::uint8_t>>;
+constexpr const char* kInputName = "input";
+constexpr const char* kOutputName = "output";
 
-FUZZ_HARNESS void Empty(const std::string& directory) {
-  DIR* stream = opendir(directory.c_str());
-  if (stream == nullptr) std::abort();
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(stream)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(stream);
-  for (const std::string& name : names) unlink((directory + "/" + name).c_str());
-}
+// One file of the input: views into the input's bytes.
+struct InputFile {
+  std::string_view name;
+  const std::uint8_t* content;
+  std::size_t size;
+  bool variable;  // not a temporary file of an interrupted write
+};
 
-// A directory of this process, on a memory file system when there is one,
-// removed again when the process exits normally.
-std::string NewDirectory() {
-  static std::vector<std::string> made;
-  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string path = base + "/variable-store-fuzz-XXXXXX";
-  if (mkdtemp(path.data()) == nullptr) std::abort();
-  if (made.empty()) {
+// The process's folder, its two directories, and what the input directory
+// holds now.
+struct Workspace {
+  std::string folder;
+  int folder_descriptor = -1;
+  int input_descriptor = -1;
+  std::string input_directory;
+  std::filesystem::path output_directory;
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> input_files;
+};
+
+// A private folder on a memory file system when there is one, removed again
+// when the process exits normally.
+Workspace& TheWorkspace() {
+  static Workspace* workspace = [] {
+    auto* made = new Workspace;
+    const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    made->folder = base + "/variable-store-fuzz-XXXXXX";
+    if (mkdtemp(made->folder.data()) == nullptr) std::abort();
+    made->folder_descriptor = open(made->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (made->folder_descriptor < 0) std::abort();
+    // 0700, as mkdtemp makes them: the writer keeps the output directory's mode.
+    if (mkdirat(made->folder_descriptor, kInputName, 0700) != 0) std::abort();
+    if (mkdirat(made->folder_descriptor, kOutputName, 0700) != 0) std::abort();
+    made->input_descriptor = openat(made->folder_descriptor, kInputName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (made->input_descriptor < 0) std::abort();
+    made->input_directory = made->folder + "/" + kInputName;
+    made->output_directory = made->folder + "/" + kOutputName;
     std::atexit([] {
-      for (const std::string& directory : made) {
-        Empty(directory);
-        rmdir(directory.c_str());
-      }
+      std::error_code ignored;
+      std::filesystem::remove_all(TheWorkspace().folder, ignored);
     });
-  }
-  made.push_back(path);
-  return path;
+    return made;
+  }();
+  return *workspace;
 }
 
-FUZZ_HARNESS std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::vector<std::uint8_t> content;
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) std::abort();
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t got = read(descriptor, chunk, sizeof chunk);
-    if (got < 0) std::abort();
-    if (got == 0) break;
-    content.insert(content.end(), chunk, chunk + got);
+// A name as the C string the system calls take ("output/NAME" when prefix is
+// given); names are at most 255 bytes.
+struct CName {
+  char text[sizeof "output/" + 256];
+  FUZZ_HARNESS CName(std::string_view name, const char* prefix = "") {
+    const std::size_t length = std::strlen(prefix);
+    std::memcpy(text, prefix, length);
+    std::memcpy(text + length, name.data(), name.size());
+    text[length + name.size()] = '\0';
   }
-  close(descriptor);
-  return content;
+};
+
+// The file of that name, or null.
+FUZZ_HARNESS const InputFile* FindFile(const std::vector<InputFile>& files, std::string_view name) {
+  const auto file = std::lower_bound(files.begin(), files.end(), name,
+                                     [](const InputFile& a, std::string_view b) { return a.name < b; });
+  return file != files.end() && file->name == name ? &*file : nullptr;
 }
 
-FUZZ_HARNESS void WriteFile(const std::string& path, const std::vector<std::uint8_t>& content) {
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+FUZZ_HARNESS bool SameBytes(const std::uint8_t* a, std::size_t a_size, const std::uint8_t* b, std::size_t b_size) {
+  return a_size == b_size && (a_size == 0 || std::memcmp(a, b, a_size) == 0);
+}
+
+FUZZ_HARNESS void WriteFile(int directory, std::string_view name, const std::uint8_t* content, std::size_t size) {
+  const int descriptor = openat(directory, CName(name).text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (descriptor < 0) std::abort();
   std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t put = write(descriptor, content.data() + written, content.size() - written);
+  while (written < size) {
+    const ssize_t put = write(descriptor, content + written, size - written);
     if (put <= 0) std::abort();
     written += static_cast<std::size_t>(put);
   }
   close(descriptor);
 }
 
-FUZZ_HARNESS Files ReadFiles(const std::string& directory) {
-  Files files;
-  DIR* stream = opendir(directory.c_str());
-  if (stream == nullptr) std::abort();
-  while (const dirent* entry = readdir(stream)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    files[name] = ReadFile(directory + "/" + name);
+// Makes the input directory hold exactly the files.
+FUZZ_HARNESS void PlaceInputFiles(Workspace& workspace, const std::vector<InputFile>& files) {
+  auto& held = workspace.input_files;
+  for (auto entry = held.begin(); entry != held.end();) {
+    if (FindFile(files, entry->first) != nullptr) {
+      ++entry;
+      continue;
+    }
+    if (unlinkat(workspace.input_descriptor, entry->first.c_str(), 0) != 0) std::abort();
+    entry = held.erase(entry);
   }
-  closedir(stream);
-  return files;
+  for (const InputFile& file : files) {
+    auto entry = held.find(file.name);
+    if (entry != held.end() && SameBytes(entry->second.data(), entry->second.size(), file.content, file.size)) {
+      continue;
+    }
+    WriteFile(workspace.input_descriptor, file.name, file.content, file.size);
+    if (entry == held.end()) entry = held.emplace(std::string(file.name), std::vector<std::uint8_t>()).first;
+    entry->second.assign(file.content, file.content + file.size);
+  }
 }
 
-// The files the input describes. Names the file system cannot hold (empty,
-// ".", "..", or holding '/' or NUL) are left out; a later file of the same
-// name replaces an earlier one.
-FUZZ_HARNESS Files ParseInput(const std::uint8_t* data, std::size_t size) {
-  Files files;
+// Reads the file into buffer; false when it does not hold exactly size bytes.
+FUZZ_HARNESS bool ReadFileOfSize(int folder, std::string_view name, std::size_t size,
+                                 std::vector<std::uint8_t>* buffer) {
+  const int descriptor = openat(folder, CName(name, "output/").text, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) std::abort();
+  // One byte more than expected, to see a longer file.
+  if (buffer->size() < size + 1) buffer->resize(size + 1);
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t got = read(descriptor, buffer->data() + total, size + 1 - total);
+    if (got < 0) std::abort();
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+    if (total > size) break;
+  }
+  close(descriptor);
+  return total == size;
+}
+
+// True when the output directory holds exactly the variable files, with
+// their contents; empties it on the way, for the next input.
+FUZZ_HARNESS bool OutputHoldsAndEmpty(Workspace& workspace, const std::vector<InputFile>& files,
+                                      std::size_t variable_count) {
+  static std::vector<std::uint8_t> buffer;
+  const int descriptor = openat(workspace.folder_descriptor, kOutputName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) std::abort();
+  DIR* stream = fdopendir(descriptor);
+  if (stream == nullptr) std::abort();
+  bool same = true;
+  std::size_t count = 0;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    ++count;
+    const InputFile* file = FindFile(files, name);
+    if (file == nullptr || !file->variable || !ReadFileOfSize(workspace.folder_descriptor, name, file->size, &buffer) ||
+        !SameBytes(buffer.data(), file->size, file->content, file->size)) {
+      same = false;
+    }
+    if (unlinkat(workspace.folder_descriptor, CName(name, "output/").text, 0) != 0) std::abort();
+  }
+  closedir(stream);
+  return same && count == variable_count;
+}
+
+// The files the input describes, ordered by name. Names the file system
+// cannot hold (empty, ".", "..", or holding '/' or NUL) are left out; a
+// later file of the same name replaces an earlier one.
+FUZZ_HARNESS void ParseInput(const std::uint8_t* data, std::size_t size, std::vector<InputFile>* files) {
+  files->clear();
   std::size_t offset = 0;
   while (offset < size) {
     const std::size_t name_length = data[offset++];
     if (size - offset < name_length) break;
-    std::string name(reinterpret_cast<const char*>(data + offset), name_length);
+    const std::string_view name(reinterpret_cast<const char*>(data + offset), name_length);
     offset += name_length;
     std::size_t content_length = 0;
     if (size - offset >= 2) {
@@ -120,57 +219,70 @@ FUZZ_HARNESS Files ParseInput(const std::uint8_t* data, std::size_t size) {
       offset = size;
     }
     if (content_length > size - offset) content_length = size - offset;
-    std::vector<std::uint8_t> content(data + offset, data + offset + content_length);
+    const std::uint8_t* content = data + offset;
     offset += content_length;
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos) {
       continue;
     }
-    files[name] = std::move(content);
+    files->push_back(InputFile{name, content, content_length, false});
   }
-  return files;
+  // Stable, so that of equal names the last one in the input comes last.
+  std::stable_sort(files->begin(), files->end(),
+                   [](const InputFile& a, const InputFile& b) { return a.name < b.name; });
+  auto last = files->begin();
+  for (auto file = files->begin(); file != files->end(); ++file) {
+    if (std::next(file) != files->end() && std::next(file)->name == file->name) continue;
+    *last++ = *file;
+  }
+  files->erase(last, files->end());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string input_directory = NewDirectory();
-  static const std::string output_directory = NewDirectory();
-  const Files files = ParseInput(data, size);
-  Empty(input_directory);
-  for (const auto& [name, content] : files) WriteFile(input_directory + "/" + name, content);
+  Workspace& workspace = TheWorkspace();
+  static std::vector<InputFile> files;
+  ParseInput(data, size, &files);
+  PlaceInputFiles(workspace, files);
 
   // A store that already holds a variable, to see that a refusal leaves it alone.
-  host::VariableStore store;
-  const host::Variable sentinel{u"Sentinel", EFI_GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}, 7, {0xAA}};
-  store.Put(sentinel);
-  host::VariableStore untouched = store;
+  static const host::VariableStore untouched = [] {
+    host::VariableStore made;
+    made.Put(host::Variable{u"Sentinel", EFI_GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}, 7, {0xAA}});
+    return made;
+  }();
+  host::VariableStore store = untouched;
   std::string error;
-  if (!host::ReadStoreDirectory(input_directory, &store, &error)) {
+  if (!host::ReadStoreDirectory(workspace.input_directory, &store, &error)) {
     fuzz::Check(!error.empty(), "a refused store says why");
     fuzz::Check(store == untouched, "a refused store leaves the caller's store untouched");
     return 0;
   }
 
   // Temporary files of an interrupted write are skipped, and not written back.
-  Files variable_files = files;
-  std::erase_if(variable_files, [](const auto& entry) { return host::IsInterruptedVariableWrite(entry.first); });
-  fuzz::Check(store.Size() == variable_files.size(), "one variable per file");
+  std::size_t variable_count = 0;
+  for (InputFile& file : files) {
+    file.variable = !host::IsInterruptedVariableWrite(std::string(file.name));
+    variable_count += file.variable;
+  }
+  fuzz::Check(store.Size() == variable_count, "one variable per file");
   for (const host::Variable* variable : store.All()) {
-    const auto file = files.find(host::VariableFileName(variable->name, variable->guid));
-    fuzz::Check(file != files.end(), "a variable's file name is the file's own name");
-    const std::vector<std::uint8_t>& content = file->second;
-    fuzz::Check(content.size() >= 4 && variable->data.size() == content.size() - 4,
+    const std::string name = host::VariableFileName(variable->name, variable->guid);
+    const InputFile* file = FindFile(files, name);
+    fuzz::Check(file != nullptr, "a variable's file name is the file's own name");
+    fuzz::Check(file->size >= 4 && variable->data.size() == file->size - 4,
                 "the data is the file after its attributes");
     UINT32 attributes = 0;
-    for (int index = 0; index < 4; ++index) attributes |= static_cast<UINT32>(content[index]) << (8 * index);
+    for (int index = 0; index < 4; ++index) attributes |= static_cast<UINT32>(file->content[index]) << (8 * index);
     fuzz::Check(variable->attributes == attributes, "the attributes are the file's first 4 bytes");
-    fuzz::Check(std::equal(variable->data.begin(), variable->data.end(), content.begin() + 4),
-                "the data is the file's");
+    fuzz::Check(std::equal(variable->data.begin(), variable->data.end(), file->content + 4), "the data is the file's");
   }
 
-  Empty(output_directory);
-  fuzz::Check(host::WriteStoreDirectory(output_directory, store).written, "a store that was read can be written");
-  fuzz::Check(ReadFiles(output_directory) == variable_files, "writing the store gives back the same files");
+  // The output directory is empty here: the last write-back was emptied as
+  // it was read back.
+  fuzz::Check(host::WriteStoreDirectory(workspace.output_directory, store).written,
+              "a store that was read can be written");
+  fuzz::Check(OutputHoldsAndEmpty(workspace, files, variable_count), "writing the store gives back the same files");
   return 0;
 }
