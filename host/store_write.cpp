@@ -261,8 +261,10 @@ StoreWriteResult WriteStoreDirectory(const fs::path& given, const VariableStore&
     if (!CheckEntries(directory, &files, &directory_mode, &result.error)) return result;
     VariableStore current;
     std::string unreadable;
-    if (ReadStoreDirectory(directory.string(), &current, &unreadable) && current == store &&
-        files.size() == store.Size()) {
+    // The count first: a directory with another number of files cannot hold
+    // the store, and is not read.
+    if (files.size() == store.Size() && ReadStoreDirectory(directory.string(), &current, &unreadable) &&
+        current == store) {
       result.written = true;  // already the new store
       return result;
     }
