@@ -39,7 +39,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,18 +57,23 @@ struct InputFile {
   std::string_view name;
   const std::uint8_t* content;
   std::size_t size;
-  bool variable;  // not a temporary file of an interrupted write
+  std::size_t order;  // its place in the input
+  bool variable;      // not a temporary file of an interrupted write
 };
 
-// The process's folder, its two directories, and what the input directory
-// holds now.
+// The process's folder and its two directories.
 struct Workspace {
   std::string folder;
   int folder_descriptor = -1;
   int input_descriptor = -1;
   std::string input_directory;
   std::filesystem::path output_directory;
-  std::map<std::string, std::vector<std::uint8_t>, std::less<>> input_files;
+  // The previous input, and its files as views into it: what the input
+  // directory holds. Kept as one copy so that an input allocates no more
+  // than it frees (more would make libFuzzer run it again to look for a
+  // leak).
+  std::vector<std::uint8_t> held_input;
+  std::vector<InputFile> held_files;
 };
 
 // A private folder on a memory file system when there is one, removed again
@@ -133,25 +137,25 @@ FUZZ_HARNESS void WriteFile(int directory, std::string_view name, const std::uin
   close(descriptor);
 }
 
-// Makes the input directory hold exactly the files.
-FUZZ_HARNESS void PlaceInputFiles(Workspace& workspace, const std::vector<InputFile>& files) {
-  auto& held = workspace.input_files;
-  for (auto entry = held.begin(); entry != held.end();) {
-    if (FindFile(files, entry->first) != nullptr) {
-      ++entry;
-      continue;
-    }
-    if (unlinkat(workspace.input_descriptor, entry->first.c_str(), 0) != 0) std::abort();
-    entry = held.erase(entry);
+// Makes the input directory hold exactly the files of the input.
+FUZZ_HARNESS void PlaceInputFiles(Workspace& workspace, const std::uint8_t* data, std::size_t size,
+                                  const std::vector<InputFile>& files) {
+  for (const InputFile& held : workspace.held_files) {
+    if (FindFile(files, held.name) != nullptr) continue;
+    if (unlinkat(workspace.input_descriptor, CName(held.name).text, 0) != 0) std::abort();
   }
   for (const InputFile& file : files) {
-    auto entry = held.find(file.name);
-    if (entry != held.end() && SameBytes(entry->second.data(), entry->second.size(), file.content, file.size)) {
-      continue;
-    }
+    const InputFile* held = FindFile(workspace.held_files, file.name);
+    if (held != nullptr && SameBytes(held->content, held->size, file.content, file.size)) continue;
     WriteFile(workspace.input_descriptor, file.name, file.content, file.size);
-    if (entry == held.end()) entry = held.emplace(std::string(file.name), std::vector<std::uint8_t>()).first;
-    entry->second.assign(file.content, file.content + file.size);
+  }
+  workspace.held_input.assign(data, data + size);
+  workspace.held_files = files;
+  const char* text = reinterpret_cast<const char*>(data);
+  const char* copy = reinterpret_cast<const char*>(workspace.held_input.data());
+  for (InputFile& held : workspace.held_files) {
+    held.name = std::string_view(copy + (held.name.data() - text), held.name.size());
+    held.content = workspace.held_input.data() + (held.content - data);
   }
 }
 
@@ -225,11 +229,13 @@ FUZZ_HARNESS void ParseInput(const std::uint8_t* data, std::size_t size, std::ve
         name.find('\0') != std::string_view::npos) {
       continue;
     }
-    files->push_back(InputFile{name, content, content_length, false});
+    files->push_back(InputFile{name, content, content_length, files->size(), false});
   }
-  // Stable, so that of equal names the last one in the input comes last.
-  std::stable_sort(files->begin(), files->end(),
-                   [](const InputFile& a, const InputFile& b) { return a.name < b.name; });
+  // Of equal names the last one in the input comes last (std::stable_sort
+  // would allocate a buffer on every input).
+  std::sort(files->begin(), files->end(), [](const InputFile& a, const InputFile& b) {
+    return a.name != b.name ? a.name < b.name : a.order < b.order;
+  });
   auto last = files->begin();
   for (auto file = files->begin(); file != files->end(); ++file) {
     if (std::next(file) != files->end() && std::next(file)->name == file->name) continue;
@@ -244,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Workspace& workspace = TheWorkspace();
   static std::vector<InputFile> files;
   ParseInput(data, size, &files);
-  PlaceInputFiles(workspace, files);
+  PlaceInputFiles(workspace, data, size, files);
 
   // A store that already holds a variable, to see that a refusal leaves it alone.
   static const host::VariableStore untouched = [] {
@@ -262,8 +268,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Temporary files of an interrupted write are skipped, and not written back.
   std::size_t variable_count = 0;
+  static std::string name_text;  // keeps its buffer from input to input
   for (InputFile& file : files) {
-    file.variable = !host::IsInterruptedVariableWrite(std::string(file.name));
+    name_text.assign(file.name);
+    file.variable = !host::IsInterruptedVariableWrite(name_text);
     variable_count += file.variable;
   }
   fuzz::Check(store.Size() == variable_count, "one variable per file");
