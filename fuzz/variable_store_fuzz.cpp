@@ -115,10 +115,29 @@ struct CName {
 };
 
 // The file of that name, or null.
+// The harness sorts and searches by hand: an instantiation of std::sort or
+// std::lower_bound is instrumented code of its own, whose branches follow the
+// order of the input's names and would count as coverage.
 FUZZ_HARNESS const InputFile* FindFile(const std::vector<InputFile>& files, std::string_view name) {
-  const auto file = std::lower_bound(files.begin(), files.end(), name,
-                                     [](const InputFile& a, std::string_view b) { return a.name < b; });
-  return file != files.end() && file->name == name ? &*file : nullptr;
+  std::size_t low = 0;
+  std::size_t high = files.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (files[middle].name < name) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < files.size() && files[low].name == name ? &files[low] : nullptr;
+}
+
+// By name, and of equal names in input order.
+FUZZ_HARNESS int CompareFiles(const void* a, const void* b) {
+  const InputFile& first = *static_cast<const InputFile*>(a);
+  const InputFile& second = *static_cast<const InputFile*>(b);
+  if (const int names = first.name.compare(second.name); names != 0) return names;
+  return first.order < second.order ? -1 : first.order > second.order;
 }
 
 FUZZ_HARNESS bool SameBytes(const std::uint8_t* a, std::size_t a_size, const std::uint8_t* b, std::size_t b_size) {
@@ -233,9 +252,7 @@ FUZZ_HARNESS void ParseInput(const std::uint8_t* data, std::size_t size, std::ve
   }
   // Of equal names the last one in the input comes last (std::stable_sort
   // would allocate a buffer on every input).
-  std::sort(files->begin(), files->end(), [](const InputFile& a, const InputFile& b) {
-    return a.name != b.name ? a.name < b.name : a.order < b.order;
-  });
+  if (!files->empty()) std::qsort(files->data(), files->size(), sizeof(InputFile), CompareFiles);
   auto last = files->begin();
   for (auto file = files->begin(); file != files->end(); ++file) {
     if (std::next(file) != files->end() && std::next(file)->name == file->name) continue;
