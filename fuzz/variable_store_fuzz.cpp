@@ -18,9 +18,9 @@
 // - The input directory keeps the files of the previous input: a file whose
 //   name and content are unchanged is not written again, one that is no
 //   longer in the input is removed. Only the order in which the directory
-//   lists its files can differ from a freshly written one, and nothing
-//   checked here depends on that order (the reader's choice of which bad
-//   file to name, and the writer's order, which is the store's).
+//   lists its files can differ from a freshly written one; what hangs on it
+//   is which bad file a refusal names, and that is not checked (the writer
+//   goes by the store's order).
 // - The output directory is emptied as it is read back, so it needs no
 //   second listing.
 // - Files are named relative to directory descriptors held open, so no path
@@ -114,10 +114,11 @@ struct CName {
   }
 };
 
-// The file of that name, or null.
 // The harness sorts and searches by hand: an instantiation of std::sort or
 // std::lower_bound is instrumented code of its own, whose branches follow the
 // order of the input's names and would count as coverage.
+
+// The file of that name, or null.
 FUZZ_HARNESS const InputFile* FindFile(const std::vector<InputFile>& files, std::string_view name) {
   std::size_t low = 0;
   std::size_t high = files.size();
