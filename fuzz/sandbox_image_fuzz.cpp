@@ -12,9 +12,10 @@
 // child per boot. A boot of the driver takes a few tenths of a millisecond
 // here, and one or two mutated images in a hundred spin: the time limit of
 // 2 ms is what each of those costs (a boot that a loaded machine delays
-// past it is reported as a hang, which the checks below accept as well). A
-// small quarantine keeps the process, and so each fork that replaces a
-// child, small.
+// past it is reported as a hang, which the checks below accept as well).
+// The worker is made at initialisation, before libFuzzer reads the corpus,
+// so that its spawner, which forks every child that replaces one, is a copy
+// of a small process; a small quarantine keeps this process small too.
 #include <string>
 #include <vector>
 
@@ -22,6 +23,20 @@
 #include "host/sandbox.h"
 
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4"; }
+
+namespace {
+
+host::SandboxWorker& Worker() {
+  static host::SandboxWorker worker;
+  return worker;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Worker();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> file(data, data + size);
@@ -32,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        7, std::vector<std::uint8_t>(3382, 0)};
   setup.data[1738] = 1;
   store.Put(setup);
-  static host::SandboxWorker worker;
-  const host::SandboxedBoot boot = worker.Boot(file, store, host::BootPlan{}, 0.002);
+  const host::SandboxedBoot boot = Worker().Boot(file, store, host::BootPlan{}, 0.002);
   if (!boot.ok) {
     fuzz::Check(!boot.error.empty(), "a failed sandboxed boot says why");
     return 0;

@@ -49,11 +49,23 @@ namespace {
 // the fixed CrashReport.
 constexpr char kResultMessage = 'R';
 constexpr char kCrashMessage = 'C';
+// A worker's child says it is ready, once, before its first request: the
+// time limit of a boot then counts the boot alone, not the start of the
+// child (which under a loaded machine and the sanitizers can take longer
+// than the 2 ms a fuzzed boot is given), and no interruption can reach a
+// child that has not yet set up its handler.
+constexpr char kReadyMessage = 'W';
+constexpr double kStartLimit = 10;
 constexpr std::size_t kMaxResultSize = 256u << 20;
 constexpr std::size_t kMaxRequestSize = 1u << 30;
 // How long a worker's child has to answer the interruption of a boot that
-// ran out of time.
-constexpr double kInterruptGrace = 0.5;
+// ran out of time: 5 times the time limit, from 10 ms to 0.5 s. A child
+// that answers later is replaced, which costs little now that a spawner
+// keeps the next child ready; the answer is the same either way. Under
+// fuzzing (2 ms) several spinning images in a hundred never answer (they
+// spin in the stand-in without a service call), and waiting half a second
+// for each of those took a third of the time.
+constexpr double kInterruptGraceFactor = 5, kMinInterruptGrace = 0.01, kMaxInterruptGrace = 0.5;
 // The image's pages in the child, for the crash handler.
 constexpr int kPipeDescriptor = 1000;  // the child's end, moved out of the way
 
@@ -63,7 +75,8 @@ struct CrashReport {
   int syscall_number;  // for SIGSYS
   std::uint64_t instruction;
   std::uint64_t address;
-  std::uint64_t image_offset;  // of the instruction; UINT64_MAX outside the image
+  std::uint64_t image_offset;    // of the instruction; UINT64_MAX outside the image
+  std::uint64_t address_offset;  // of the address, likewise
 };
 
 // A fault on fetching the instruction itself: the image jumped or called
@@ -98,6 +111,8 @@ void OnCrash(int signal, siginfo_t* info, void* context) {
   report.syscall_number = signal == SIGSYS ? info->si_syscall : -1;
   report.image_offset =
       report.instruction - crash_image_base < crash_image_size ? report.instruction - crash_image_base : UINT64_MAX;
+  report.address_offset =
+      report.address - crash_image_base < crash_image_size ? report.address - crash_image_base : UINT64_MAX;
   // Raw system calls: a sanitizer's interceptors must not run here.
   syscall(SYS_write, kPipeDescriptor, &report, sizeof report);
   // Only a boot stopped in the image's own code (or where it jumped to) is
@@ -143,6 +158,7 @@ void GiveUpAtServiceEntry() {
   report.signal = SIGUSR1;
   report.syscall_number = -1;
   report.image_offset = UINT64_MAX;
+  report.address_offset = UINT64_MAX;
   syscall(SYS_write, kPipeDescriptor, &report, sizeof report);
   siglongjmp(crash_recovery, 1);
 }
@@ -573,6 +589,7 @@ std::string Request(std::span<const std::uint8_t> image_file, const VariableStor
   StackOfThisThread(&stack, &stack_size);
   if (!InstallSyscallFilter(true)) _exit(124);
   Firmware::service_entry_hook = GiveUpAtServiceEntry;
+  if (!WriteAll(kPipeDescriptor, &kReadyMessage, 1)) syscall(SYS_exit_group, 125);
   static ChildBoot held;
   for (;;) {
     std::uint64_t size = 0;
@@ -661,7 +678,13 @@ std::string CrashText(const CrashReport& report, const LoadedImage& image) {
   if (report.signal == SIGSYS) {
     text += ": system call " + std::to_string(report.syscall_number) + " is not allowed in the sandbox";
   } else if (report.signal == SIGSEGV || report.signal == SIGBUS) {
-    text += ", accessing " + Hex(report.address);
+    // An address in the image is given in the parent's copy, as the
+    // instruction is: where the child mapped its own copy depends on the
+    // process it was forked from.
+    const std::uint64_t address = report.address_offset < image.Size()
+                                      ? reinterpret_cast<std::uintptr_t>(image.Base()) + report.address_offset
+                                      : report.address;
+    text += ", accessing " + Hex(address);
   }
   return text;
 }
@@ -789,7 +812,7 @@ int WaitForChild(pid_t child) {
 
 // Waits for a child that is ending (it closed its end, or reported a crash)
 // until the deadline, then ends it.
-int EndChild(pid_t child, double deadline) {
+int WaitOrEndChild(pid_t child, double deadline) {
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(child, &status, WNOHANG);
@@ -800,6 +823,179 @@ int EndChild(pid_t child, double deadline) {
   }
   kill(child, SIGKILL);
   return WaitForChild(child);
+}
+
+// What a worker asks its spawner, over a socket of fixed-size messages.
+enum SpawnerRequestKind : char {
+  kSpawn = 'S',  // a new child: the answer carries its socket end and pidfd
+  kEnd = 'E',    // wait for this child until seconds from now, then end it; answer its status
+  kReap = 'K',   // reap this child (the worker has killed it); no answer
+};
+
+struct SpawnerRequest {
+  char kind;
+  pid_t child;
+  double seconds;
+};
+
+struct SpawnerAnswer {
+  pid_t child;  // the new child, or -1 with the error
+  int status;   // of the child waited for
+  int error;
+};
+
+bool SendRequest(int control, const SpawnerRequest& request) {
+  for (;;) {
+    const ssize_t sent = send(control, &request, sizeof request, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    return sent == static_cast<ssize_t>(sizeof request);
+  }
+}
+
+// Receives one answer, with up to two descriptors passed along with it
+// (set to -1 when not passed); false when the spawner has gone.
+bool ReceiveAnswer(int control, SpawnerAnswer* answer, int descriptors[2]) {
+  descriptors[0] = descriptors[1] = -1;
+  alignas(cmsghdr) char control_bytes[CMSG_SPACE(2 * sizeof(int))];
+  iovec data{answer, sizeof *answer};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control_bytes;
+  message.msg_controllen = sizeof control_bytes;
+  ssize_t got;
+  while ((got = recvmsg(control, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  std::size_t passed = 0;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t index = 0; index < count; ++index) {
+      int descriptor;
+      std::memcpy(&descriptor, CMSG_DATA(header) + index * sizeof(int), sizeof descriptor);
+      if (passed < 2) {
+        descriptors[passed++] = descriptor;
+      } else {
+        close(descriptor);
+      }
+    }
+  }
+  const bool whole = got == static_cast<ssize_t>(sizeof *answer) && (message.msg_flags & MSG_CTRUNC) == 0;
+  if (!whole) {
+    for (int index = 0; index < 2; ++index) {
+      if (descriptors[index] >= 0) close(descriptors[index]);
+      descriptors[index] = -1;
+    }
+  }
+  return whole;
+}
+
+// A worker child the spawner has forked: the worker's end of its socket
+// and its pidfd, or the error.
+struct SpawnedChild {
+  pid_t child = -1;
+  int socket = -1;
+  int pidfd = -1;
+  int error = 0;
+};
+
+SpawnedChild ForkWorkerChild(int control, const std::function<void(Firmware&)>& prepare) {
+  SpawnedChild made;
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    made.error = errno;
+    return made;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(control);
+    close(ends[0]);
+    RunWorkerChild(ends[1], prepare);
+  }
+  close(ends[1]);
+  if (child < 0) {
+    made.error = errno;
+    close(ends[0]);
+    return made;
+  }
+  // Unreaped until the worker says, so the pidfd names this child.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (pidfd < 0) {
+    made.error = errno;
+    kill(child, SIGKILL);
+    WaitForChild(child);
+    close(ends[0]);
+    return made;
+  }
+  made.child = child;
+  made.socket = ends[0];
+  made.pidfd = pidfd;
+  return made;
+}
+
+// The spawner: forks worker children on request, one ahead, and reaps them
+// when told.
+// It runs no image code and keeps nothing open but its control socket and
+// stderr. Ends when the worker closes its end; never returns.
+[[noreturn]] void RunSpawner(int control, const std::function<void(Firmware&)>& prepare) {
+  if (syscall(SYS_close_range, 0u, 1u, 0u) != 0) {
+    close(0);
+    close(1);
+  }
+  for (int other = 3; other < control; ++other) close(other);
+  syscall(SYS_close_range, static_cast<unsigned>(control) + 1u, ~0u, 0u);
+  SpawnedChild next;
+  for (;;) {
+    SpawnerRequest request{};
+    const ssize_t got = recv(control, &request, sizeof request, 0);
+    if (got < 0 && errno == EINTR) continue;
+    // Not atexit's handlers of the process this was forked from.
+    if (got != static_cast<ssize_t>(sizeof request)) _exit(0);
+    SpawnerAnswer answer{-1, 0, 0};
+    if (request.kind == kReap) {
+      if (request.child > 0) WaitForChild(request.child);
+      continue;
+    }
+    if (request.kind == kEnd) {
+      answer.child = request.child;
+      answer.status = request.child > 0 ? WaitOrEndChild(request.child, Now() + request.seconds) : 0;
+      send(control, &answer, sizeof answer, MSG_NOSIGNAL);
+      continue;
+    }
+    if (request.kind != kSpawn) _exit(0);
+    // The child made ahead is handed over, and the next one made at once:
+    // it sets itself up while the worker goes on.
+    if (next.child < 0) next = ForkWorkerChild(control, prepare);
+    answer.child = next.child;
+    answer.error = next.error;
+    const int passed[2] = {next.socket, next.pidfd};
+    alignas(cmsghdr) char control_bytes[CMSG_SPACE(2 * sizeof(int))] = {};
+    iovec data{&answer, sizeof answer};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    if (answer.child > 0) {
+      message.msg_control = control_bytes;
+      message.msg_controllen = sizeof control_bytes;
+      cmsghdr* header = CMSG_FIRSTHDR(&message);
+      header->cmsg_level = SOL_SOCKET;
+      header->cmsg_type = SCM_RIGHTS;
+      header->cmsg_len = CMSG_LEN(2 * sizeof(int));
+      std::memcpy(CMSG_DATA(header), passed, sizeof passed);
+    }
+    ssize_t sent;
+    while ((sent = sendmsg(control, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    if (answer.child > 0) {
+      close(passed[0]);
+      close(passed[1]);
+      if (sent != static_cast<ssize_t>(sizeof answer)) {
+        kill(answer.child, SIGKILL);
+        WaitForChild(answer.child);
+      }
+    }
+    next = ForkWorkerChild(control, prepare);
+  }
 }
 
 }  // namespace
@@ -867,31 +1063,110 @@ SandboxedBoot RunImageBootSandboxed(std::span<const std::uint8_t> image_file, co
 }
 
 SandboxWorker::SandboxWorker(std::function<void(Firmware&)> prepare, unsigned boots_per_child)
-    : prepare_(std::move(prepare)), boots_per_child_(boots_per_child == 0 ? 1 : boots_per_child) {}
+    : prepare_(std::move(prepare)), boots_per_child_(boots_per_child == 0 ? 1 : boots_per_child) {
+  // Now, while the process is small; a failure is reported by the first boot.
+  std::string error;
+  StartSpawner(&error);
+}
 
-SandboxWorker::~SandboxWorker() { Stop(); }
+SandboxWorker::~SandboxWorker() {
+  Stop();
+  StopSpawner();
+}
 
-bool SandboxWorker::Start(std::string* error) {
+bool SandboxWorker::StartSpawner(std::string* error) {
   int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
     *error = std::string("cannot make a socket for the sandbox: ") + std::strerror(errno);
     return false;
   }
   std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) {
+  const pid_t spawner = fork();
+  if (spawner < 0) {
     close(ends[0]);
     close(ends[1]);
     *error = std::string("cannot start the sandbox: ") + std::strerror(errno);
     return false;
   }
-  if (child == 0) {
+  if (spawner == 0) {
     close(ends[0]);
-    RunWorkerChild(ends[1], prepare_);
+    RunSpawner(ends[1], prepare_);
   }
   close(ends[1]);
-  child_ = child;
-  socket_ = ends[0];
+  spawner_ = spawner;
+  spawner_socket_ = ends[0];
+  return true;
+}
+
+void SandboxWorker::StopSpawner() {
+  if (spawner_ < 0) return;
+  close(spawner_socket_);  // the spawner ends when it reads the end
+  WaitForChild(spawner_);
+  spawner_ = -1;
+  spawner_socket_ = -1;
+}
+
+bool SandboxWorker::Spawn(std::string* error) {
+  // A spawner that has gone (something killed it) is replaced once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (spawner_ < 0 && !StartSpawner(error)) return false;
+    SpawnerAnswer answer{};
+    int passed[2];
+    if (SendRequest(spawner_socket_, SpawnerRequest{kSpawn, 0, 0}) && ReceiveAnswer(spawner_socket_, &answer, passed)) {
+      if (answer.child <= 0 || passed[0] < 0 || passed[1] < 0) {
+        if (passed[0] >= 0) close(passed[0]);
+        if (passed[1] >= 0) close(passed[1]);
+        *error = std::string("cannot start the sandbox: ") + std::strerror(answer.error != 0 ? answer.error : EPROTO);
+        return false;
+      }
+      child_ = answer.child;
+      socket_ = passed[0];
+      pidfd_ = passed[1];
+      return true;
+    }
+    kill(spawner_, SIGKILL);
+    StopSpawner();
+  }
+  *error = "cannot start the sandbox: its spawner ended";
+  return false;
+}
+
+void SandboxWorker::Signal(int signal) const {
+  if (pidfd_ >= 0) syscall(SYS_pidfd_send_signal, pidfd_, signal, nullptr, 0u);
+}
+
+std::optional<int> SandboxWorker::EndChild(double deadline) {
+  std::optional<int> status;
+  SpawnerAnswer answer{};
+  int passed[2];
+  if (spawner_ >= 0 && SendRequest(spawner_socket_, SpawnerRequest{kEnd, child_, std::max(0.0, deadline - Now())}) &&
+      ReceiveAnswer(spawner_socket_, &answer, passed) && answer.child == child_) {
+    status = answer.status;
+  } else {
+    Signal(SIGKILL);
+  }
+  if (passed[0] >= 0) close(passed[0]);
+  if (passed[1] >= 0) close(passed[1]);
+  close(socket_);
+  close(pidfd_);
+  child_ = -1;
+  socket_ = -1;
+  pidfd_ = -1;
+  return status;
+}
+
+bool SandboxWorker::Start(std::string* error) {
+  if (!Spawn(error)) return false;
+  char ready = 0;
+  const double deadline = Now() + kStartLimit;
+  ssize_t got = -1;
+  while (WaitReadable(socket_, deadline) && (got = read(socket_, &ready, 1)) < 0 && errno == EINTR) {
+  }
+  if (got != 1 || ready != kReadyMessage) {
+    Stop();
+    *error = "cannot start the sandbox: its child did not start";
+    return false;
+  }
   boots_ = 0;
   ++children_started_;
   return true;
@@ -900,10 +1175,12 @@ bool SandboxWorker::Start(std::string* error) {
 void SandboxWorker::Stop() {
   if (child_ < 0) return;
   close(socket_);
-  kill(child_, SIGKILL);
-  WaitForChild(child_);
+  Signal(SIGKILL);
+  if (spawner_ >= 0) SendRequest(spawner_socket_, SpawnerRequest{kReap, child_, 0});
+  close(pidfd_);
   child_ = -1;
   socket_ = -1;
+  pidfd_ = -1;
 }
 
 SandboxedBoot SandboxWorker::Boot(std::span<const std::uint8_t> image_file, const VariableStore& store,
@@ -946,9 +1223,10 @@ SandboxedBoot SandboxWorker::Boot(std::span<const std::uint8_t> image_file, cons
       result.error = TimeoutText(timeout_seconds);
       std::string answer;
       Received answered = Received::kTimedOut;
-      for (const double grace_end = Now() + kInterruptGrace;
+      const double grace = std::clamp(kInterruptGraceFactor * timeout_seconds, kMinInterruptGrace, kMaxInterruptGrace);
+      for (const double grace_end = Now() + grace;
            answered == Received::kTimedOut && answer.empty() && Now() < grace_end;) {
-        kill(child_, SIGUSR1);
+        Signal(SIGUSR1);
         answered = ReadMessage(socket_, std::min(grace_end, Now() + 0.005), &answer);
       }
       if (answered == Received::kWhole) {
@@ -959,16 +1237,15 @@ SandboxedBoot SandboxWorker::Boot(std::span<const std::uint8_t> image_file, cons
       return result;
     }
     // The boot did not end with a message: the child is finished.
-    if (state == Received::kTooLarge) kill(child_, SIGKILL);
-    const int status = EndChild(child_, Now() + timeout_seconds);
-    close(socket_);
-    child_ = -1;
-    socket_ = -1;
+    if (state == Received::kTooLarge) Signal(SIGKILL);
+    const std::optional<int> status = EndChild(Now() + timeout_seconds);
     // A child that had booted before and ends before it says anything may
     // have been left broken by an earlier image: this image gets a fresh one.
     if (state == Received::kEnded && received.empty() && !fresh && attempt == 0) continue;
     if (state == Received::kTooLarge) {
       result.error = "the image's boot produced a result larger than the sandbox accepts";
+    } else if (!status) {
+      result.error = "cannot finish the sandboxed boot: the sandbox's spawner ended";
     } else {
       result = Interpret(received, status, *image);
     }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -80,6 +81,15 @@ SandboxedBoot RunImageBootSandboxed(std::span<const std::uint8_t> image_file, co
 // boots_per_child boots, and when it ends before answering (that boot is
 // then run once more in a fresh child). The boot simulator does not use
 // this.
+//
+// The children are not forked from the caller, whose fork grows with it (a
+// fuzzing process copies page tables for its corpus, its tables and the
+// sanitizer's shadow each time), but from a spawner: a small process forked
+// once, when the worker is made, that forks each new child on request and
+// hands back its pid and its socket end. The caller still talks to the
+// child, times it and signals it by pid; the spawner reaps a child only
+// when told, once the caller is done with it, so the pid is never reused
+// under a signal. Make the worker early, while the process is small.
 class SandboxWorker {
  public:
   explicit SandboxWorker(std::function<void(Firmware&)> prepare = {}, unsigned boots_per_child = 1000);
@@ -95,6 +105,15 @@ class SandboxWorker {
  private:
   bool Start(std::string* error);
   void Stop();
+  bool StartSpawner(std::string* error);
+  void StopSpawner();
+  // Asks the spawner for a new child: its pid and the socket to it.
+  bool Spawn(std::string* error);
+  void Signal(int signal) const;
+  // Has the spawner wait for the child, which is ending, until the deadline
+  // (then end it), and reap it: its status, or nothing when the spawner is
+  // gone.
+  std::optional<int> EndChild(double deadline);
 
   std::function<void(Firmware&)> prepare_;
   unsigned boots_per_child_;
@@ -102,6 +121,9 @@ class SandboxWorker {
   unsigned children_started_ = 0;
   pid_t child_ = -1;
   int socket_ = -1;
+  int pidfd_ = -1;  // the child's, for its signals
+  pid_t spawner_ = -1;
+  int spawner_socket_ = -1;
 };
 
 }  // namespace host
