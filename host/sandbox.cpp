@@ -433,6 +433,14 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
   return true;
 }
 
+// A process the sandbox forks ends with the process that forked it: a tool
+// killed while its image spins would otherwise leave the image spinning,
+// with nobody left to time it. Set first thing after the fork; a parent
+// that is already gone by then ends the child at once.
+void EndWithParent(pid_t parent) {
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+}
+
 // What every child does first: the socket to the parent at
 // kPipeDescriptor and nothing else open but stderr, the crash handler on a
 // stack of its own, and a bound on its memory.
@@ -906,8 +914,10 @@ SpawnedChild ForkWorkerChild(int control, const std::function<void(Firmware&)>& 
     made.error = errno;
     return made;
   }
+  const pid_t spawner = getpid();
   const pid_t child = fork();
   if (child == 0) {
+    EndWithParent(spawner);
     close(control);
     close(ends[0]);
     RunWorkerChild(ends[1], prepare);
@@ -1014,6 +1024,7 @@ SandboxedBoot RunImageBootSandboxed(std::span<const std::uint8_t> image_file, co
     return result;
   }
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
     close(pipe_ends[0]);
@@ -1022,6 +1033,7 @@ SandboxedBoot RunImageBootSandboxed(std::span<const std::uint8_t> image_file, co
     return result;
   }
   if (child == 0) {
+    EndWithParent(parent);
     close(pipe_ends[0]);
     RunChild(pipe_ends[1], image_file, store, plan, prepare);
   }
@@ -1081,6 +1093,7 @@ bool SandboxWorker::StartSpawner(std::string* error) {
     return false;
   }
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t spawner = fork();
   if (spawner < 0) {
     close(ends[0]);
@@ -1089,6 +1102,7 @@ bool SandboxWorker::StartSpawner(std::string* error) {
     return false;
   }
   if (spawner == 0) {
+    EndWithParent(parent);
     close(ends[0]);
     RunSpawner(ends[1], prepare_);
   }

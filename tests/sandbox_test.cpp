@@ -4,10 +4,18 @@
 // with a message that says what the image did, or (for the pointers) a
 // failed call; the store is untouched whenever the boot did not finish.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/file_io.h"
@@ -268,6 +276,79 @@ TEST(SandboxGuestMemory, RefusesTheStandInsFramesAndMisalignedPointers) {
     EXPECT_EQ(boot.record.calls[0].reason,
               "a pointer it was passed lies outside the image's memory or is not aligned for its type");
   }
+}
+
+// The processes whose parent is the given one, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (command) state ppid ...; the command may hold spaces and ')'.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) children.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return children;
+}
+
+// The processes the sandbox forks end with the tool that forked them. A tool
+// killed while its image spins left the image spinning (reparented, with
+// nobody to time it) until the machine restarted; for the worker that is
+// its spawner and the children the spawner made. This test process adopts
+// the orphans (a subreaper) so that it can wait for them.
+TEST(SandboxProcesses, EndWithTheToolThatForkedThem) {
+  EntryPoint entry;
+  const Bytes spinner = PatchedImage({0xEB, 0xFE}, &entry);
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (const bool worker : {false, true}) {
+    SCOPED_TRACE(worker ? "worker" : "one child per boot");
+    const pid_t tool = fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {
+      if (worker) {
+        host::SandboxWorker(nullptr, 1000).Boot(spinner, host::VariableStore{}, host::BootPlan{}, 60);
+      } else {
+        host::RunImageBootSandboxed(spinner, host::VariableStore{}, host::BootPlan{}, {}, 60);
+      }
+      _exit(0);
+    }
+    // Until the tool has started its sandbox, and a little longer for the
+    // image to be spinning.
+    for (int wait = 0; wait < 500 && ChildrenOf(tool).empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(tool, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(tool, &status, 0), tool);
+    // Every process the tool left behind ends within 5 s and is reaped here.
+    unsigned orphans = 0;
+    bool outlived = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      const pid_t ended = waitpid(-1, &status, WNOHANG);
+      if (ended > 0) {
+        ++orphans;
+        continue;
+      }
+      if (ended < 0 && errno == ECHILD) break;
+      if (!outlived && std::chrono::steady_clock::now() > deadline) {
+        outlived = true;
+        for (const pid_t orphan : ChildrenOf(getpid())) kill(orphan, SIGKILL);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(outlived) << "a process of the sandbox outlived the tool";
+    EXPECT_GE(orphans, worker ? 2u : 1u);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace
