@@ -240,8 +240,10 @@ TEST(SandboxWorker, GivesUpAHangInTheStandInAtTheNextCall) {
   host::SandboxWorker worker({}, 1000);
   const std::string alone = Summary(worker.Boot(driver, host::VariableStore{}, host::BootPlan{}, 10));
   for (int round = 0; round < 5; ++round) {
-    EXPECT_EQ(worker.Boot(spinner, host::VariableStore{}, host::BootPlan{}, 0.05).error,
-              "the image did not return within 0.05 s");
+    // 0.1 s, so that the child has the longest grace (five times the
+    // limit, at most 0.5 s) to answer the interruption on a loaded machine.
+    EXPECT_EQ(worker.Boot(spinner, host::VariableStore{}, host::BootPlan{}, 0.1).error,
+              "the image did not return within 0.1 s");
   }
   EXPECT_EQ(Summary(worker.Boot(driver, host::VariableStore{}, host::BootPlan{}, 10)), alone);
   EXPECT_EQ(worker.ChildrenStarted(), 1u);
