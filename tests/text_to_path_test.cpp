@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 
 #include "devpath/device_path_text.h"
@@ -111,6 +112,45 @@ TEST_F(TextToPath, LongTextOfFilePiecesConvertsWithFewAllocations) {
   EXPECT_EQ(size, (text.size() / 10) * 24 + 4);
   EXPECT_LT(firmware.TotalAllocations() - before, 64u);
   PoolFree(path);
+}
+
+// A text of more pieces than one split holds is split and checked in
+// batches: the pieces past the first batch are built all the same, and an
+// unbalanced parenthesis there is still found before any node is built or
+// any note recorded.
+TEST_F(TextToPath, TextsOfManyPieces) {
+  std::u16string text;
+  std::string expected;
+  for (int index = 0; index < 70; ++index) {
+    text += u"HardwarePath(" + Widen(std::to_string(index)) + u")" + (index % 9 == 8 ? u"," : u"/");
+    if (index % 5 == 4) text += u"/";
+    char node[16];
+    std::snprintf(node, sizeof node, "01 %02X 04 00 ", index);
+    expected += node;
+    if (index % 9 == 8) expected += "7F 01 04 00 ";
+  }
+  EXPECT_EQ(Convert(text), expected + "7F FF 04 00");
+
+  // Every piece makes a note (an extra parameter); none may be recorded.
+  std::u16string noted;
+  for (int index = 0; index < 70; ++index) noted += u"HardwarePath(1,AB,CD)/";
+  std::size_t notes = 0;
+  const TextNoteSink sink = {[](void* context, const TextNote*) { ++*static_cast<std::size_t*>(context); }, &notes};
+  for (const std::size_t piece : {std::size_t{3}, std::size_t{20}, std::size_t{60}}) {
+    const std::size_t start = piece * 22;  // each piece is 22 characters with its '/'
+    for (const char16_t* fault : {u")", u"("}) {
+      std::u16string faulty = noted;
+      faulty.insert(start, fault);
+      DevicePathError error;
+      UINTN size = 0;
+      notes = 0;
+      EXPECT_EQ(TextToDevicePathNoted(faulty.c_str(), &size, &error, &sink), nullptr);
+      EXPECT_EQ(Narrow(error.Message, std::char_traits<char16_t>::length(error.Message)),
+                "unbalanced parenthesis at character " + std::to_string(start))
+          << "piece " << piece;
+      EXPECT_EQ(notes, 0u) << "piece " << piece;
+    }
+  }
 }
 
 TEST_F(TextToPath, EveryAllocationFailureGivesNullAndNoLeak) {

@@ -37,23 +37,24 @@ void ParameterCursor::NoteAt(TextNoteKind Kind, UINTN Parameter) const {
   Notes->Record(Notes->Context, &Note);
 }
 
-// Scans the text again as the conversion read it, to tell what it read past:
-// no number at all, characters after the number, or more than the field holds.
-// The empty text is the parameter left out and is not noted.
-void ParameterCursor::CheckNumber(const CHAR16* Text, UINT64 Value, UINT64 Maximum, bool Hexadecimal,
-                                  UINTN Parameter) const {
-  if (Text[0] == 0) return;
-  if (TextIsNullOrTooLong(Text)) {
-    NoteAt(TextNoteKind::NumberNotParsed, Parameter);
-    return;
+// The automatic radix skips spaces (a tab stops it), then zeros: an 'x'
+// there means hexadecimal, and either way the scan starts again from the
+// start of the text. The notes tell what the scan read past: no number at
+// all, characters after the number, or more than the field holds. The empty
+// text is the parameter left out and is not noted.
+UINT64 ParameterCursor::ReadNumber(const CHAR16* Text, UINT64 Maximum, bool Hexadecimal, UINTN Parameter) const {
+  if (!Measured && TextIsNullOrTooLong(Text)) {
+    if (Notes != nullptr && Text[0] != 0) NoteAt(TextNoteKind::NumberNotParsed, Parameter);
+    return 0;
   }
   const CHAR16* Position = Text;
   while (*Position == u' ') ++Position;
   while (*Position == u'0') ++Position;
   const bool Hex = Hexadecimal || *Position == u'x' || *Position == u'X';
   const CHAR16* End = Text;
-  UINT64 Scanned = 0;
-  const EFI_STATUS Status = Hex ? ScanHexText(Text, &End, &Scanned) : ScanDecimalText(Text, &End, &Scanned);
+  UINT64 Value = 0;
+  const EFI_STATUS Status = Hex ? ScanHexText(Text, &End, &Value) : ScanDecimalText(Text, &End, &Value);
+  if (Notes == nullptr || Text[0] == 0) return Value;
   if (End == Text || !IsHexDigit(End[-1])) {
     NoteAt(TextNoteKind::NumberNotParsed, Parameter);
   } else if (Status != EFI_SUCCESS || Value > Maximum) {
@@ -61,6 +62,7 @@ void ParameterCursor::CheckNumber(const CHAR16* Text, UINT64 Value, UINT64 Maxim
   } else if (*End != 0) {
     NoteAt(TextNoteKind::NumberTrailingText, Parameter);
   }
+  return Value;
 }
 
 EFI_GUID ParameterCursor::GuidAt(const CHAR16* Text, UINTN Parameter) const {

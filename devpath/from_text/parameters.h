@@ -20,8 +20,11 @@ class ParameterCursor {
       : Rest(Text), Notes(Notes), Node(Node) {}
   // For whole-text conversion: the parser's node is made at the end of
   // Output (BuiltInOutput) instead of in a pool block of its own.
-  ParameterCursor(CHAR16* Text, const TextNoteSink* Notes, UINTN Node, PoolBuffer* Output)
-      : Rest(Text), Notes(Notes), Node(Node), Output(Output) {}
+  // Length is that of Text: a list within MaxTextLength holds no parameter
+  // that the number parsers would refuse, so its numbers are read without
+  // measuring each one first.
+  ParameterCursor(CHAR16* Text, UINTN Length, const TextNoteSink* Notes, UINTN Node, PoolBuffer* Output)
+      : Rest(Text), Notes(Notes), Node(Node), Output(Output), Measured(Length <= MaxTextLength) {}
 
   // A new zero-filled node of Length bytes with its header set, or null
   // when Length does not fit the 16-bit Length field or there is no memory.
@@ -68,17 +71,13 @@ class ParameterCursor {
   // A parameter taken earlier, its notes under its own number Parameter.
   template <typename T>
   T NumberAt(const CHAR16* Text, UINTN Parameter) {
-    const UINT64 Value = TextToUintAuto(Text);
-    if (Notes != nullptr) CheckNumber(Text, Value, MaximumOf<T>(), false, Parameter);
-    return static_cast<T>(Value);
+    return static_cast<T>(ReadNumber(Text, MaximumOf<T>(), false, Parameter));
   }
   // The next parameter as hexadecimal digits, with or without 0x.
   template <typename T>
   T HexNumber() {
     const CHAR16* Text = Next();
-    const UINT64 Value = HexTextToUint(Text);
-    if (Notes != nullptr) CheckNumber(Text, Value, MaximumOf<T>(), true, Count);
-    return static_cast<T>(Value);
+    return static_cast<T>(ReadNumber(Text, MaximumOf<T>(), true, Count));
   }
   // An empty parameter gives Empty, any other is read as Number reads it.
   template <typename T>
@@ -160,7 +159,9 @@ class ParameterCursor {
   static constexpr UINT64 MaximumOf() {
     return static_cast<UINT64>(static_cast<T>(~static_cast<T>(0)));
   }
-  void CheckNumber(const CHAR16* Text, UINT64 Value, UINT64 Maximum, bool Hexadecimal, UINTN Parameter) const;
+  // The value that TextToUintAuto (HexTextToUint when Hexadecimal) gives
+  // for Text, and the notes of what the reading passed over, from one scan.
+  UINT64 ReadNumber(const CHAR16* Text, UINT64 Maximum, bool Hexadecimal, UINTN Parameter) const;
   void NoteAt(TextNoteKind Kind, UINTN Parameter) const;
 
   CHAR16* Rest;
@@ -170,4 +171,5 @@ class ParameterCursor {
   PoolBuffer* Output = nullptr;
   UINTN OutputStart = 0;
   bool InOutput = false;
+  bool Measured = false;
 };

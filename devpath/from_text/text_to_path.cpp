@@ -1,9 +1,12 @@
 // Whole-text conversion from text to a binary path.
 //
 // One pass splits the text at the '/' and ',' that stand outside
-// parentheses; each piece is built as soon as it ends, and the nodes are
-// joined into an output that grows geometrically, so the cost is linear in
-// the length of the text.
+// parentheses and checks that its parentheses balance, holding the bounds of
+// the first pieces; they are built once the whole text is known to balance,
+// so that an unbalanced text builds no node and records no note. A text of
+// more pieces than are held is split again from the first piece not held,
+// a batch at a time. The nodes are joined into an output that grows
+// geometrically, so the cost is linear in the length of the text.
 #include "base/memory.h"
 #include "base/pool_buffer.h"
 #include "devpath/core/node.h"
@@ -59,11 +62,12 @@ PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Open, UINTN Close
   if (Open < Count && Close == Count - 1) {
     const TextToNodeRow* Row = FindTextToNodeRow(Piece, Open);
     if (Row != nullptr) {
-      CHAR16* Parameters = CopyToScratch(Copy, Piece + Open + 1, Count - Open - 2);
+      const UINTN ParametersLength = Count - Open - 2;
+      CHAR16* Parameters = CopyToScratch(Copy, Piece + Open + 1, ParametersLength);
       if (Parameters == nullptr) return PieceResult::OutOfMemory;
       // Most parsers make their node at the end of the output (through the
       // cursor); one that makes a pool node has it copied there.
-      ParameterCursor Cursor(Parameters, Notes, Number, Out);
+      ParameterCursor Cursor(Parameters, ParametersLength, Notes, Number, Out);
       EFI_DEVICE_PATH_PROTOCOL* Node = Row->Parser(&Cursor, Row->Form);
       if (Cursor.BuiltInOutput(Node)) {
         Cursor.NoteUntaken();
@@ -96,6 +100,94 @@ PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Open, UINTN Close
   return PieceResult::Built;
 }
 
+
+constexpr UINTN None = ~static_cast<UINTN>(0);
+
+// A piece's characters are Text[Start..End); Text[End] is the '/', ',' or
+// terminator that ends it. Open is the place of its first '(' and Close that
+// of the ')' that closes it, None when there is none.
+struct PieceBounds {
+  UINTN Start;
+  UINTN End;
+  UINTN Open;
+  UINTN Close;
+};
+
+// Pieces held at once: the nodes of nearly every path.
+constexpr UINTN HeldPieces = 16;
+
+// Splits the text from Index, the start of a piece, recording at most
+// HeldPieces pieces (empty ones among them, which end an instance all the
+// same). Returns how many it recorded, with *Next at the start of the piece
+// after the last one. A ')' with nothing open, or the terminator reached
+// inside parentheses, stops it with the place to report in *Unbalanced: the
+// ')', or the last '(' opened outside all parentheses, which is never closed.
+UINTN SplitPieces(const CHAR16* Text, UINTN Index, PieceBounds* Pieces, UINTN* Next, UINTN* Unbalanced) {
+  UINTN Held = 0;
+  UINTN Depth = 0;
+  UINTN OutermostOpen = 0;
+  PieceBounds Piece = {Index, 0, None, None};
+  for (;; ++Index) {
+    // Letters and digits, most of the text, are above every character
+    // looked at here ('/' is the highest): four at a step, each read only
+    // when the one before it is not the terminator.
+    while (Text[Index] > u'/' && Text[Index + 1] > u'/' && Text[Index + 2] > u'/' && Text[Index + 3] > u'/') {
+      Index += 4;
+    }
+    while (Text[Index] > u'/') ++Index;
+    const CHAR16 Character = Text[Index];
+    if (Character == u'(') {
+      if (Depth++ == 0) {
+        OutermostOpen = Index;
+        if (Piece.Open == None) Piece.Open = Index;
+      }
+      continue;
+    }
+    if (Character == u')') {
+      if (Depth == 0) {
+        *Unbalanced = Index;
+        return Held;
+      }
+      if (--Depth == 0 && Piece.Close == None) Piece.Close = Index;
+      continue;
+    }
+    if (Character != 0 && (Depth != 0 || (Character != u'/' && Character != u','))) continue;
+    if (Depth != 0) {
+      *Unbalanced = OutermostOpen;
+      return Held;
+    }
+    Piece.End = Index;
+    Pieces[Held++] = Piece;
+    Piece = {Index + 1, 0, None, None};
+    if (Character == 0 || Held == HeldPieces) {
+      *Next = Index + 1;
+      return Held;
+    }
+  }
+}
+
+// The balance check alone, from Index, the start of a piece, to the
+// terminator: None when the rest balances, else the place to report, as
+// SplitPieces gives it. *Length is the length of the whole text.
+UINTN FindUnbalanced(const CHAR16* Text, UINTN Index, UINTN* Length) {
+  UINTN Depth = 0;
+  UINTN OutermostOpen = 0;
+  for (;; ++Index) {
+    // Letters and digits are above every character looked at here.
+    while (Text[Index] > u')') ++Index;
+    const CHAR16 Character = Text[Index];
+    if (Character == 0) break;
+    if (Character == u'(') {
+      if (Depth++ == 0) OutermostOpen = Index;
+    } else if (Character == u')') {
+      if (Depth == 0) return Index;
+      --Depth;
+    }
+  }
+  *Length = Index;
+  return Depth != 0 ? OutermostOpen : None;
+}
+
 }  // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* ParseKeywordNode(const TextToNodeRow* Row, CHAR16* Text, const TextNoteSink* Notes,
@@ -123,30 +215,16 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
     SetError(Error, u"no text");
     return nullptr;
   }
-  // Balance first, so that an error names its position before any node is
-  // built: a ')' with nothing open, or the first '(' that is never closed.
-  UINTN Depth = 0;
-  UINTN OutermostOpen = 0;
-  UINTN Index = 0;
-  for (; Text[Index] != 0; ++Index) {
-    // Letters and digits, most of the text, are above every character
-    // looked at here.
-    if (Text[Index] > u')') continue;
-    if (Text[Index] == u'(') {
-      if (Depth++ == 0) OutermostOpen = Index;
-    } else if (Text[Index] == u')') {
-      if (Depth == 0) {
-        SetError(Error, u"unbalanced parenthesis at character %ld", Index);
-        return nullptr;
-      }
-      --Depth;
-    }
-  }
-  if (Depth != 0) {
-    SetError(Error, u"unbalanced parenthesis at character %ld", OutermostOpen);
+  PieceBounds Pieces[HeldPieces];
+  UINTN Next = 0;
+  UINTN Unbalanced = None;
+  UINTN Held = SplitPieces(Text, 0, Pieces, &Next, &Unbalanced);
+  UINTN TextLength = Held != 0 ? Pieces[Held - 1].End : 0;
+  if (Unbalanced == None && Text[TextLength] != 0) Unbalanced = FindUnbalanced(Text, Next, &TextLength);
+  if (Unbalanced != None) {
+    SetError(Error, u"unbalanced parenthesis at character %ld", Unbalanced);
     return nullptr;
   }
-  const UINTN TextLength = Index;
 
   PoolBuffer Out = {nullptr, 0, 0, nullptr};
   // The path takes about as many bytes as the text: room for that from the
@@ -159,40 +237,24 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
   auto* InlineBytes = reinterpret_cast<UINT8*>(InlineScratch);
   PoolBuffer Copy = {InlineBytes, 0, sizeof InlineScratch, InlineBytes};
   PieceResult Result = PieceResult::Built;
-  UINTN PieceStart = 0;
   UINTN PieceNumber = 0;
-  // The piece's first '(' and the ')' that closes it, as offsets in the
-  // text; None until found.
-  constexpr UINTN None = ~static_cast<UINTN>(0);
-  UINTN Open = None;
-  UINTN Close = None;
-  Depth = 0;
-  for (Index = 0; Index <= TextLength && Result == PieceResult::Built; ++Index) {
-    const CHAR16 Character = Text[Index];
-    // Letters and digits, most of the text, are above every character
-    // looked at here ('/' is the highest).
-    if (Character > u'/') continue;
-    if (Character == u'(') {
-      if (Depth++ == 0 && Open == None) Open = Index;
-      continue;
+  for (;;) {
+    for (UINTN Index = 0; Index < Held && Result == PieceResult::Built; ++Index) {
+      const PieceBounds& Piece = Pieces[Index];
+      const UINTN Count = Piece.End - Piece.Start;
+      if (Count != 0) {
+        Result = BuildPiece(Text + Piece.Start, Count, Piece.Open == None ? Count : Piece.Open - Piece.Start,
+                            Piece.Close == None ? Count : Piece.Close - Piece.Start, ++PieceNumber, &Copy, &Out,
+                            Error, Notes);
+      }
+      if (Result == PieceResult::Built && Text[Piece.End] == u',' &&
+          !AppendEndNode(&Out, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
+        Result = PieceResult::OutOfMemory;
+      }
     }
-    if (Character == u')') {
-      if (--Depth == 0 && Close == None) Close = Index;
-      continue;
-    }
-    const bool Separator = Character == 0 || (Depth == 0 && (Character == u'/' || Character == u','));
-    if (!Separator) continue;
-    if (Index > PieceStart) {
-      const UINTN Count = Index - PieceStart;
-      Result = BuildPiece(Text + PieceStart, Count, Open == None ? Count : Open - PieceStart,
-                          Close == None ? Count : Close - PieceStart, ++PieceNumber, &Copy, &Out, Error, Notes);
-    }
-    Open = None;
-    Close = None;
-    if (Result == PieceResult::Built && Character == u',' && !AppendEndNode(&Out, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
-      Result = PieceResult::OutOfMemory;
-    }
-    PieceStart = Index + 1;
+    if (Result != PieceResult::Built || Text[Pieces[Held - 1].End] == 0) break;
+    // The text balances, so the split goes on to its end.
+    Held = SplitPieces(Text, Next, Pieces, &Next, &Unbalanced);
   }
   if (Result == PieceResult::Built && !AppendEndNode(&Out, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
     Result = PieceResult::OutOfMemory;
