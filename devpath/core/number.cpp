@@ -50,8 +50,16 @@ const CHAR16* SkipBlanksAndZeros(const CHAR16* Position) {
 // ones and EndPosition marks the digit that did not fit.
 template <UINT64 Radix>
 EFI_STATUS AccumulateDigits(const CHAR16* Position, const CHAR16** EndPosition, UINT64* Number) {
+  // Fifteen digits of either radix stay below 2^60 and cannot overflow;
+  // only the digits after them are tested.
+  constexpr UINTN UncheckedDigits = 15;
+  static_assert(Radix <= 16, "15 digits of the radix fit 60 bits");
   UINT64 Value = 0;
-  for (UINT64 Digit; (Digit = DigitValue(*Position)) < Radix; ++Position) {
+  UINT64 Digit;
+  for (UINTN Taken = 0; Taken < UncheckedDigits && (Digit = DigitValue(*Position)) < Radix; ++Taken, ++Position) {
+    Value = Value * Radix + Digit;
+  }
+  for (; (Digit = DigitValue(*Position)) < Radix; ++Position) {
     // Value * Radix + Digit > AllOnes, without a division.
     if (Value > AllOnes / Radix || (Value == AllOnes / Radix && Digit > AllOnes % Radix)) {
       *Number = AllOnes;
@@ -152,7 +160,14 @@ CHAR16* TakeNextParam(CHAR16** Cursor) {
   CHAR16* Start = *Cursor;
   if (*Start == 0) return Start;
   CHAR16* Position = Start;
-  while (*Position != 0 && *Position != u',') ++Position;
+  // Letters and digits are above ',' and the terminator: four at a step,
+  // each read only when the one before it is not the terminator.
+  for (;;) {
+    while (Position[0] > u',' && Position[1] > u',' && Position[2] > u',' && Position[3] > u',') Position += 4;
+    while (*Position > u',') ++Position;
+    if (*Position == 0 || *Position == u',') break;
+    ++Position;
+  }
   if (*Position == u',') {
     *Position = 0;
     *Cursor = Position + 1;

@@ -176,6 +176,7 @@ constexpr UINTN KeywordLength(const CHAR16* Keyword) {
 struct KeywordIndex {
   UINT8 First[IndexedCharacters + 1];  // rows of first character 'A' + C: Rows[First[C]] to Rows[First[C + 1]]
   UINT8 Rows[RowCount];                // row numbers, by first character, then length, then table order
+  UINT8 Lengths[RowCount];             // the keyword length of each of those rows
 };
 
 constexpr bool EveryKeywordIsIndexed() {
@@ -183,9 +184,13 @@ constexpr bool EveryKeywordIsIndexed() {
     const CHAR16 First = TextToNodeTable[Row].Keyword[0];
     if (First < FirstIndexed || First >= FirstIndexed + IndexedCharacters) return false;
   }
+  for (UINTN Row = 0; Row < RowCount; ++Row) {
+    if (KeywordLength(TextToNodeTable[Row].Keyword) > 255) return false;
+  }
   return RowCount < 256;
 }
-static_assert(EveryKeywordIsIndexed(), "every keyword starts with a letter from A to z and the rows fit a byte");
+static_assert(EveryKeywordIsIndexed(),
+              "every keyword starts with a letter from A to z, and the rows and keyword lengths fit a byte");
 
 constexpr bool KeywordBefore(UINTN Row, UINTN Other) {
   const CHAR16* First = TextToNodeTable[Row].Keyword;
@@ -207,6 +212,9 @@ constexpr KeywordIndex MakeKeywordIndex() {
     }
     Index.Rows[Place] = static_cast<UINT8>(Row);
   }
+  for (UINTN Place = 0; Place < RowCount; ++Place) {
+    Index.Lengths[Place] = static_cast<UINT8>(KeywordLength(TextToNodeTable[Index.Rows[Place]].Keyword));
+  }
   UINTN Place = 0;
   for (UINTN Character = 0; Character <= IndexedCharacters; ++Character) {
     while (Place < RowCount && TextToNodeTable[Index.Rows[Place]].Keyword[0] < FirstIndexed + Character) ++Place;
@@ -223,10 +231,15 @@ const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count) {
   const UINTN Character = static_cast<UINTN>(Text[0]) - FirstIndexed;  // wraps for characters below 'A'
   if (Count == 0 || Character >= IndexedCharacters) return nullptr;
   for (UINTN Place = Keywords.First[Character]; Place < Keywords.First[Character + 1]; ++Place) {
+    // The rows of a character go by length: past Count, none can match.
+    if (Keywords.Lengths[Place] != Count) {
+      if (Keywords.Lengths[Place] > Count) break;
+      continue;
+    }
     const TextToNodeRow* Row = &TextToNodeTable[Keywords.Rows[Place]];
     UINTN Index = 1;
     while (Index < Count && Row->Keyword[Index] == Text[Index]) ++Index;
-    if (Index == Count && Row->Keyword[Index] == 0) return Row;
+    if (Index == Count) return Row;
   }
   return nullptr;
 }
