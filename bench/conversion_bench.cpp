@@ -266,11 +266,14 @@ void BM_DevicePathToText_Varied(benchmark::State& state) {
   const VariedPaths& set = Varied();
   std::size_t nodes = 0, bytes = 0, characters = 0;
   const std::size_t allocations_before = Platform().TotalAllocations();
+  // Each text is the set's own (CheckVaried), so its length is the set's:
+  // measuring it here would time the benchmark's scan, not the conversion.
   for (auto _ : state) {
-    for (const BinaryPath& path : set.binary) {
+    for (std::size_t index = 0; index < set.binary.size(); ++index) {
+      const BinaryPath& path = set.binary[index];
       CHAR16* text = DevicePathToText(path.bytes.data(), path.bytes.size(), 0, 1, nullptr);
       benchmark::DoNotOptimize(text);
-      characters += std::char_traits<char16_t>::length(text);
+      characters += set.texts[index].size();
       PoolFree(text);
       bytes += path.bytes.size();
     }
