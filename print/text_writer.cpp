@@ -81,6 +81,14 @@ TextWriterBase& TextWriterBase::Ipv4(const UINT8* Address) {
   return *this;
 }
 
+TextWriterBase& TextWriterBase::Ipv6(const UINT8* Address) {
+  for (UINTN Index = 0; Index < 16; Index += 2) {
+    if (Index != 0) *Position++ = u':';
+    HexDigits(static_cast<UINT64>(Address[Index]) << 8 | Address[Index + 1], 4);
+  }
+  return *this;
+}
+
 CHAR16* TextWriterBase::Finish() {
   const UINTN Count = static_cast<UINTN>(Position - Start);
   if (Start == Local) return AppendText(Str, Local, Count);

@@ -59,6 +59,9 @@ class TextWriterBase {
   TextWriterBase& Guid(const EFI_GUID& Value);
   // The four bytes as "%d.%d.%d.%d" writes them (at most 15 characters).
   TextWriterBase& Ipv4(const UINT8* Address);
+  // The sixteen bytes as eight groups of "%02x%02x" between colons (39
+  // characters).
+  TextWriterBase& Ipv6(const UINT8* Address);
 
   // Ends the append. Returns Str after it, as AppendFormatted does.
   CHAR16* Finish();

@@ -39,16 +39,6 @@ void AppendIpv4Text(TextAccumulator* Str, const UINT8* Address) {
   AppendFormatted(Str, u"%s", Text);
 }
 
-// The protocol place of the IPv4 and IPv6 texts.
-void AppendProtocolText(TextAccumulator* Str, UINT16 Protocol) {
-  const CHAR16* Word = WordOfValue(WordsOf(NetworkProtocolWords), Protocol);
-  if (Word != nullptr) {
-    AppendFormatted(Str, u"%s", Word);
-  } else {
-    AppendFormatted(Str, u"0x%x", Protocol);
-  }
-}
-
 // Bytes of a node past its fixed part, 0 for a node shorter than that part.
 UINTN VariableBytes(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN FixedSize) {
   const UINTN Length = NodeLength(Node);
@@ -123,29 +113,42 @@ void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   Text.Character(u')').Finish();
 }
 
-// As for IPv4, the addresses are spelled out first and the text takes three
-// appends; the text is the same.
+// The whole text is written directly as one append, as for IPv4:
+// "IPv6(%s)" under DisplayOnly, else "IPv6(%s,", the protocol word or
+// "0x%x", and ",%s,%s,0x%x,%s)" or ",%s,%s)", each address as eight groups
+// of four hexadecimal digits.
 void PrintIpv6Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  CHAR16 Address[Ipv6TextSize];
-  WriteIpv6Text(Address, Bytes + Ipv6Node::RemoteIpAddress);
+  constexpr UINTN WordLimit = 22;
+  constexpr UINTN AddressLimit = Ipv6TextSize - 1;
+  static_assert(LongestText(NetworkProtocolWords, &FieldWord::Word) <= WordLimit &&
+                    LongestText(Ipv6OriginWords, &FieldWord::Word) <= WordLimit,
+                "the protocol and origin words fit the bound");
+  // "IPv6(", three addresses and the commas after them, two words and their
+  // commas, "0x" and two digits of prefix length, and ")".
+  TextWriter<5 + 3 * (AddressLimit + 1) + 2 * (WordLimit + 1) + 4 + 1> Text(Str);
+  Text.Literal(u"IPv6(").Ipv6(Bytes + Ipv6Node::RemoteIpAddress);
   if (DisplayOnly) {
-    AppendFormatted(Str, u"IPv6(%s)", Address);
+    Text.Character(u')').Finish();
     return;
   }
-  AppendFormatted(Str, u"IPv6(%s,", Address);
-  AppendProtocolText(Str, Ipv6Node::Protocol.Read(Bytes));
+  Text.Character(u',');
+  const UINT16 Protocol = Ipv6Node::Protocol.Read(Bytes);
+  const CHAR16* ProtocolWord = WordOfValue(WordsOf(NetworkProtocolWords), Protocol);
+  if (ProtocolWord != nullptr) {
+    Text.Text(ProtocolWord, WordLimit);
+  } else {
+    Text.PrefixedHex(Protocol);
+  }
   const UINT8 Origin = Ipv6Node::IpAddressOrigin.Read(Bytes);
-  const CHAR16* OriginText = WordOfValue(WordsOf(Ipv6OriginWords), Origin > 2 ? 2 : Origin);
-  WriteIpv6Text(Address, Bytes + Ipv6Node::LocalIpAddress);
+  Text.Character(u',').Text(WordOfValue(WordsOf(Ipv6OriginWords), Origin > 2 ? 2 : Origin), WordLimit);
+  Text.Character(u',').Ipv6(Bytes + Ipv6Node::LocalIpAddress);
   // Prefix length and gateway exist only in the full-size node.
   if (NodeLength(Node) == Ipv6Node::Size) {
-    CHAR16 Gateway[Ipv6TextSize];
-    WriteIpv6Text(Gateway, Bytes + Ipv6Node::GatewayIpAddress);
-    AppendFormatted(Str, u",%s,%s,0x%x,%s)", OriginText, Address, Ipv6Node::PrefixLength.Read(Bytes), Gateway);
-  } else {
-    AppendFormatted(Str, u",%s,%s)", OriginText, Address);
+    Text.Literal(u",0x").Hex(Ipv6Node::PrefixLength.Read(Bytes)).Character(u',');
+    Text.Ipv6(Bytes + Ipv6Node::GatewayIpAddress);
   }
+  Text.Character(u')').Finish();
 }
 
 void PrintInfinibandNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

@@ -58,18 +58,6 @@ bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
 // with room for this much and grows from there.
 constexpr UINTN MaxPathSizeReserved = 1 << 20;
 
-// Appends Count characters of Text, after a "/" when Separated.
-bool AppendToPath(PoolBuffer* Out, const CHAR16* Text, UINTN Count, bool Separated = false) {
-  const UINTN Added = Count + (Separated ? 1 : 0);
-  if (!PoolBufferReserve(Out, (Added + 1) * sizeof(CHAR16))) return false;
-  CHAR16* End = reinterpret_cast<CHAR16*>(Out->Bytes + Out->Size);
-  if (Separated) *End++ = u'/';
-  if (Count != 0) CopyBytes(End, Text, Count * sizeof(CHAR16));
-  End[Count] = 0;
-  Out->Size += Added * sizeof(CHAR16);
-  return true;
-}
-
 template <typename... Arguments>
 void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Arguments... Values) {
   if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
@@ -119,10 +107,10 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
   const UINTN Largest = ~static_cast<UINTN>(0);
   const bool Estimated = Size > MaxPathSizeReserved && Size <= (Largest / sizeof(CHAR16) - 65) / 2 &&
                          PoolBufferReserve(&Out, (2 * Size + 65) * sizeof(CHAR16));
-  bool Failed =
-      (!Estimated && !PoolBufferReserve(&Out, ((Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved) + 65) *
-                                                  sizeof(CHAR16))) ||
-      !AppendToPath(&Out, u"", 0);
+  bool Failed = !Estimated && !PoolBufferReserve(&Out, ((Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved) +
+                                                        65) * sizeof(CHAR16));
+  // The empty text, until a node prints.
+  if (!Failed) reinterpret_cast<CHAR16*>(Out.Bytes)[0] = 0;
   bool PreviousEndsInstance = true;  // no "/" before the first node
   UINTN Offset = 0;
   while (!Failed && Offset < Size) {
@@ -158,15 +146,20 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     // accumulator's growth rule, which adds room in proportion to each
     // append and not to the text held, does not come into play, and the
     // cost stays linear in the size of the path.
-    const UINTN Room = Length < 64 ? 256 : 3 * static_cast<UINTN>(Length) + 64;
-    if (!PoolBufferReserve(&Out, (Room + 2) * sizeof(CHAR16)) || (Separated && !AppendToPath(&Out, u"/", 1))) {
+    const UINTN Room = (Length < 64 ? 256 : 3 * static_cast<UINTN>(Length) + 64) + 2;
+    if (Out.Capacity - Out.Size < Room * sizeof(CHAR16) && !PoolBufferReserve(&Out, Room * sizeof(CHAR16))) {
       Failed = true;
       break;
     }
-    // A growth carries the text over but not its terminator, and a printer
-    // may append nothing (an empty file path): the text ends here until it
-    // does.
-    reinterpret_cast<CHAR16*>(Out.Bytes + Out.Size)[0] = 0;
+    // The room holds the "/" and a terminator. A growth carries the text
+    // over but not its terminator, and a printer may append nothing (an
+    // empty file path): the text ends here until it does.
+    CHAR16* End = reinterpret_cast<CHAR16*>(Out.Bytes + Out.Size);
+    if (Separated) {
+      *End++ = u'/';
+      Out.Size += sizeof(CHAR16);
+    }
+    *End = 0;
     TextAccumulator Text = {reinterpret_cast<CHAR16*>(Out.Bytes), Out.Size / sizeof(CHAR16), Out.Capacity, 0};
     AppendNodeText(&Text, Node, DisplayOnly, AllowShortcuts);
     // A printer that did grow the text moved it to a buffer of its own (the
