@@ -22,7 +22,21 @@ void* CopyBytes(void* Destination, const void* Source, UINTN Count) {
   if (FromAddress >= ToAddress || FromAddress + Count - 1 < ToAddress) {
     UINTN Index = 0;
     for (UINTN Words = Count / 8; Words != 0; --Words, Index += 8) CopyWord(To + Index, From + Index);
-    for (; Index < Count; ++Index) To[Index] = From[Index];
+    // The last seven bytes at most, four, two and one at a time, still in
+    // rising order, so that an overlap with the source ahead stays safe.
+    if ((Count & 4) != 0) {
+      UINT32 Part;
+      __builtin_memcpy(&Part, From + Index, sizeof Part);
+      __builtin_memcpy(To + Index, &Part, sizeof Part);
+      Index += 4;
+    }
+    if ((Count & 2) != 0) {
+      UINT16 Part;
+      __builtin_memcpy(&Part, From + Index, sizeof Part);
+      __builtin_memcpy(To + Index, &Part, sizeof Part);
+      Index += 2;
+    }
+    if ((Count & 1) != 0) To[Index] = From[Index];
   } else {
     for (UINTN Index = Count; Index != 0; --Index) To[Index - 1] = From[Index - 1];
   }

@@ -200,7 +200,13 @@ TEST(CoreCopyBytes, MatchesAnOverlapSafeMoveInBothDirections) {
       // Destination just past the last source byte.
       {12, 3, 9},
   };
-  for (const CopyCase& Row : Cases) {
+  // Every tail after the words (0 to 7 bytes) with the source ahead by 1,
+  // 2, 3 and 5 bytes, and apart.
+  std::vector<CopyCase> Sweep(std::begin(Cases), std::end(Cases));
+  for (std::size_t Count = 1; Count <= 24; ++Count) {
+    for (const std::size_t Ahead : {1, 2, 3, 5, 30}) Sweep.push_back({2, 2 + Ahead, Count});
+  }
+  for (const CopyCase& Row : Sweep) {
     SCOPED_TRACE(testing::Message() << "to " << Row.Destination << " from " << Row.Source << " count " << Row.Count);
     std::uint8_t Actual[64];
     for (std::size_t Index = 0; Index < sizeof Actual; ++Index) Actual[Index] = static_cast<std::uint8_t>(Index + 1);

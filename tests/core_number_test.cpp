@@ -220,6 +220,40 @@ TEST(CoreAutoRadix, DecidesTheRadixBySpacesAndZerosThenParsesFromTheStart) {
   }
 }
 
+// The automatic scan takes the digits from where its radix decision stopped,
+// skipping nothing twice: over every short text of spaces, tabs, zeros, 'x',
+// digits and a letter, it must end, read and report exactly as the radix
+// decision followed by a scan of the whole text does.
+TEST(CoreAutoRadixScan, AgreesWithTheDecisionAndAScanFromTheStart) {
+  const std::u16string Alphabet = u" \t0xX1Fg";
+  std::vector<std::u16string> Texts = {u""};
+  for (std::size_t Begin = 0, Length = 1; Length <= 5; ++Length) {
+    const std::size_t End = Texts.size();
+    for (std::size_t Index = Begin; Index < End; ++Index) {
+      for (const char16_t Character : Alphabet) Texts.push_back(Texts[Index] + Character);
+    }
+    Begin = End;
+  }
+  for (const std::u16string& Text : Texts) {
+    for (const bool Hexadecimal : {false, true}) {
+      SCOPED_TRACE(testing::Message() << '"' << std::string(Text.begin(), Text.end()) << "\" hex " << Hexadecimal);
+      std::size_t Decided = 0;
+      while (Decided < Text.size() && Text[Decided] == u' ') ++Decided;
+      while (Decided < Text.size() && Text[Decided] == u'0') ++Decided;
+      const bool Hex = Hexadecimal || (Decided < Text.size() && (Text[Decided] == u'x' || Text[Decided] == u'X'));
+      const CHAR16* ExpectedEnd = nullptr;
+      UINT64 Expected = 7;
+      const EFI_STATUS ExpectedStatus = Hex ? ScanHexText(Text.c_str(), &ExpectedEnd, &Expected)
+                                            : ScanDecimalText(Text.c_str(), &ExpectedEnd, &Expected);
+      const CHAR16* End = nullptr;
+      UINT64 Value = 7;
+      EXPECT_EQ(ScanAutoRadixText(Text.c_str(), Hexadecimal, &End, &Value), ExpectedStatus);
+      EXPECT_EQ(Value, Expected);
+      EXPECT_EQ(End, ExpectedEnd);
+    }
+  }
+}
+
 TEST(CoreTakeNextParam, SplitsInPlaceAndKeepsYieldingEmptyText) {
   struct Case {
     std::u16string_view List;

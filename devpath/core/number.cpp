@@ -10,34 +10,6 @@ namespace {
 
 constexpr UINT64 AllOnes = ~static_cast<UINT64>(0);
 
-// The value of each character from '0' to 'f' as a digit of radix 16, and
-// NotADigit for every other character: one load decides "is it a digit" and
-// gives its value.
-constexpr UINT8 NotADigit = 0xFF;
-constexpr UINTN FirstDigit = '0', LastDigit = 'f';
-struct DigitValues {
-  UINT8 Value[LastDigit - FirstDigit + 1];
-};
-constexpr DigitValues MakeDigitValues() {
-  DigitValues Table{};
-  for (UINTN Character = FirstDigit; Character <= LastDigit; ++Character) {
-    Table.Value[Character - FirstDigit] =
-        Character >= '0' && Character <= '9'   ? static_cast<UINT8>(Character - '0')
-        : Character >= 'A' && Character <= 'F' ? static_cast<UINT8>(Character - 'A' + 10)
-        : Character >= 'a' && Character <= 'f' ? static_cast<UINT8>(Character - 'a' + 10)
-                                               : NotADigit;
-  }
-  return Table;
-}
-constexpr DigitValues Digits = MakeDigitValues();
-
-// The digit's value in radix 16, or NotADigit; a decimal caller refuses
-// values of 10 and more.
-inline UINTN DigitValue(CHAR16 Character) {
-  const UINTN Place = static_cast<UINTN>(Character) - FirstDigit;  // wraps for characters below '0'
-  return Place <= LastDigit - FirstDigit ? Digits.Value[Place] : NotADigit;
-}
-
 // Blanks, then every '0'. The text is terminated, so this stops at the
 // terminator at the latest.
 const CHAR16* SkipBlanksAndZeros(const CHAR16* Position) {
@@ -56,10 +28,10 @@ EFI_STATUS AccumulateDigits(const CHAR16* Position, const CHAR16** EndPosition, 
   static_assert(Radix <= 16, "15 digits of the radix fit 60 bits");
   UINT64 Value = 0;
   UINT64 Digit;
-  for (UINTN Taken = 0; Taken < UncheckedDigits && (Digit = DigitValue(*Position)) < Radix; ++Taken, ++Position) {
+  for (UINTN Taken = 0; Taken < UncheckedDigits && (Digit = HexDigitOf(*Position)) < Radix; ++Taken, ++Position) {
     Value = Value * Radix + Digit;
   }
-  for (; (Digit = DigitValue(*Position)) < Radix; ++Position) {
+  for (; (Digit = HexDigitOf(*Position)) < Radix; ++Position) {
     // Value * Radix + Digit > AllOnes, without a division.
     if (Value > AllOnes / Radix || (Value == AllOnes / Radix && Digit > AllOnes % Radix)) {
       *Number = AllOnes;
@@ -95,6 +67,30 @@ EFI_STATUS ScanHexText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* N
   return AccumulateDigits<16>(Position, EndPosition, Number);
 }
 
+// The radix decision skips spaces (a tab stops it), then zeros; then the
+// number is scanned from the start of the text. Unless a tab stopped the
+// decision, the scan's own skip of blanks and zeros ends at the same place,
+// so the digits are taken from there without skipping again.
+EFI_STATUS ScanAutoRadixText(const CHAR16* Text, bool Hexadecimal, const CHAR16** EndPosition, UINT64* Number) {
+  const CHAR16* Position = Text;
+  while (*Position == u' ') ++Position;
+  const bool Tab = *Position == u'\t';
+  while (*Position == u'0') ++Position;
+  const bool Prefix = *Position == u'x' || *Position == u'X';
+  if (Tab) return Hexadecimal ? ScanHexText(Text, EndPosition, Number) : ScanDecimalText(Text, EndPosition, Number);
+  *EndPosition = Text;
+  if (Prefix) {
+    // As in ScanHexText: after blanks alone the 'x' is no number at all.
+    if (Position == Text || Position[-1] != u'0') {
+      *Number = 0;
+      return EFI_SUCCESS;
+    }
+    return AccumulateDigits<16>(Position + 1, EndPosition, Number);
+  }
+  return Hexadecimal ? AccumulateDigits<16>(Position, EndPosition, Number)
+                     : AccumulateDigits<10>(Position, EndPosition, Number);
+}
+
 EFI_STATUS DecimalTextToUintChecked(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number) {
   if (Number == nullptr || TextIsNullOrTooLong(Text)) return EFI_INVALID_PARAMETER;
   const CHAR16* End;
@@ -124,21 +120,11 @@ UINT64 HexTextToUint(const CHAR16* Text) {
 
 namespace {
 
-// The radix decision of the two automatic parsers: skip spaces (tabs stop
-// it), then zeros; an 'x' or 'X' reached there means hexadecimal. Either way
-// the number is then parsed again from the start of the text.
 UINT64 AutoRadixTextToUint(const CHAR16* Text) {
   if (TextIsNullOrTooLong(Text)) return 0;
-  const CHAR16* Position = Text;
-  while (*Position == u' ') ++Position;
-  while (*Position == u'0') ++Position;
   UINT64 Value = 0;
   const CHAR16* End;
-  if (*Position == u'x' || *Position == u'X') {
-    ScanHexText(Text, &End, &Value);
-  } else {
-    ScanDecimalText(Text, &End, &Value);
-  }
+  ScanAutoRadixText(Text, false, &End, &Value);
   return Value;
 }
 

@@ -10,15 +10,10 @@ EFI_STATUS HexTextToBytes(const CHAR16* Text, UINTN Length, UINT8* Output, UINTN
   // Check every digit before writing anything: the output is touched only on
   // success. The terminator is not a digit, so this never reads past it.
   for (UINTN Index = 0; Index < Length; ++Index) {
-    if (!IsHexDigit(Text[Index])) return EFI_UNSUPPORTED;
+    if (HexDigitOf(Text[Index]) == NotAHexDigit) return EFI_UNSUPPORTED;
   }
-  for (UINTN Index = 0; Index < Length; ++Index) {
-    const UINT8 Digit = static_cast<UINT8>(HexDigitValue(Text[Index]));
-    if (Index % 2 == 0) {
-      Output[Index / 2] = static_cast<UINT8>(Digit << 4);
-    } else {
-      Output[Index / 2] = static_cast<UINT8>(Output[Index / 2] | Digit);
-    }
+  for (UINTN Index = 0; Index < Length; Index += 2) {
+    Output[Index / 2] = static_cast<UINT8>(HexDigitOf(Text[Index]) << 4 | HexDigitOf(Text[Index + 1]));
   }
   return EFI_SUCCESS;
 }
@@ -105,6 +100,9 @@ EFI_STATUS TextToIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Output, const
   // Where the '::' stands, in bytes filled before it; AddressSize means none.
   UINTN CompressionPoint = AddressSize;
   bool PrefixExpected = false;
+  // Within MaxTextLength, no number of the text would be refused by the
+  // checked parsers: the text is measured once instead of at each group.
+  const bool Measured = !TextIsNullOrTooLong(Text);
   const CHAR16* Position = Text;
   while (Filled <= AddressSize) {
     if (!IsHexDigit(*Position)) {
@@ -125,14 +123,18 @@ EFI_STATUS TextToIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Output, const
     } else if (PrefixExpected) {
       const CHAR16* PrefixEnd;
       UINT64 PrefixLength;
-      if (DecimalTextToUintChecked(Position, &PrefixEnd, &PrefixLength) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+      const EFI_STATUS Status = Measured ? ScanDecimalText(Position, &PrefixEnd, &PrefixLength)
+                                         : DecimalTextToUintChecked(Position, &PrefixEnd, &PrefixLength);
+      if (Status != EFI_SUCCESS) return EFI_UNSUPPORTED;
       if (PrefixEnd == Position || PrefixLength > 128) return EFI_UNSUPPORTED;
       Position = PrefixEnd;
       break;
     } else {
       const CHAR16* GroupEnd;
       UINT64 Group;
-      if (HexTextToUintChecked(Position, &GroupEnd, &Group) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+      const EFI_STATUS Status =
+          Measured ? ScanHexText(Position, &GroupEnd, &Group) : HexTextToUintChecked(Position, &GroupEnd, &Group);
+      if (Status != EFI_SUCCESS) return EFI_UNSUPPORTED;
       if (GroupEnd - Position > 4) return EFI_UNSUPPORTED;
       // Every way into this point leaves at least one group free; the test
       // keeps the work area safe whatever the text.

@@ -130,9 +130,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseNvmeNode(ParameterCursor* Parameters, KeywordForm
   CHAR16* GroupCursor = Eui64Text;
   for (UINTN Index = NvmeNode::Eui64Bytes; Index != 0; --Index) {
     const CHAR16* Group = TakeNextGroup(&GroupCursor);
-    UINT64 Value = 0;
-    HexTextToUintChecked(Group, nullptr, &Value);
-    Bytes[NvmeNode::Eui64 + Index - 1] = Parameters->Narrow<UINT8>(Value);
+    Bytes[NvmeNode::Eui64 + Index - 1] = Parameters->Narrow<UINT8>(Parameters->HexOf(Group));
   }
   return Node;
 }

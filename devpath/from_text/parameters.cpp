@@ -47,13 +47,9 @@ UINT64 ParameterCursor::ReadNumber(const CHAR16* Text, UINT64 Maximum, bool Hexa
     if (Notes != nullptr && Text[0] != 0) NoteAt(TextNoteKind::NumberNotParsed, Parameter);
     return 0;
   }
-  const CHAR16* Position = Text;
-  while (*Position == u' ') ++Position;
-  while (*Position == u'0') ++Position;
-  const bool Hex = Hexadecimal || *Position == u'x' || *Position == u'X';
   const CHAR16* End = Text;
   UINT64 Value = 0;
-  const EFI_STATUS Status = Hex ? ScanHexText(Text, &End, &Value) : ScanDecimalText(Text, &End, &Value);
+  const EFI_STATUS Status = ScanAutoRadixText(Text, Hexadecimal, &End, &Value);
   if (Notes == nullptr || Text[0] == 0) return Value;
   if (End == Text || !IsHexDigit(End[-1])) {
     NoteAt(TextNoteKind::NumberNotParsed, Parameter);

@@ -79,6 +79,15 @@ class ParameterCursor {
     const CHAR16* Text = Next();
     return static_cast<T>(ReadNumber(Text, MaximumOf<T>(), true, Count));
   }
+  // A part of a parameter taken, read as HexTextToUint reads it, without
+  // notes.
+  UINT64 HexOf(const CHAR16* Text) const {
+    if (!Measured) return HexTextToUint(Text);
+    const CHAR16* End;
+    UINT64 Value = 0;
+    ScanHexText(Text, &End, &Value);
+    return Value;
+  }
   // An empty parameter gives Empty, any other is read as Number reads it.
   template <typename T>
   T NumberOr(T Empty) {
