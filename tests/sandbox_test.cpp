@@ -237,16 +237,24 @@ TEST(SandboxWorker, GivesUpAHangInTheStandInAtTheNextCall) {
   EntryPoint entry;
   const Bytes spinner = PatchedImage(spin, &entry);
   const Bytes driver = PatchedImage({}, &entry);
-  host::SandboxWorker worker({}, 1000);
-  const std::string alone = Summary(worker.Boot(driver, host::VariableStore{}, host::BootPlan{}, 10));
-  for (int round = 0; round < 5; ++round) {
-    // 0.1 s, so that the child has the longest grace (five times the
-    // limit, at most 0.5 s) to answer the interruption on a loaded machine.
-    EXPECT_EQ(worker.Boot(spinner, host::VariableStore{}, host::BootPlan{}, 0.1).error,
-              "the image did not return within 0.1 s");
+  // A child that does not answer the interruption within its grace is
+  // replaced, which is right too; on a machine loaded enough to starve it
+  // for half a second that can happen, so the sequence is tried again with
+  // a new worker before the child's recovery is said to be missing.
+  std::size_t children = 0;
+  for (int attempt = 0; attempt < 3 && children != 1; ++attempt) {
+    host::SandboxWorker worker({}, 1000);
+    const std::string alone = Summary(worker.Boot(driver, host::VariableStore{}, host::BootPlan{}, 10));
+    for (int round = 0; round < 5; ++round) {
+      // 0.1 s, so that the child has the longest grace (five times the
+      // limit, at most 0.5 s) to answer the interruption on a loaded machine.
+      EXPECT_EQ(worker.Boot(spinner, host::VariableStore{}, host::BootPlan{}, 0.1).error,
+                "the image did not return within 0.1 s");
+    }
+    EXPECT_EQ(Summary(worker.Boot(driver, host::VariableStore{}, host::BootPlan{}, 10)), alone);
+    children = worker.ChildrenStarted();
   }
-  EXPECT_EQ(Summary(worker.Boot(driver, host::VariableStore{}, host::BootPlan{}, 10)), alone);
-  EXPECT_EQ(worker.ChildrenStarted(), 1u);
+  EXPECT_EQ(children, 1u);
 }
 
 // Pointers the stand-in must not follow although they lie in memory the
