@@ -58,6 +58,20 @@ bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
 // with room for this much and grows from there.
 constexpr UINTN MaxPathSizeReserved = 1 << 20;
 
+// The room in characters that each node's printing asks for before its
+// printer runs (below): a node under 64 bytes gets a fixed part that holds
+// the text of every short node, a longer one three characters a byte and
+// some. Both with the "/" before the node and a terminator after it.
+constexpr UINTN ShortNodeRoom = 256;
+constexpr UINTN NodeRoom(UINT16 Length) {
+  return (Length < 64 ? ShortNodeRoom : 3 * static_cast<UINTN>(Length) + 64) + 2;
+}
+// Added to the first reservation: two characters a path byte hold the text
+// printed so far, and this the room the last node asks for on top of it, so
+// that a path of short nodes whose text is at most twice its size is printed
+// without a growth.
+constexpr UINTN FirstRoomExtra = 65 + NodeRoom(0);
+
 template <typename... Arguments>
 void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Arguments... Values) {
   if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
@@ -105,10 +119,10 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
   // and the new buffer at once. A long path that cannot have that much
   // starts with room for MaxPathSizeReserved bytes' worth and grows.
   const UINTN Largest = ~static_cast<UINTN>(0);
-  const bool Estimated = Size > MaxPathSizeReserved && Size <= (Largest / sizeof(CHAR16) - 65) / 2 &&
-                         PoolBufferReserve(&Out, (2 * Size + 65) * sizeof(CHAR16));
+  const bool Estimated = Size > MaxPathSizeReserved && Size <= (Largest / sizeof(CHAR16) - FirstRoomExtra) / 2 &&
+                         PoolBufferReserve(&Out, (2 * Size + FirstRoomExtra) * sizeof(CHAR16));
   bool Failed = !Estimated && !PoolBufferReserve(&Out, ((Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved) +
-                                                        65) * sizeof(CHAR16));
+                                                        FirstRoomExtra) * sizeof(CHAR16));
   // The empty text, until a node prints.
   if (!Failed) reinterpret_cast<CHAR16*>(Out.Bytes)[0] = 0;
   bool PreviousEndsInstance = true;  // no "/" before the first node
@@ -146,7 +160,7 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     // accumulator's growth rule, which adds room in proportion to each
     // append and not to the text held, does not come into play, and the
     // cost stays linear in the size of the path.
-    const UINTN Room = (Length < 64 ? 256 : 3 * static_cast<UINTN>(Length) + 64) + 2;
+    const UINTN Room = NodeRoom(Length);
     if (Out.Capacity - Out.Size < Room * sizeof(CHAR16) && !PoolBufferReserve(&Out, Room * sizeof(CHAR16))) {
       Failed = true;
       break;
