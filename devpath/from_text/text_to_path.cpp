@@ -38,7 +38,9 @@ constexpr UINTN InlineScratchCharacters = 160;
 
 CHAR16* CopyToScratch(PoolBuffer* Copy, const CHAR16* Text, UINTN Count) {
   Copy->Size = 0;
-  if (!PoolBufferReserve(Copy, (Count + 1) * sizeof(CHAR16))) return nullptr;
+  if (Count >= Copy->Capacity / sizeof(CHAR16) && !PoolBufferReserve(Copy, (Count + 1) * sizeof(CHAR16))) {
+    return nullptr;
+  }
   auto* Place = reinterpret_cast<CHAR16*>(Copy->Bytes);
   if (Count != 0) CopyBytes(Place, Text, Count * sizeof(CHAR16));
   Place[Count] = 0;
