@@ -94,8 +94,12 @@ void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL*
   AppendFormatted(Str, u")");
 }
 
-void AppendNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
-                    BOOLEAN AllowShortcuts) {
+namespace {
+
+// The node's printer when the node passes its row's checks, else the generic
+// form. Inlined into the walk, which calls it for every node.
+__attribute__((always_inline)) inline void PrintNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
+                                                     BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   const UINT16 Length = NodeLength(Node);
   const NodeToTextRow* Row = FindNodeToTextRow(NodeType(Node), NodeSubType(Node));
   if (Row == nullptr || Length < Row->MinimumLength || !TextIsTerminated(NodeBytes(Node), Length, Row->Text)) {
@@ -103,6 +107,13 @@ void AppendNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, 
     return;
   }
   Row->Printer(Str, Node, DisplayOnly, AllowShortcuts);
+}
+
+}  // namespace
+
+void AppendNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
+                    BOOLEAN AllowShortcuts) {
+  PrintNode(Str, Node, DisplayOnly, AllowShortcuts);
 }
 
 CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
@@ -175,7 +186,7 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     }
     *End = 0;
     TextAccumulator Text = {reinterpret_cast<CHAR16*>(Out.Bytes), Out.Size / sizeof(CHAR16), Out.Capacity, 0};
-    AppendNodeText(&Text, Node, DisplayOnly, AllowShortcuts);
+    PrintNode(&Text, Node, DisplayOnly, AllowShortcuts);
     // A printer that did grow the text moved it to a buffer of its own (the
     // old one is released): the output follows it.
     Out.Bytes = reinterpret_cast<UINT8*>(Text.Str);
