@@ -28,8 +28,8 @@ TextWriterBase& TextWriterBase::Characters(const CHAR16* Value, UINTN Count) {
 }
 
 TextWriterBase& TextWriterBase::Hex(UINT64 Value) {
-  UINTN Digits = 1;
-  while (Digits < 16 && (Value >> (4 * Digits)) != 0) ++Digits;
+  // One digit for each started group of four bits, and one for zero.
+  const UINTN Digits = Value == 0 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4;
   return HexDigits(Value, Digits);
 }
 

@@ -27,9 +27,13 @@ class TextWriterBase {
   TextWriterBase& operator=(const TextWriterBase&) = delete;
 
   // A literal text (N counts its terminator).
+  // Written in place as a copy of fixed size, which compiles to a few
+  // stores of immediate values, no call.
   template <UINTN N>
   TextWriterBase& Literal(const char16_t (&Value)[N]) {
-    return Characters(Value, N - 1);
+    __builtin_memcpy(Position, Value, (N - 1) * sizeof(CHAR16));
+    Position += N - 1;
+    return *this;
   }
   TextWriterBase& Character(CHAR16 Value) {
     *Position++ = Value;
