@@ -39,6 +39,23 @@ void AppendIpv4Text(TextAccumulator* Str, const UINT8* Address) {
   AppendFormatted(Str, u"%s", Text);
 }
 
+namespace {
+
+// The protocol place of the IPv4 and IPv6 texts: its word, or "0x%x".
+constexpr UINTN ProtocolLimit = 8;
+static_assert(LongestText(NetworkProtocolWords, &FieldWord::Word) <= ProtocolLimit && 2 + 4 <= ProtocolLimit,
+              "every protocol word, and 0x with four digits, fits the limit");
+void WriteProtocol(TextWriterBase& Text, UINT16 Protocol) {
+  const CHAR16* Word = WordOfValue(WordsOf(NetworkProtocolWords), Protocol);
+  if (Word != nullptr) {
+    Text.Text(Word, ProtocolLimit);
+  } else {
+    Text.PrefixedHex(Protocol);
+  }
+}
+
+}  // namespace
+
 // Bytes of a node past its fixed part, 0 for a node shorter than that part.
 UINTN VariableBytes(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN FixedSize) {
   const UINTN Length = NodeLength(Node);
@@ -87,8 +104,7 @@ void PrintMacNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
 void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   constexpr UINTN WordLimit = 8;
-  static_assert(LongestText(NetworkProtocolWords, &FieldWord::Word) <= WordLimit &&
-                    LongestText(Ipv4OriginWords, &FieldWord::Word) <= WordLimit,
+  static_assert(ProtocolLimit <= WordLimit && LongestText(Ipv4OriginWords, &FieldWord::Word) <= WordLimit,
                 "the protocol and origin words fit the bound");
   TextWriter<5 + 4 * 16 + 2 * (WordLimit + 1) + 1> Text(Str);
   Text.Literal(u"IPv4(").Ipv4(Bytes + Ipv4Node::RemoteIpAddress);
@@ -97,13 +113,7 @@ void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
     return;
   }
   Text.Character(u',');
-  const UINT16 Protocol = Ipv4Node::Protocol.Read(Bytes);
-  const CHAR16* ProtocolWord = WordOfValue(WordsOf(NetworkProtocolWords), Protocol);
-  if (ProtocolWord != nullptr) {
-    Text.Text(ProtocolWord, WordLimit);
-  } else {
-    Text.PrefixedHex(Protocol);
-  }
+  WriteProtocol(Text, Ipv4Node::Protocol.Read(Bytes));
   const CHAR16* Origin = WordOfValue(WordsOf(Ipv4OriginWords), Ipv4Node::StaticIpAddress.Read(Bytes) != 0 ? 1 : 0);
   Text.Character(u',').Text(Origin, WordLimit).Character(u',').Ipv4(Bytes + Ipv4Node::LocalIpAddress);
   // Gateway and mask exist only in the full-size node.
@@ -121,8 +131,7 @@ void PrintIpv6Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   const UINT8* Bytes = NodeBytes(Node);
   constexpr UINTN WordLimit = 22;
   constexpr UINTN AddressLimit = Ipv6TextSize - 1;
-  static_assert(LongestText(NetworkProtocolWords, &FieldWord::Word) <= WordLimit &&
-                    LongestText(Ipv6OriginWords, &FieldWord::Word) <= WordLimit,
+  static_assert(ProtocolLimit <= WordLimit && LongestText(Ipv6OriginWords, &FieldWord::Word) <= WordLimit,
                 "the protocol and origin words fit the bound");
   // "IPv6(", three addresses and the commas after them, two words and their
   // commas, "0x" and two digits of prefix length, and ")".
@@ -133,13 +142,7 @@ void PrintIpv6Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
     return;
   }
   Text.Character(u',');
-  const UINT16 Protocol = Ipv6Node::Protocol.Read(Bytes);
-  const CHAR16* ProtocolWord = WordOfValue(WordsOf(NetworkProtocolWords), Protocol);
-  if (ProtocolWord != nullptr) {
-    Text.Text(ProtocolWord, WordLimit);
-  } else {
-    Text.PrefixedHex(Protocol);
-  }
+  WriteProtocol(Text, Ipv6Node::Protocol.Read(Bytes));
   const UINT8 Origin = Ipv6Node::IpAddressOrigin.Read(Bytes);
   Text.Character(u',').Text(WordOfValue(WordsOf(Ipv6OriginWords), Origin > 2 ? 2 : Origin), WordLimit);
   Text.Character(u',').Ipv6(Bytes + Ipv6Node::LocalIpAddress);
