@@ -30,8 +30,7 @@ inline constexpr DigitValues Digits = MakeDigitValues();
 }  // namespace number_table
 inline UINTN HexDigitOf(CHAR16 Character) {
   const UINTN Place = static_cast<UINTN>(Character) - number_table::FirstDigit;  // wraps below '0'
-  return Place <= number_table::LastDigit - number_table::FirstDigit ? number_table::Digits.Value[Place]
-                                                                     : NotAHexDigit;
+  return Place <= number_table::LastDigit - number_table::FirstDigit ? number_table::Digits.Value[Place] : NotAHexDigit;
 }
 
 // Null or too long texts give 0 from HexTextToUint, TextToUintAuto and

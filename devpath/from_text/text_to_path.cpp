@@ -102,7 +102,6 @@ PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Open, UINTN Close
   return PieceResult::Built;
 }
 
-
 constexpr UINTN None = ~static_cast<UINTN>(0);
 
 // A piece's characters are Text[Start..End); Text[End] is the '/', ',' or
@@ -246,8 +245,8 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
       const UINTN Count = Piece.End - Piece.Start;
       if (Count != 0) {
         Result = BuildPiece(Text + Piece.Start, Count, Piece.Open == None ? Count : Piece.Open - Piece.Start,
-                            Piece.Close == None ? Count : Piece.Close - Piece.Start, ++PieceNumber, &Copy, &Out,
-                            Error, Notes);
+                            Piece.Close == None ? Count : Piece.Close - Piece.Start, ++PieceNumber, &Copy, &Out, Error,
+                            Notes);
       }
       if (Result == PieceResult::Built && Text[Piece.End] == u',' &&
           !AppendEndNode(&Out, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {

@@ -132,8 +132,8 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
   const UINTN Largest = ~static_cast<UINTN>(0);
   const bool Estimated = Size > MaxPathSizeReserved && Size <= (Largest / sizeof(CHAR16) - FirstRoomExtra) / 2 &&
                          PoolBufferReserve(&Out, (2 * Size + FirstRoomExtra) * sizeof(CHAR16));
-  bool Failed = !Estimated && !PoolBufferReserve(&Out, ((Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved) +
-                                                        FirstRoomExtra) * sizeof(CHAR16));
+  const UINTN Reserved = Size < MaxPathSizeReserved ? 2 * Size : 2 * MaxPathSizeReserved;
+  bool Failed = !Estimated && !PoolBufferReserve(&Out, (Reserved + FirstRoomExtra) * sizeof(CHAR16));
   // The empty text, until a node prints.
   if (!Failed) reinterpret_cast<CHAR16*>(Out.Bytes)[0] = 0;
   bool PreviousEndsInstance = true;  // no "/" before the first node
