@@ -4,6 +4,23 @@ namespace {
 
 CHAR16 HexDigit(UINTN Value) { return static_cast<CHAR16>(Value < 10 ? u'0' + Value : u'A' + Value - 10); }
 
+// Digits upper-case hexadecimal digits of Value at Position; returns the
+// position after them.
+inline CHAR16* WriteHexDigits(CHAR16* Position, UINT64 Value, UINTN Digits) {
+  for (UINTN Index = Digits; Index != 0; --Index) {
+    Position[Index - 1] = HexDigit(static_cast<UINTN>(Value & 0xF));
+    Value >>= 4;
+  }
+  return Position + Digits;
+}
+
+// Value without leading zeros: one digit for each started group of four
+// bits, and one for zero.
+inline CHAR16* WriteHex(CHAR16* Position, UINT64 Value) {
+  const UINTN Digits = Value == 0 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4;
+  return WriteHexDigits(Position, Value, Digits);
+}
+
 }  // namespace
 
 TextWriterBase::TextWriterBase(TextAccumulator* Str, CHAR16* Local, UINTN Bound) : Str(Str), Local(Local) {
@@ -28,29 +45,29 @@ TextWriterBase& TextWriterBase::Characters(const CHAR16* Value, UINTN Count) {
 }
 
 TextWriterBase& TextWriterBase::Hex(UINT64 Value) {
-  // One digit for each started group of four bits, and one for zero.
-  const UINTN Digits = Value == 0 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4;
-  return HexDigits(Value, Digits);
+  Position = WriteHex(Position, Value);
+  return *this;
 }
 
 TextWriterBase& TextWriterBase::HexArguments(const UINT64* Values, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; ++Index) Character(Index == 0 ? u'(' : u',').PrefixedHex(Values[Index]);
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    Position[0] = Index == 0 ? u'(' : u',';
+    Position[1] = u'0';
+    Position[2] = u'x';
+    Position = WriteHex(Position + 3, Values[Index]);
+  }
   return Character(u')');
 }
 
 TextWriterBase& TextWriterBase::PrefixedHex(UINT64 Value) {
   Position[0] = u'0';
   Position[1] = u'x';
-  Position += 2;
-  return Hex(Value);
+  Position = WriteHex(Position + 2, Value);
+  return *this;
 }
 
 TextWriterBase& TextWriterBase::HexDigits(UINT64 Value, UINTN Digits) {
-  for (UINTN Index = Digits; Index != 0; --Index) {
-    Position[Index - 1] = HexDigit(static_cast<UINTN>(Value & 0xF));
-    Value >>= 4;
-  }
-  Position += Digits;
+  Position = WriteHexDigits(Position, Value, Digits);
   return *this;
 }
 
@@ -76,7 +93,11 @@ TextWriterBase& TextWriterBase::Guid(const EFI_GUID& Value) {
 TextWriterBase& TextWriterBase::Ipv4(const UINT8* Address) {
   for (UINTN Index = 0; Index < 4; ++Index) {
     if (Index != 0) *Position++ = u'.';
-    Decimal(Address[Index]);
+    // A byte has one to three decimal digits.
+    const UINTN Value = Address[Index];
+    if (Value >= 100) *Position++ = static_cast<CHAR16>(u'0' + Value / 100);
+    if (Value >= 10) *Position++ = static_cast<CHAR16>(u'0' + Value / 10 % 10);
+    *Position++ = static_cast<CHAR16>(u'0' + Value % 10);
   }
   return *this;
 }

@@ -102,7 +102,8 @@ __attribute__((always_inline)) inline void PrintNode(TextAccumulator* Str, const
                                                      BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   const UINT16 Length = NodeLength(Node);
   const NodeToTextRow* Row = FindNodeToTextRow(NodeType(Node), NodeSubType(Node));
-  if (Row == nullptr || Length < Row->MinimumLength || !TextIsTerminated(NodeBytes(Node), Length, Row->Text)) {
+  if (Row == nullptr || Length < Row->MinimumLength ||
+      (Row->Text != TerminatedText::None && !TextIsTerminated(NodeBytes(Node), Length, Row->Text))) {
     AppendGenericNodeText(Str, Node);
     return;
   }
