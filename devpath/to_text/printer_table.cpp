@@ -87,10 +87,8 @@ constexpr UINTN NodeKindCount = 53;
 constexpr UINTN RowCount = sizeof NodeToTextTable / sizeof NodeToTextTable[0] - 1;
 static_assert(RowCount == NodeKindCount, "NodeToTextTable has one row per printed node kind");
 
-// Place of a node type in the row index: the end type, then types 1 to 5.
-constexpr UINTN TypePlaces = 6;
 constexpr UINTN TypePlace(UINT8 Type) { return Type == END_DEVICE_PATH_TYPE ? 0 : Type; }
-constexpr bool HasTypePlace(UINT8 Type) { return Type == END_DEVICE_PATH_TYPE || (Type >= 1 && Type < TypePlaces); }
+constexpr bool HasTypePlace(UINT8 Type) { return Type == END_DEVICE_PATH_TYPE || (Type >= 1 && Type < NodeTypePlaces); }
 
 // The index covers every SubType up to the largest in the table.
 constexpr UINTN SubTypesIndexed() {
@@ -100,20 +98,13 @@ constexpr UINTN SubTypesIndexed() {
   }
   return Largest + 1;
 }
+static_assert(SubTypesIndexed() == NodeSubTypesIndexed, "the row index covers exactly the table's SubTypes");
+static_assert(RowCount < NoNodeRow, "every row number fits the row index");
 
-constexpr UINT8 NoRow = 0xFF;
-static_assert(RowCount < NoRow, "every row number fits the row index");
-
-// The row of every (Type, SubType) pair that has one, so that a node finds
-// its row in one step instead of a scan of the table.
-struct NodeRowIndex {
-  UINT8 Row[TypePlaces][SubTypesIndexed()];
-};
-
-constexpr NodeRowIndex BuildNodeRowIndex() {
-  NodeRowIndex Index{};
+constexpr NodeRowIndexTable BuildNodeRowIndex() {
+  NodeRowIndexTable Index{};
   for (auto& Places : Index.Row) {
-    for (UINT8& Place : Places) Place = NoRow;
+    for (UINT8& Place : Places) Place = NoNodeRow;
   }
   for (UINTN Row = 0; Row < RowCount; ++Row) {
     Index.Row[TypePlace(NodeToTextTable[Row].Type)][NodeToTextTable[Row].SubType] = static_cast<UINT8>(Row);
@@ -122,7 +113,7 @@ constexpr NodeRowIndex BuildNodeRowIndex() {
 }
 
 constexpr bool EveryRowIndexedOnce() {
-  const NodeRowIndex Index = BuildNodeRowIndex();
+  const NodeRowIndexTable Index = BuildNodeRowIndex();
   for (UINTN Row = 0; Row < RowCount; ++Row) {
     const NodeToTextRow& Kind = NodeToTextTable[Row];
     if (!HasTypePlace(Kind.Type) || Kind.Printer == nullptr) return false;
@@ -133,15 +124,9 @@ constexpr bool EveryRowIndexedOnce() {
 }
 static_assert(EveryRowIndexedOnce(), "every row has a type of its own place and a kind of its own");
 
-constexpr NodeRowIndex RowIndex = BuildNodeRowIndex();
-
 }  // namespace
 
-const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType) {
-  if (!HasTypePlace(Type) || SubType >= SubTypesIndexed()) return nullptr;
-  const UINT8 Row = RowIndex.Row[TypePlace(Type)][SubType];
-  return Row == NoRow ? nullptr : &NodeToTextTable[Row];
-}
+extern constexpr NodeRowIndexTable NodeRowIndex = BuildNodeRowIndex();
 
 void PrintEndInstanceNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {
   AppendFormatted(Str, u",");

@@ -26,8 +26,26 @@ struct NodeToTextRow {
 // references it.
 extern "C" const NodeToTextRow NodeToTextTable[];
 
+// The row index, built from the table at compile time (printer_table.cpp):
+// the row number of every (Type, SubType) pair that has a row, NoNodeRow for
+// the others. The end type has place 0, types 1 to 5 their own number.
+constexpr UINTN NodeTypePlaces = 6;
+constexpr UINTN NodeSubTypesIndexed = 0x23;  // every SubType up to the largest in the table
+constexpr UINT8 NoNodeRow = 0xFF;
+struct NodeRowIndexTable {
+  UINT8 Row[NodeTypePlaces][NodeSubTypesIndexed];
+};
+extern const NodeRowIndexTable NodeRowIndex;
+
 // The row of the node kind, found in one step, or null when it has none.
-const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType);
+inline const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType) {
+  const UINTN Place = Type == END_DEVICE_PATH_TYPE ? 0 : Type;
+  if ((Place == 0 && Type != END_DEVICE_PATH_TYPE) || Place >= NodeTypePlaces || SubType >= NodeSubTypesIndexed) {
+    return nullptr;
+  }
+  const UINT8 Row = NodeRowIndex.Row[Place][SubType];
+  return Row == NoNodeRow ? nullptr : &NodeToTextTable[Row];
+}
 
 // The length of the longest text among Rows' Member (a word or keyword
 // field), for the bounds of the direct writers (print/text_writer.h): a
