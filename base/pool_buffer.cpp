@@ -10,7 +10,7 @@ constexpr UINTN MinimumCapacity = 64;
 
 }  // namespace
 
-bool PoolBufferReserve(PoolBuffer* Buffer, UINTN Count) {
+bool PoolBufferGrow(PoolBuffer* Buffer, UINTN Count) {
   const UINTN Largest = ~static_cast<UINTN>(0);
   if (Count > Largest - Buffer->Size) return false;
   const UINTN Needed = Buffer->Size + Count;
@@ -26,13 +26,6 @@ bool PoolBufferReserve(PoolBuffer* Buffer, UINTN Count) {
   Buffer->Bytes = static_cast<UINT8*>(Grown);
   Buffer->Capacity = NewCapacity;
   return true;
-}
-
-UINT8* PoolBufferExtend(PoolBuffer* Buffer, UINTN Count) {
-  if (!PoolBufferReserve(Buffer, Count)) return nullptr;
-  UINT8* Place = Buffer->Bytes + Buffer->Size;
-  Buffer->Size += Count;
-  return Place;
 }
 
 bool PoolBufferAppend(PoolBuffer* Buffer, const void* Source, UINTN Count) {

@@ -18,13 +18,26 @@ struct PoolBuffer {
   UINT8* Inline;   // the caller's storage the buffer started in, or null
 };
 
+// The growth behind PoolBufferReserve: makes room for Count bytes after the
+// Size held, moving the contents to a larger pool block when the buffer has
+// not the room. Returns false, with the buffer as it was, when it cannot.
+bool PoolBufferGrow(PoolBuffer* Buffer, UINTN Count);
+
 // Makes room for Count bytes after the Size held; the bytes held are kept.
 // Returns false, with the buffer as it was, when the room cannot be made.
-bool PoolBufferReserve(PoolBuffer* Buffer, UINTN Count);
+// The room test is inline: nearly every call finds the room already there.
+inline bool PoolBufferReserve(PoolBuffer* Buffer, UINTN Count) {
+  return Count <= Buffer->Capacity - Buffer->Size || PoolBufferGrow(Buffer, Count);
+}
 
 // Reserves Count bytes and counts them as held; returns where they go (not
 // initialised), or null with the buffer as it was.
-UINT8* PoolBufferExtend(PoolBuffer* Buffer, UINTN Count);
+inline UINT8* PoolBufferExtend(PoolBuffer* Buffer, UINTN Count) {
+  if (!PoolBufferReserve(Buffer, Count)) return nullptr;
+  UINT8* Place = Buffer->Bytes + Buffer->Size;
+  Buffer->Size += Count;
+  return Place;
+}
 
 // Appends Count bytes from Source; false with the buffer as it was when it
 // cannot grow.

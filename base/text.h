@@ -15,6 +15,18 @@ constexpr bool IsHexDigit(CHAR16 Character) {
          (Character >= u'a' && Character <= u'f');
 }
 
+// The first character at or after Position that is not above Limit: the
+// terminator at the latest, since Limit is above 0. The scanners of the text
+// conversion skip letters and digits with it, four characters a step, each
+// read only when the one before it is above Limit, so that nothing past the
+// terminator is read. Character is CHAR16 or const CHAR16.
+template <typename Character>
+inline Character* SkipCharactersAbove(Character* Position, CHAR16 Limit) {
+  while (Position[0] > Limit && Position[1] > Limit && Position[2] > Limit && Position[3] > Limit) Position += 4;
+  while (*Position > Limit) ++Position;
+  return Position;
+}
+
 UINTN WideLengthBounded(const CHAR16* Text, UINTN Bound);
 UINTN AsciiLengthBounded(const CHAR8* Text);
 

@@ -146,11 +146,9 @@ CHAR16* TakeNextParam(CHAR16** Cursor) {
   CHAR16* Start = *Cursor;
   if (*Start == 0) return Start;
   CHAR16* Position = Start;
-  // Letters and digits are above ',' and the terminator: four at a step,
-  // each read only when the one before it is not the terminator.
+  // Letters and digits are above ','.
   for (;;) {
-    while (Position[0] > u',' && Position[1] > u',' && Position[2] > u',' && Position[3] > u',') Position += 4;
-    while (*Position > u',') ++Position;
+    Position = SkipCharactersAbove(Position, u',');
     if (*Position == 0 || *Position == u',') break;
     ++Position;
   }

@@ -9,16 +9,8 @@ EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::NewNode(UINT8 Type, UINT8 SubType, UI
   if (Length > MaximumNodeLength || Length < NodeHeaderSize) return nullptr;
   if (Output == nullptr || InOutput) return NewDeviceNode(Type, SubType, static_cast<UINT16>(Length));
   const UINTN Start = Output->Size;
-  // The output was reserved for about as many bytes as the text has
-  // characters, so it nearly always has the room already.
-  UINT8* Place;
-  if (Output->Capacity - Start >= Length) {
-    Place = Output->Bytes + Start;
-    Output->Size = Start + Length;
-  } else {
-    Place = PoolBufferExtend(Output, Length);
-    if (Place == nullptr) return nullptr;
-  }
+  UINT8* Place = PoolBufferExtend(Output, Length);
+  if (Place == nullptr) return nullptr;
   ZeroBytes(Place, Length);
   OutputStart = Start;
   InOutput = true;

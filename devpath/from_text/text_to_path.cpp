@@ -38,9 +38,7 @@ constexpr UINTN InlineScratchCharacters = 160;
 
 CHAR16* CopyToScratch(PoolBuffer* Copy, const CHAR16* Text, UINTN Count) {
   Copy->Size = 0;
-  if (Count >= Copy->Capacity / sizeof(CHAR16) && !PoolBufferReserve(Copy, (Count + 1) * sizeof(CHAR16))) {
-    return nullptr;
-  }
+  if (!PoolBufferReserve(Copy, (Count + 1) * sizeof(CHAR16))) return nullptr;
   auto* Place = reinterpret_cast<CHAR16*>(Copy->Bytes);
   if (Count != 0) CopyBytes(Place, Text, Count * sizeof(CHAR16));
   Place[Count] = 0;
@@ -123,6 +121,8 @@ constexpr UINTN HeldPieces = 16;
 // after the last one. A ')' with nothing open, or the terminator reached
 // inside parentheses, stops it with the place to report in *Unbalanced: the
 // ')', or the last '(' opened outside all parentheses, which is never closed.
+// A piece starts outside all parentheses, so that splits that go on from
+// where the last one stopped check the whole text, batch by batch.
 UINTN SplitPieces(const CHAR16* Text, UINTN Index, PieceBounds* Pieces, UINTN* Next, UINTN* Unbalanced) {
   UINTN Held = 0;
   UINTN Depth = 0;
@@ -130,12 +130,8 @@ UINTN SplitPieces(const CHAR16* Text, UINTN Index, PieceBounds* Pieces, UINTN* N
   PieceBounds Piece = {Index, 0, None, None};
   for (;; ++Index) {
     // Letters and digits, most of the text, are above every character
-    // looked at here ('/' is the highest): four at a step, each read only
-    // when the one before it is not the terminator.
-    while (Text[Index] > u'/' && Text[Index + 1] > u'/' && Text[Index + 2] > u'/' && Text[Index + 3] > u'/') {
-      Index += 4;
-    }
-    while (Text[Index] > u'/') ++Index;
+    // looked at here ('/' is the highest).
+    Index = static_cast<UINTN>(SkipCharactersAbove(Text + Index, u'/') - Text);
     const CHAR16 Character = Text[Index];
     if (Character == u'(') {
       if (Depth++ == 0) {
@@ -165,28 +161,6 @@ UINTN SplitPieces(const CHAR16* Text, UINTN Index, PieceBounds* Pieces, UINTN* N
       return Held;
     }
   }
-}
-
-// The balance check alone, from Index, the start of a piece, to the
-// terminator: None when the rest balances, else the place to report, as
-// SplitPieces gives it. *Length is the length of the whole text.
-UINTN FindUnbalanced(const CHAR16* Text, UINTN Index, UINTN* Length) {
-  UINTN Depth = 0;
-  UINTN OutermostOpen = 0;
-  for (;; ++Index) {
-    // Letters and digits are above every character looked at here.
-    while (Text[Index] > u')') ++Index;
-    const CHAR16 Character = Text[Index];
-    if (Character == 0) break;
-    if (Character == u'(') {
-      if (Depth++ == 0) OutermostOpen = Index;
-    } else if (Character == u')') {
-      if (Depth == 0) return Index;
-      --Depth;
-    }
-  }
-  *Length = Index;
-  return Depth != 0 ? OutermostOpen : None;
 }
 
 }  // namespace
@@ -221,7 +195,13 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
   UINTN Unbalanced = None;
   UINTN Held = SplitPieces(Text, 0, Pieces, &Next, &Unbalanced);
   UINTN TextLength = Held != 0 ? Pieces[Held - 1].End : 0;
-  if (Unbalanced == None && Text[TextLength] != 0) Unbalanced = FindUnbalanced(Text, Next, &TextLength);
+  // A text of more pieces is checked to its end, a batch at a time, before
+  // any node is built.
+  PieceBounds Later[HeldPieces];
+  for (UINTN From = Next; Unbalanced == None && Text[TextLength] != 0;) {
+    const UINTN Split = SplitPieces(Text, From, Later, &From, &Unbalanced);
+    if (Split != 0) TextLength = Later[Split - 1].End;
+  }
   if (Unbalanced != None) {
     SetError(Error, u"unbalanced parenthesis at character %ld", Unbalanced);
     return nullptr;

@@ -15,31 +15,16 @@
 
 namespace {
 
-constexpr UINTN Ipv4TextSize = 16;  // "255.255.255.255" and its terminator
-
-// The text of "%d.%d.%d.%d" with the 4 bytes in order: each byte is a
-// decimal number of one to three digits, spelled out here.
-void WriteIpv4Text(CHAR16* Text, const UINT8* Address) {
-  CHAR16* Position = Text;
-  for (UINTN Index = 0; Index < 4; ++Index) {
-    if (Index != 0) *Position++ = u'.';
-    const UINT8 Byte = Address[Index];
-    if (Byte >= 100) *Position++ = static_cast<CHAR16>(u'0' + Byte / 100);
-    if (Byte >= 10) *Position++ = static_cast<CHAR16>(u'0' + Byte / 10 % 10);
-    *Position++ = static_cast<CHAR16>(u'0' + Byte % 10);
-  }
-  *Position = 0;
-}
-
-// One "%s" append of the address spelled out, instead of four number
-// directives. Shared by the IPv4 and Dns printers.
+// One append of the address as "%d.%d.%d.%d", instead of four number
+// directives (at most 15 characters). Used by the Dns printer.
 void AppendIpv4Text(TextAccumulator* Str, const UINT8* Address) {
-  CHAR16 Text[Ipv4TextSize];
-  WriteIpv4Text(Text, Address);
-  AppendFormatted(Str, u"%s", Text);
+  TextWriter<15> Text(Str);
+  Text.Ipv4(Address).Finish();
 }
 
-namespace {
+// The 39 characters of an IPv6 address: eight groups of four digits and
+// seven colons.
+constexpr UINTN Ipv6TextLength = 39;
 
 // The protocol place of the IPv4 and IPv6 texts: its word, or "0x%x".
 constexpr UINTN ProtocolLimit = 8;
@@ -54,36 +39,17 @@ void WriteProtocol(TextWriterBase& Text, UINT16 Protocol) {
   }
 }
 
-}  // namespace
-
 // Bytes of a node past its fixed part, 0 for a node shorter than that part.
 UINTN VariableBytes(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN FixedSize) {
   const UINTN Length = NodeLength(Node);
   return Length > FixedSize ? Length - FixedSize : 0;
 }
 
-constexpr UINTN Ipv6TextSize = 40;  // 39 characters and the terminator
-
-// The text of "%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x"
-// with the 16 bytes in order: every directive fills its width, so the text is
-// always the 39 characters spelled out here.
-void WriteIpv6Text(CHAR16* Text, const UINT8* Address) {
-  CHAR16* Position = Text;
-  for (UINTN Index = 0; Index < 16; ++Index) {
-    if (Index != 0 && Index % 2 == 0) *Position++ = u':';
-    Position = WriteHexPair(Position, Address[Index]);
-  }
-  *Position = 0;
-}
-
 }  // namespace
 
-// One "%s" append of the address spelled out, instead of sixteen number
-// directives.
 void AppendIpv6Text(TextAccumulator* Str, const UINT8* Address) {
-  CHAR16 Text[Ipv6TextSize];
-  WriteIpv6Text(Text, Address);
-  AppendFormatted(Str, u"%s", Text);
+  TextWriter<Ipv6TextLength> Text(Str);
+  Text.Ipv6(Address).Finish();
 }
 
 void PrintMacNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -130,12 +96,11 @@ void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
 void PrintIpv6Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   constexpr UINTN WordLimit = 22;
-  constexpr UINTN AddressLimit = Ipv6TextSize - 1;
   static_assert(ProtocolLimit <= WordLimit && LongestText(Ipv6OriginWords, &FieldWord::Word) <= WordLimit,
                 "the protocol and origin words fit the bound");
   // "IPv6(", three addresses and the commas after them, two words and their
   // commas, "0x" and two digits of prefix length, and ")".
-  TextWriter<5 + 3 * (AddressLimit + 1) + 2 * (WordLimit + 1) + 4 + 1> Text(Str);
+  TextWriter<5 + 3 * (Ipv6TextLength + 1) + 2 * (WordLimit + 1) + 4 + 1> Text(Str);
   Text.Literal(u"IPv6(").Ipv6(Bytes + Ipv6Node::RemoteIpAddress);
   if (DisplayOnly) {
     Text.Character(u')').Finish();

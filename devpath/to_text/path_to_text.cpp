@@ -173,7 +173,7 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     // append and not to the text held, does not come into play, and the
     // cost stays linear in the size of the path.
     const UINTN Room = NodeRoom(Length);
-    if (Out.Capacity - Out.Size < Room * sizeof(CHAR16) && !PoolBufferReserve(&Out, Room * sizeof(CHAR16))) {
+    if (!PoolBufferReserve(&Out, Room * sizeof(CHAR16))) {
       Failed = true;
       break;
     }

@@ -87,9 +87,6 @@ constexpr UINTN NodeKindCount = 53;
 constexpr UINTN RowCount = sizeof NodeToTextTable / sizeof NodeToTextTable[0] - 1;
 static_assert(RowCount == NodeKindCount, "NodeToTextTable has one row per printed node kind");
 
-constexpr UINTN TypePlace(UINT8 Type) { return Type == END_DEVICE_PATH_TYPE ? 0 : Type; }
-constexpr bool HasTypePlace(UINT8 Type) { return Type == END_DEVICE_PATH_TYPE || (Type >= 1 && Type < NodeTypePlaces); }
-
 // The index covers every SubType up to the largest in the table.
 constexpr UINTN SubTypesIndexed() {
   UINTN Largest = 0;
@@ -107,7 +104,7 @@ constexpr NodeRowIndexTable BuildNodeRowIndex() {
     for (UINT8& Place : Places) Place = NoNodeRow;
   }
   for (UINTN Row = 0; Row < RowCount; ++Row) {
-    Index.Row[TypePlace(NodeToTextTable[Row].Type)][NodeToTextTable[Row].SubType] = static_cast<UINT8>(Row);
+    Index.Row[NodeTypePlace(NodeToTextTable[Row].Type)][NodeToTextTable[Row].SubType] = static_cast<UINT8>(Row);
   }
   return Index;
 }
@@ -116,9 +113,9 @@ constexpr bool EveryRowIndexedOnce() {
   const NodeRowIndexTable Index = BuildNodeRowIndex();
   for (UINTN Row = 0; Row < RowCount; ++Row) {
     const NodeToTextRow& Kind = NodeToTextTable[Row];
-    if (!HasTypePlace(Kind.Type) || Kind.Printer == nullptr) return false;
+    if (!HasNodeTypePlace(Kind.Type) || Kind.Printer == nullptr) return false;
     // A second row of the same kind would hide the first.
-    if (Index.Row[TypePlace(Kind.Type)][Kind.SubType] != Row) return false;
+    if (Index.Row[NodeTypePlace(Kind.Type)][Kind.SubType] != Row) return false;
   }
   return true;
 }

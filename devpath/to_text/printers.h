@@ -30,6 +30,10 @@ extern "C" const NodeToTextRow NodeToTextTable[];
 // the row number of every (Type, SubType) pair that has a row, NoNodeRow for
 // the others. The end type has place 0, types 1 to 5 their own number.
 constexpr UINTN NodeTypePlaces = 6;
+constexpr UINTN NodeTypePlace(UINT8 Type) { return Type == END_DEVICE_PATH_TYPE ? 0 : Type; }
+constexpr bool HasNodeTypePlace(UINT8 Type) {
+  return Type == END_DEVICE_PATH_TYPE || (Type >= 1 && Type < NodeTypePlaces);
+}
 constexpr UINTN NodeSubTypesIndexed = 0x23;  // every SubType up to the largest in the table
 constexpr UINT8 NoNodeRow = 0xFF;
 struct NodeRowIndexTable {
@@ -39,11 +43,8 @@ extern const NodeRowIndexTable NodeRowIndex;
 
 // The row of the node kind, found in one step, or null when it has none.
 inline const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType) {
-  const UINTN Place = Type == END_DEVICE_PATH_TYPE ? 0 : Type;
-  if ((Place == 0 && Type != END_DEVICE_PATH_TYPE) || Place >= NodeTypePlaces || SubType >= NodeSubTypesIndexed) {
-    return nullptr;
-  }
-  const UINT8 Row = NodeRowIndex.Row[Place][SubType];
+  if (!HasNodeTypePlace(Type) || SubType >= NodeSubTypesIndexed) return nullptr;
+  const UINT8 Row = NodeRowIndex.Row[NodeTypePlace(Type)][SubType];
   return Row == NoNodeRow ? nullptr : &NodeToTextTable[Row];
 }
 
@@ -83,8 +84,8 @@ inline CHAR16* WriteHexPair(CHAR16* To, UINT8 Byte) {
 }
 
 // Appends the 16 bytes as eight groups of four upper-case hexadecimal digits
-// joined by colons, always 39 characters, zero groups not shortened. Shared
-// by the IPv6 and Dns printers.
+// joined by colons, always 39 characters, zero groups not shortened. Used
+// by the Dns printer.
 void AppendIpv6Text(TextAccumulator* Str, const UINT8* Address);
 
 // devpath/to_text/hardware_acpi.cpp
