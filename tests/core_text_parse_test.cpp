@@ -284,4 +284,62 @@ TEST(CoreAddressParsers, NoTextMakesThemMisbehave) {
   }
 }
 
+// The scans that skip the measure of the text (for callers that measured
+// it) read the numbers themselves. Against the checked number parsers, which
+// the unmeasured IPv6 scan uses and the IPv4 reference below restates:
+// status, address and end must agree for every text.
+EFI_STATUS ReferenceIpv4(const CHAR16* Text, EFI_IPv4_ADDRESS* Output, const CHAR16** End) {
+  UINT8 Address[4];
+  std::size_t Stored = 0;
+  const CHAR16* Position = Text;
+  while (*Position >= u'0' && *Position <= u'9') {
+    UINT64 Value;
+    if (DecimalTextToUintChecked(Position, &Position, &Value) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+    if (Value > (Stored == 4 ? 32u : 255u)) return EFI_UNSUPPORTED;
+    if (Stored < 4) Address[Stored++] = static_cast<UINT8>(Value);
+    if (Stored == 4 ? *Position != u'/' : *Position != u'.') {
+      if (Stored == 4) break;
+      return EFI_UNSUPPORTED;
+    }
+    ++Position;
+  }
+  if (Stored < 4) return EFI_UNSUPPORTED;
+  std::memcpy(Output->Addr, Address, 4);
+  *End = Position;
+  return EFI_SUCCESS;
+}
+
+TEST(CoreAddressScans, ReadTheirNumbersAsTheCheckedParsersDo) {
+  const std::u16string_view Pieces[] = {
+      u"1",     u"ffff",   u"0x1", u"0X2", u"00x3", u"0000", u"00000",
+      u"12345", u"0",      u"255", u"256", u"99",   u":",    u"::",
+      u".",     u"/",      u"/32", u"/33", u"/64",  u"/129", u"0000000000000000001",
+      u"x",     u"X",      u" ",   u"g",   u"1.",   u"f:",   u"1:2:3:4:",
+      u"5:6:7", u"1.2.3.",
+  };
+  std::mt19937 Random(20261225);
+  std::uniform_int_distribution<std::size_t> PieceIndex(0, std::size(Pieces) - 1);
+  std::uniform_int_distribution<int> PieceCount(1, 20);
+  for (int Round = 0; Round < 40000; ++Round) {
+    std::u16string Built;
+    for (int Count = PieceCount(Random); Count != 0; --Count) Built += Pieces[PieceIndex(Random)];
+    SCOPED_TRACE(Narrow(Built));
+    const std::vector<CHAR16> Text = Exact(Built);
+
+    EFI_IPv6_ADDRESS Six = Filled<EFI_IPv6_ADDRESS>(), CheckedSix = Filled<EFI_IPv6_ADDRESS>();
+    const CHAR16 *SixEnd = nullptr, *CheckedSixEnd = nullptr;
+    ASSERT_EQ(ScanIpv6Address(Text.data(), true, &Six, &SixEnd),
+              ScanIpv6Address(Text.data(), false, &CheckedSix, &CheckedSixEnd));
+    ASSERT_EQ(BytesOf(Six), BytesOf(CheckedSix));
+    ASSERT_EQ(SixEnd, CheckedSixEnd);
+
+    EFI_IPv4_ADDRESS Four = Filled<EFI_IPv4_ADDRESS>(), ReferenceFour = Filled<EFI_IPv4_ADDRESS>();
+    const CHAR16 *FourEnd = nullptr, *ReferenceFourEnd = nullptr;
+    ASSERT_EQ(ScanIpv4Address(Text.data(), &Four, &FourEnd),
+              ReferenceIpv4(Text.data(), &ReferenceFour, &ReferenceFourEnd));
+    ASSERT_EQ(BytesOf(Four), BytesOf(ReferenceFour));
+    ASSERT_EQ(FourEnd, ReferenceFourEnd);
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devpath/device_path_text.h"
+#include "devpath/from_text/parameters.h"
 #include "tests/support/devpath_support.h"
 #include "tests/support/pool_fixture.h"
 
@@ -149,6 +150,46 @@ TEST_F(PoolTest, NotesOfAFailedConversionAreThoseOfTheNodesRead) {
   EXPECT_EQ(TextToDevicePathNoted(u"Pci(1,2,3)/Dns()", &size, &error, &sink), nullptr);
   EXPECT_EQ(Narrow(error.Message, std::char_traits<char16_t>::length(error.Message)), "cannot build node 2: Dns(...)");
   EXPECT_EQ(notes, "ExtraParameters@1.3");
+}
+
+// A measured cursor reads a number that makes up its whole parameter from
+// the list itself, without splitting it off. Against a cursor that splits
+// every parameter, over every list of up to five characters from blanks,
+// zeros, radix marks, digits, a letter and commas: the same values, notes
+// and rest of the list.
+TEST(ParameterCursorNumbers, ReadFromTheListAsFromTheSplitParameter) {
+  const std::u16string Alphabet = u" \t0xX1Fg,";
+  std::vector<std::u16string> Lists = {u""};
+  for (std::size_t Begin = 0, Length = 1; Length <= 5; ++Length) {
+    const std::size_t End = Lists.size();
+    for (std::size_t Index = Begin; Index < End; ++Index) {
+      for (const char16_t Character : Alphabet) Lists.push_back(Lists[Index] + Character);
+    }
+    Begin = End;
+  }
+  for (const std::u16string& List : Lists) {
+    for (const bool Hexadecimal : {false, true}) {
+      for (const bool Noting : {false, true}) {
+        SCOPED_TRACE(testing::Message() << '"' << Narrow(List) << "\" hex " << Hexadecimal << " notes " << Noting);
+        std::u16string MeasuredList = List, SplitList = List;
+        std::string MeasuredNotes, SplitNotes;
+        const TextNoteSink MeasuredSink = {Collect, &MeasuredNotes}, SplitSink = {Collect, &SplitNotes};
+        ParameterCursor Measured(MeasuredList.data(), MeasuredList.size(), Noting ? &MeasuredSink : nullptr, 1,
+                                 nullptr);
+        ParameterCursor Split(SplitList.data(), Noting ? &SplitSink : nullptr, 1);
+        for (int Parameter = 0; Parameter < 3; ++Parameter) {
+          if (Hexadecimal) {
+            ASSERT_EQ(Measured.HexNumber<UINT8>(), Split.HexNumber<UINT8>());
+          } else {
+            ASSERT_EQ(Measured.Number<UINT16>(), Split.Number<UINT16>());
+          }
+          ASSERT_EQ(Measured.Remaining() - MeasuredList.data(), Split.Remaining() - SplitList.data());
+          ASSERT_EQ(Measured.Taken(), Split.Taken());
+        }
+        ASSERT_EQ(MeasuredNotes, SplitNotes);
+      }
+    }
+  }
 }
 
 }  // namespace

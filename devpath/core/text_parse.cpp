@@ -26,33 +26,34 @@ void SwapBytes(UINT8* First, UINT8* Second) {
   *Second = Kept;
 }
 
-// One group of GUID text: Digits hexadecimal digits at Text + Offset into
-// Bytes + Offset / 2 ... (text order), then, when Separator is set, the
-// character after the group must be '-'. The group is converted before its
-// separator is looked at, so the separator is never read past a terminator.
-bool TakeGuidGroup(const CHAR16* Text, UINTN Offset, UINTN Digits, UINT8* Bytes, bool Separator) {
-  if (HexTextToBytes(Text + Offset, Digits, Bytes, Digits / 2) != EFI_SUCCESS) return false;
-  return !Separator || Text[Offset + Digits] == u'-';
-}
-
 }  // namespace
 
 EFI_STATUS TextToGuid(const CHAR16* Text, EFI_GUID* Output) {
   if (Text == nullptr || Output == nullptr) return EFI_INVALID_PARAMETER;
-  // The 36 characters: 8-4-4-4-12 digits at fixed positions.
+  // The 36 characters: groups of 8-4-4-4-12 digits, a dash between two
+  // groups. Each character is read only when the one before it was a digit
+  // or a dash, so nothing past a terminator is read; the bytes go to a work
+  // area, so a text refused part way leaves no output behind.
+  constexpr UINT8 GroupDigits[] = {8, 4, 4, 4, 12};
   UINT8 Bytes[16];
-  if (!TakeGuidGroup(Text, 0, 8, Bytes, true)) return EFI_UNSUPPORTED;
+  UINT8* Into = Bytes;
+  const CHAR16* Position = Text;
+  for (const UINT8 Digits : GroupDigits) {
+    if (Position != Text && *Position++ != u'-') return EFI_UNSUPPORTED;
+    for (const CHAR16* GroupEnd = Position + Digits; Position != GroupEnd; Position += 2) {
+      const UINTN High = HexDigitOf(Position[0]);
+      if (High == NotAHexDigit) return EFI_UNSUPPORTED;
+      const UINTN Low = HexDigitOf(Position[1]);
+      if (Low == NotAHexDigit) return EFI_UNSUPPORTED;
+      *Into++ = static_cast<UINT8>(High << 4 | Low);
+    }
+  }
   // Data1, Data2 and Data3 are numbers stored little-endian: reverse the
-  // bytes read in text order.
+  // bytes read in text order. Data4 keeps text order.
   SwapBytes(&Bytes[0], &Bytes[3]);
   SwapBytes(&Bytes[1], &Bytes[2]);
-  if (!TakeGuidGroup(Text, 9, 4, Bytes + 4, true)) return EFI_UNSUPPORTED;
   SwapBytes(&Bytes[4], &Bytes[5]);
-  if (!TakeGuidGroup(Text, 14, 4, Bytes + 6, true)) return EFI_UNSUPPORTED;
   SwapBytes(&Bytes[6], &Bytes[7]);
-  // Data4 keeps text order.
-  if (!TakeGuidGroup(Text, 19, 4, Bytes + 8, true)) return EFI_UNSUPPORTED;
-  if (!TakeGuidGroup(Text, 24, 12, Bytes + 10, false)) return EFI_UNSUPPORTED;
   CopyBytes(Output, Bytes, sizeof Bytes);
   return EFI_SUCCESS;
 }
@@ -64,27 +65,30 @@ EFI_STATUS TextToIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Output, const
   // text, so such a text can never give an address. Measuring it once here
   // keeps a long run of prefix lengths from being measured once per number.
   if (TextIsNullOrTooLong(Text)) return EFI_UNSUPPORTED;
+  return ScanIpv4Address(Text, Output, End);
+}
+
+EFI_STATUS ScanIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Output, const CHAR16** End) {
   UINT8 Address[4];
   UINTN Stored = 0;
   const CHAR16* Position = Text;
-  for (;;) {
-    if (!IsDecimalDigit(*Position)) break;
-    UINT64 Value;
-    if (ScanDecimalText(Position, &Position, &Value) != EFI_SUCCESS) return EFI_UNSUPPORTED;
-    if (Stored == sizeof Address) {
-      // A prefix length: checked for range, then dropped.
-      if (Value > 32) return EFI_UNSUPPORTED;
-    } else {
-      if (Value > 255) return EFI_UNSUPPORTED;
-      Address[Stored++] = static_cast<UINT8>(Value);
-    }
+  while (IsDecimalDigit(*Position)) {
+    // Four numbers of at most 255, then any prefix lengths of at most 32,
+    // which are checked and dropped. A number past its bound (however many
+    // digits it has, so it never overflows) refuses the whole text.
+    const UINT64 Bound = Stored == sizeof Address ? 32 : 255;
+    UINT64 Value = 0;
+    do {
+      Value = 10 * Value + (*Position++ - u'0');
+      if (Value > Bound) return EFI_UNSUPPORTED;
+    } while (IsDecimalDigit(*Position));
+    if (Stored < sizeof Address) Address[Stored++] = static_cast<UINT8>(Value);
     if (Stored == sizeof Address) {
       if (*Position != u'/') break;
-      ++Position;
-    } else {
-      if (*Position != u'.') return EFI_UNSUPPORTED;
-      ++Position;
+    } else if (*Position != u'.') {
+      return EFI_UNSUPPORTED;
     }
+    ++Position;
   }
   if (Stored < sizeof Address) return EFI_UNSUPPORTED;
   CopyBytes(Output->Addr, Address, sizeof Address);
@@ -94,15 +98,39 @@ EFI_STATUS TextToIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Output, const
 
 EFI_STATUS TextToIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Output, const CHAR16** End) {
   if (Text == nullptr || Output == nullptr) return EFI_INVALID_PARAMETER;
+  // Within MaxTextLength, no number of the text would be refused by the
+  // checked parsers: the text is measured once instead of at each group.
+  return ScanIpv6Address(Text, !TextIsNullOrTooLong(Text), Output, End);
+}
+
+namespace {
+
+// One group of an IPv6 address that starts with a hexadecimal digit, in a
+// measured text: as ScanHexText reads it, with the common case of up to four
+// digits read here. A fifth digit makes the group too long whatever follows;
+// an 'x' after the digits may be a radix prefix, which the whole scan reads.
+EFI_STATUS ScanIpv6Group(const CHAR16* Text, const CHAR16** GroupEnd, UINT64* Group) {
+  const CHAR16* Position = Text;
+  UINT64 Value = 0;
+  for (UINTN Digit; (Digit = HexDigitOf(*Position)) != NotAHexDigit; ++Position) {
+    if (Position - Text == 4) return EFI_UNSUPPORTED;
+    Value = Value << 4 | Digit;
+  }
+  if (*Position == u'x' || *Position == u'X') return ScanHexText(Text, GroupEnd, Group);
+  *GroupEnd = Position;
+  *Group = Value;
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS ScanIpv6Address(const CHAR16* Text, bool Measured, EFI_IPv6_ADDRESS* Output, const CHAR16** End) {
   constexpr UINTN AddressSize = 16;
   UINT8 Work[AddressSize];
   UINTN Filled = 0;
   // Where the '::' stands, in bytes filled before it; AddressSize means none.
   UINTN CompressionPoint = AddressSize;
   bool PrefixExpected = false;
-  // Within MaxTextLength, no number of the text would be refused by the
-  // checked parsers: the text is measured once instead of at each group.
-  const bool Measured = !TextIsNullOrTooLong(Text);
   const CHAR16* Position = Text;
   while (Filled <= AddressSize) {
     if (!IsHexDigit(*Position)) {
@@ -133,7 +161,7 @@ EFI_STATUS TextToIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Output, const
       const CHAR16* GroupEnd;
       UINT64 Group;
       const EFI_STATUS Status =
-          Measured ? ScanHexText(Position, &GroupEnd, &Group) : HexTextToUintChecked(Position, &GroupEnd, &Group);
+          Measured ? ScanIpv6Group(Position, &GroupEnd, &Group) : HexTextToUintChecked(Position, &GroupEnd, &Group);
       if (Status != EFI_SUCCESS) return EFI_UNSUPPORTED;
       if (GroupEnd - Position > 4) return EFI_UNSUPPORTED;
       // Every way into this point leaves at least one group free; the test

@@ -11,3 +11,10 @@ EFI_STATUS TextToGuid(const CHAR16* Text, EFI_GUID* Output);
 // to be an address checks that it is the terminator.
 EFI_STATUS TextToIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Output, const CHAR16** End = nullptr);
 EFI_STATUS TextToIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Output, const CHAR16** End = nullptr);
+
+// The address scans without the measure of the text: for a text that the
+// caller knows to be within MaxTextLength (ScanIpv4Address), or with whether
+// it is (Measured); Text and Output must not be null. The results are those
+// of the two functions above.
+EFI_STATUS ScanIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Output, const CHAR16** End);
+EFI_STATUS ScanIpv6Address(const CHAR16* Text, bool Measured, EFI_IPv6_ADDRESS* Output, const CHAR16** End);

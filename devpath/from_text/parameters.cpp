@@ -77,7 +77,10 @@ EFI_GUID ParameterCursor::GuidAt(const CHAR16* Text, UINTN Parameter) const {
 void ParameterCursor::Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
   EFI_IPv4_ADDRESS Address = {};
   const CHAR16* End = nullptr;
-  if (!EFI_ERROR(TextToIpv4Address(Text, &Address, &End))) {
+  // The cursor's measure of its list stands for the address's own.
+  const EFI_STATUS Status =
+      Measured || !TextIsNullOrTooLong(Text) ? ScanIpv4Address(Text, &Address, &End) : EFI_UNSUPPORTED;
+  if (!EFI_ERROR(Status)) {
     CopyBytes(Field, Address.Addr, sizeof Address.Addr);
     if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv4NotParsed, Parameter);
   } else if (Notes != nullptr && Text[0] != 0) {
@@ -88,7 +91,8 @@ void ParameterCursor::Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Para
 void ParameterCursor::Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
   EFI_IPv6_ADDRESS Address = {};
   const CHAR16* End = nullptr;
-  if (!EFI_ERROR(TextToIpv6Address(Text, &Address, &End))) {
+  const EFI_STATUS Status = ScanIpv6Address(Text, Measured || !TextIsNullOrTooLong(Text), &Address, &End);
+  if (!EFI_ERROR(Status)) {
     CopyBytes(Field, Address.Addr, sizeof Address.Addr);
     if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv6NotParsed, Parameter);
   } else if (Notes != nullptr && Text[0] != 0) {
@@ -102,4 +106,27 @@ void ParameterCursor::HexAddressAt(UINT8* Field, UINTN AddressBytes, const CHAR1
       (EFI_ERROR(Status) || WideLengthBounded(Text, 2 * AddressBytes + 1) != 2 * AddressBytes)) {
     NoteAt(TextNoteKind::HexAddressNotParsed, Parameter);
   }
+}
+
+// A number that makes up its whole parameter ends at the ',' or the
+// terminator that ends the parameter; read from the list itself it gives
+// the same value, so such a parameter needs no split. A number with a note
+// to record, or one that stops short of the parameter's end, is read again
+// from its split parameter, as every other parameter is.
+UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
+  if (Measured) {
+    const CHAR16* End = Rest;
+    UINT64 Value = 0;
+    const EFI_STATUS Status = ScanAutoRadixText(Rest, Hexadecimal, &End, &Value);
+    const bool Ended = *End == u',' || *End == 0;
+    const bool Empty = End == Rest && Ended;
+    if (Ended && (Notes == nullptr || Empty ||
+                  (End != Rest && IsHexDigit(End[-1]) && Status == EFI_SUCCESS && Value <= Maximum))) {
+      ++Count;
+      Rest = const_cast<CHAR16*>(*End == u',' ? End + 1 : End);
+      return Value;
+    }
+  }
+  const CHAR16* Text = Next();
+  return ReadNumber(Text, Maximum, Hexadecimal, Count);
 }

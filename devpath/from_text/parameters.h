@@ -59,9 +59,11 @@ class ParameterCursor {
   // The next parameter as a number of the field's type (the automatic radix:
   // hexadecimal after 0x, else decimal), cut to the field's width. The empty
   // text and a text with no number give 0.
+  // (Out of line, one copy for each type: the parsers' many calls then pass
+  // nothing but the cursor, which keeps the image small.)
   template <typename T>
-  T Number() {
-    return NumberOf<T>(Next());
+  __attribute__((noinline)) T Number() {
+    return static_cast<T>(NextNumber(MaximumOf<T>(), false));
   }
   // A parameter already taken, read as Number reads one.
   template <typename T>
@@ -75,9 +77,8 @@ class ParameterCursor {
   }
   // The next parameter as hexadecimal digits, with or without 0x.
   template <typename T>
-  T HexNumber() {
-    const CHAR16* Text = Next();
-    return static_cast<T>(ReadNumber(Text, MaximumOf<T>(), true, Count));
+  __attribute__((noinline)) T HexNumber() {
+    return static_cast<T>(NextNumber(MaximumOf<T>(), true));
   }
   // A part of a parameter taken, read as HexTextToUint reads it, without
   // notes.
@@ -171,6 +172,8 @@ class ParameterCursor {
   // The value that TextToUintAuto (HexTextToUint when Hexadecimal) gives
   // for Text, and the notes of what the reading passed over, from one scan.
   UINT64 ReadNumber(const CHAR16* Text, UINT64 Maximum, bool Hexadecimal, UINTN Parameter) const;
+  // The next parameter read as ReadNumber reads it.
+  UINT64 NextNumber(UINT64 Maximum, bool Hexadecimal);
   void NoteAt(TextNoteKind Kind, UINTN Parameter) const;
 
   CHAR16* Rest;

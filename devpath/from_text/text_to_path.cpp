@@ -130,8 +130,10 @@ UINTN SplitPieces(const CHAR16* Text, UINTN Index, PieceBounds* Pieces, UINTN* N
   PieceBounds Piece = {Index, 0, None, None};
   for (;; ++Index) {
     // Letters and digits, most of the text, are above every character
-    // looked at here ('/' is the highest).
-    Index = static_cast<UINTN>(SkipCharactersAbove(Text + Index, u'/') - Text);
+    // looked at here ('/' is the highest). Inside parentheses only '(', ')'
+    // and the terminator matter, so the ',', '-', '.' and ':' of the
+    // parameters are skipped too.
+    Index = static_cast<UINTN>(SkipCharactersAbove(Text + Index, Depth != 0 ? u')' : u'/') - Text);
     const CHAR16 Character = Text[Index];
     if (Character == u'(') {
       if (Depth++ == 0) {
