@@ -153,10 +153,10 @@ TEST_F(PoolTest, NotesOfAFailedConversionAreThoseOfTheNodesRead) {
 }
 
 // A measured cursor reads a number that makes up its whole parameter from
-// the list itself, without splitting it off. Against a cursor that splits
-// every parameter, over every list of up to five characters from blanks,
-// zeros, radix marks, digits, a letter and commas: the same values, notes
-// and rest of the list.
+// the caller's text, copying the list only when a parameter is taken as a
+// text. Against a cursor that splits every parameter of a copy, over every
+// list of up to five characters from blanks, zeros, radix marks, digits, a
+// letter and commas: the same values, texts, notes and rest of the list.
 TEST(ParameterCursorNumbers, ReadFromTheListAsFromTheSplitParameter) {
   const std::u16string Alphabet = u" \t0xX1Fg,";
   std::vector<std::u16string> Lists = {u""};
@@ -171,21 +171,30 @@ TEST(ParameterCursorNumbers, ReadFromTheListAsFromTheSplitParameter) {
     for (const bool Hexadecimal : {false, true}) {
       for (const bool Noting : {false, true}) {
         SCOPED_TRACE(testing::Message() << '"' << Narrow(List) << "\" hex " << Hexadecimal << " notes " << Noting);
-        std::u16string MeasuredList = List, SplitList = List;
+        std::u16string SplitList = List;
         std::string MeasuredNotes, SplitNotes;
         const TextNoteSink MeasuredSink = {Collect, &MeasuredNotes}, SplitSink = {Collect, &SplitNotes};
-        ParameterCursor Measured(MeasuredList.data(), MeasuredList.size(), Noting ? &MeasuredSink : nullptr, 1,
-                                 nullptr);
+        // The list as it stands in a text: closed by a ')', which the
+        // cursor must not read as part of the last parameter.
+        const std::u16string Text = List + u")";
+        std::vector<CHAR16> Room(List.size() + 1);
+        PoolBuffer Scratch = {reinterpret_cast<UINT8*>(Room.data()), 0, Room.size() * sizeof(CHAR16), nullptr};
+        ParameterCursor Measured(Text.data(), List.size(), &Scratch, Noting ? &MeasuredSink : nullptr, 1, nullptr);
         ParameterCursor Split(SplitList.data(), Noting ? &SplitSink : nullptr, 1);
-        for (int Parameter = 0; Parameter < 3; ++Parameter) {
-          if (Hexadecimal) {
+        for (int Parameter = 0; Parameter < 4; ++Parameter) {
+          if (Parameter == 2) {
+            // A parameter taken as text, then numbers again from the copy.
+            ASSERT_EQ(std::u16string(Measured.Next()), std::u16string(Split.Next()));
+          } else if (Hexadecimal) {
             ASSERT_EQ(Measured.HexNumber<UINT8>(), Split.HexNumber<UINT8>());
           } else {
             ASSERT_EQ(Measured.Number<UINT16>(), Split.Number<UINT16>());
           }
-          ASSERT_EQ(Measured.Remaining() - MeasuredList.data(), Split.Remaining() - SplitList.data());
+          ASSERT_EQ(Measured.AtEnd(), Split.AtEnd());
           ASSERT_EQ(Measured.Taken(), Split.Taken());
         }
+        // What is left reads the same, taken as a text.
+        ASSERT_EQ(std::u16string(Measured.Remaining()), std::u16string(Split.Remaining()));
         ASSERT_EQ(MeasuredNotes, SplitNotes);
       }
     }

@@ -113,20 +113,37 @@ void ParameterCursor::HexAddressAt(UINT8* Field, UINTN AddressBytes, const CHAR1
 // the same value, so such a parameter needs no split. A number with a note
 // to record, or one that stops short of the parameter's end, is read again
 // from its split parameter, as every other parameter is.
+// In the caller's text the list ends at the ')' that closes it, which stops
+// every scan as a terminator does.
 UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
   if (Measured) {
-    const CHAR16* End = Rest;
+    const CHAR16* From = Source != nullptr ? Source : Rest;
+    const CHAR16* End = From;
     UINT64 Value = 0;
-    const EFI_STATUS Status = ScanAutoRadixText(Rest, Hexadecimal, &End, &Value);
-    const bool Ended = *End == u',' || *End == 0;
-    const bool Empty = End == Rest && Ended;
+    const EFI_STATUS Status = ScanAutoRadixText(From, Hexadecimal, &End, &Value);
+    const bool Ended = *End == u',' || *End == 0 || End == SourceEnd;
+    const bool Empty = End == From && Ended;
     if (Ended && (Notes == nullptr || Empty ||
-                  (End != Rest && IsHexDigit(End[-1]) && Status == EFI_SUCCESS && Value <= Maximum))) {
+                  (End != From && IsHexDigit(End[-1]) && Status == EFI_SUCCESS && Value <= Maximum))) {
       ++Count;
-      Rest = const_cast<CHAR16*>(*End == u',' ? End + 1 : End);
+      const CHAR16* After = End != SourceEnd && *End == u',' ? End + 1 : End;
+      if (Source != nullptr) {
+        Source = After;
+      } else {
+        Rest = const_cast<CHAR16*>(After);
+      }
       return Value;
     }
   }
   const CHAR16* Text = Next();
   return ReadNumber(Text, Maximum, Hexadecimal, Count);
+}
+
+void ParameterCursor::CopyRest() {
+  const UINTN Count = static_cast<UINTN>(SourceEnd - Source);
+  auto* Place = reinterpret_cast<CHAR16*>(Scratch->Bytes);
+  if (Count != 0) CopyBytes(Place, Source, Count * sizeof(CHAR16));
+  Place[Count] = 0;
+  Rest = Place;
+  Source = nullptr;
 }

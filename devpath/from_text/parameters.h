@@ -20,11 +20,22 @@ class ParameterCursor {
       : Rest(Text), Notes(Notes), Node(Node) {}
   // For whole-text conversion: the parser's node is made at the end of
   // Output (BuiltInOutput) instead of in a pool block of its own.
-  // Length is that of Text: a list within MaxTextLength holds no parameter
-  // that the number parsers would refuse, so its numbers are read without
-  // measuring each one first.
-  ParameterCursor(CHAR16* Text, UINTN Length, const TextNoteSink* Notes, UINTN Node, PoolBuffer* Output)
-      : Rest(Text), Notes(Notes), Node(Node), Output(Output), Measured(Length <= MaxTextLength) {}
+  // Text[0..Length) is the list inside the caller's text, which stays as it
+  // is: numbers that make up their whole parameter are read from it there,
+  // and the list is copied into Scratch, which must have room for Length + 1
+  // characters, only when a parameter is first needed as a text of its own.
+  // A list within MaxTextLength holds no parameter that the number parsers
+  // would refuse, so its numbers are read without measuring each one first.
+  ParameterCursor(const CHAR16* Text, UINTN Length, PoolBuffer* Scratch, const TextNoteSink* Notes, UINTN Node,
+                  PoolBuffer* Output)
+      : Rest(nullptr),
+        Notes(Notes),
+        Node(Node),
+        Output(Output),
+        Source(Text),
+        SourceEnd(Text + Length),
+        Scratch(Scratch),
+        Measured(Length <= MaxTextLength) {}
 
   // A new zero-filled node of Length bytes with its header set, or null
   // when Length does not fit the 16-bit Length field or there is no memory.
@@ -47,12 +58,16 @@ class ParameterCursor {
 
   // The next parameter's text; the empty text once the list is used up.
   CHAR16* Next() {
+    if (Source != nullptr) CopyRest();
     ++Count;
     return TakeNextParam(&Rest);
   }
   // The text not taken yet, for parsers that take the whole rest as a list.
-  CHAR16* Remaining() const { return Rest; }
-  bool AtEnd() const { return *Rest == 0; }
+  CHAR16* Remaining() {
+    if (Source != nullptr) CopyRest();
+    return Rest;
+  }
+  bool AtEnd() const { return Source != nullptr ? Source == SourceEnd : *Rest == 0; }
   // Parameters taken so far: the number of the one taken last.
   UINTN Taken() const { return Count; }
 
@@ -174,6 +189,8 @@ class ParameterCursor {
   UINT64 ReadNumber(const CHAR16* Text, UINT64 Maximum, bool Hexadecimal, UINTN Parameter) const;
   // The next parameter read as ReadNumber reads it.
   UINT64 NextNumber(UINT64 Maximum, bool Hexadecimal);
+  // Copies the rest of the caller's list into Scratch, where it is split.
+  void CopyRest();
   void NoteAt(TextNoteKind Kind, UINTN Parameter) const;
 
   CHAR16* Rest;
@@ -183,5 +200,9 @@ class ParameterCursor {
   PoolBuffer* Output = nullptr;
   UINTN OutputStart = 0;
   bool InOutput = false;
+  // The rest of the list while it is still read in the caller's text.
+  const CHAR16* Source = nullptr;
+  const CHAR16* SourceEnd = nullptr;
+  PoolBuffer* Scratch = nullptr;
   bool Measured = false;
 };

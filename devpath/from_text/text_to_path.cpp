@@ -31,19 +31,11 @@ bool AppendEndNode(PoolBuffer* Out, UINT8 SubType) {
   return AppendNode(Out, &End);
 }
 
-// The parameter text handed to a parser is copied into a reusable writable
-// buffer: a short one on the stack, which holds the parameters of nearly
-// every node, and pool memory for longer ones.
+// A parser that needs its parameters as texts of their own gets them in a
+// reusable writable copy of the list: a short buffer on the stack, which
+// holds the parameters of nearly every node, and pool memory for longer
+// ones, reserved before the parser runs.
 constexpr UINTN InlineScratchCharacters = 160;
-
-CHAR16* CopyToScratch(PoolBuffer* Copy, const CHAR16* Text, UINTN Count) {
-  Copy->Size = 0;
-  if (!PoolBufferReserve(Copy, (Count + 1) * sizeof(CHAR16))) return nullptr;
-  auto* Place = reinterpret_cast<CHAR16*>(Copy->Bytes);
-  if (Count != 0) CopyBytes(Place, Text, Count * sizeof(CHAR16));
-  Place[Count] = 0;
-  return Place;
-}
 
 template <typename... Arguments>
 void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Arguments... Values) {
@@ -63,11 +55,11 @@ PieceResult BuildPiece(const CHAR16* Piece, UINTN Count, UINTN Open, UINTN Close
     const TextToNodeRow* Row = FindTextToNodeRow(Piece, Open);
     if (Row != nullptr) {
       const UINTN ParametersLength = Count - Open - 2;
-      CHAR16* Parameters = CopyToScratch(Copy, Piece + Open + 1, ParametersLength);
-      if (Parameters == nullptr) return PieceResult::OutOfMemory;
+      Copy->Size = 0;
+      if (!PoolBufferReserve(Copy, (ParametersLength + 1) * sizeof(CHAR16))) return PieceResult::OutOfMemory;
       // Most parsers make their node at the end of the output (through the
       // cursor); one that makes a pool node has it copied there.
-      ParameterCursor Cursor(Parameters, ParametersLength, Notes, Number, Out);
+      ParameterCursor Cursor(Piece + Open + 1, ParametersLength, Copy, Notes, Number, Out);
       EFI_DEVICE_PATH_PROTOCOL* Node = Row->Parser(&Cursor, Row->Form);
       if (Cursor.BuiltInOutput(Node)) {
         Cursor.NoteUntaken();
