@@ -12,6 +12,27 @@
 void* CopyBytes(void* Destination, const void* Source, UINTN Count);
 void* ZeroBytes(void* Buffer, UINTN Count);
 
+// Zeroes Count bytes, at least 4 (a node's header and body): up to 64 bytes
+// in a few overlapping stores, without a call, more through ZeroBytes.
+inline void ZeroNodeBytes(UINT8* Buffer, UINTN Count) {
+  if (Count > 64) {
+    ZeroBytes(Buffer, Count);
+    return;
+  }
+  const UINT64 Zero = 0;
+  if (Count < 8) {
+    __builtin_memcpy(Buffer, &Zero, 4);
+    __builtin_memcpy(Buffer + Count - 4, &Zero, 4);
+    return;
+  }
+  // The last eight bytes, then the eight-byte words before them.
+  __builtin_memcpy(Buffer + Count - 8, &Zero, 8);
+  for (UINTN Offset = 0; Offset < 56; Offset += 8) {
+    if (Count <= Offset + 8) break;
+    __builtin_memcpy(Buffer + Offset, &Zero, 8);
+  }
+}
+
 void* PoolAllocate(UINTN Size);
 void* PoolAllocateCopy(UINTN Size, const void* Source);
 // On success the old buffer is copied (the smaller size) and released; on

@@ -224,7 +224,22 @@ TEST(CoreCopyBytes, CountZeroChangesNothing) {
   EXPECT_EQ(BytesOf(Buffer, 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
+// ZeroBytes, and the node zero fill (at least a header's four bytes) over
+// every count of its overlapping stores and past them.
 TEST(CoreZeroBytes, ClearsExactlyTheCountAtAnyAlignment) {
+  std::vector<std::size_t> NodeCounts;
+  for (std::size_t Count = 4; Count <= 72; ++Count) NodeCounts.push_back(Count);
+  for (std::size_t Count : NodeCounts) {
+    for (std::size_t Start : {0, 1, 5}) {
+      SCOPED_TRACE(testing::Message() << "node count " << Count << " at " << Start);
+      std::vector<std::uint8_t> Buffer(Start + Count + 8, 0xEE);
+      ZeroNodeBytes(Buffer.data() + Start, Count);
+      std::vector<std::uint8_t> Expected(Buffer.size(), 0xEE);
+      std::fill(Expected.begin() + static_cast<std::ptrdiff_t>(Start),
+                Expected.begin() + static_cast<std::ptrdiff_t>(Start + Count), 0);
+      EXPECT_EQ(Buffer, Expected);
+    }
+  }
   for (std::size_t Count : {0, 1, 7, 8, 9, 16, 17}) {
     for (std::size_t Start : {0, 1, 5}) {
       SCOPED_TRACE(testing::Message() << "count " << Count << " at " << Start);

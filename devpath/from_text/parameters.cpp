@@ -11,7 +11,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::NewNode(UINT8 Type, UINT8 SubType, UI
   const UINTN Start = Output->Size;
   UINT8* Place = PoolBufferExtend(Output, Length);
   if (Place == nullptr) return nullptr;
-  ZeroBytes(Place, Length);
+  ZeroNodeBytes(Place, Length);
   OutputStart = Start;
   InOutput = true;
   auto* Made = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Place);
