@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "devpath/device_path_text.h"
+#include "devpath/from_text/parsers.h"
 #include "tests/support/devpath_support.h"
 #include "tests/support/pool_fixture.h"
 
@@ -168,6 +171,39 @@ TEST_F(TextToPath, EveryAllocationFailureGivesNullAndNoLeak) {
       break;
     }
     ASSERT_LT(call, 10000u);
+  }
+}
+
+// The keyword index finds every keyword by its exact text, and nothing for
+// a text that differs from it in one character, anywhere (the lookup
+// compares several characters a step), or in length.
+TEST(KeywordIndex, FindsExactlyTheKeyword) {
+  std::vector<std::u16string> Keywords;
+  for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row) Keywords.push_back(Row->Keyword);
+  const auto Find = [](const std::u16string& Text) { return FindTextToNodeRow(Text.data(), Text.size()); };
+  const auto IsKeyword = [&](const std::u16string& Text) {
+    return std::find(Keywords.begin(), Keywords.end(), Text) != Keywords.end();
+  };
+  for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row) {
+    const std::u16string Keyword = Row->Keyword;
+    SCOPED_TRACE(Narrow(Keyword));
+    EXPECT_EQ(Find(Keyword), Row);
+    for (std::size_t Place = 0; Place < Keyword.size(); ++Place) {
+      for (const char16_t Changed :
+           {static_cast<char16_t>(Keyword[Place] + 1), static_cast<char16_t>(Keyword[Place] ^ 0x20),
+            static_cast<char16_t>(Keyword[Place] + 0x100)}) {
+        std::u16string Near = Keyword;
+        Near[Place] = Changed;
+        if (!IsKeyword(Near)) {
+          EXPECT_EQ(Find(Near), nullptr) << Narrow(Near);
+        }
+      }
+    }
+    for (const std::u16string& Near : {Keyword.substr(0, Keyword.size() - 1), Keyword + u"x"}) {
+      if (!IsKeyword(Near)) {
+        EXPECT_EQ(Find(Near), nullptr) << Narrow(Near);
+      }
+    }
   }
 }
 

@@ -227,6 +227,31 @@ static_assert(Keywords.First[IndexedCharacters] == RowCount, "every row is in th
 
 }  // namespace
 
+namespace {
+
+template <typename Word>
+Word LoadWord(const CHAR16* Text) {
+  Word Value;
+  __builtin_memcpy(&Value, Text, sizeof Value);
+  return Value;
+}
+
+// Text[0..Count) against a keyword of Count characters, four characters (or
+// two) at a time, the last step overlapping the one before it.
+bool SameKeywordText(const CHAR16* Keyword, const CHAR16* Text, UINTN Count) {
+  if (Count < 4) {
+    if (Count < 2) return Keyword[0] == Text[0];
+    return LoadWord<UINT32>(Keyword) == LoadWord<UINT32>(Text) &&
+           LoadWord<UINT32>(Keyword + Count - 2) == LoadWord<UINT32>(Text + Count - 2);
+  }
+  for (UINTN Index = 0; Index + 4 < Count; Index += 4) {
+    if (LoadWord<UINT64>(Keyword + Index) != LoadWord<UINT64>(Text + Index)) return false;
+  }
+  return LoadWord<UINT64>(Keyword + Count - 4) == LoadWord<UINT64>(Text + Count - 4);
+}
+
+}  // namespace
+
 const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count) {
   const UINTN Character = static_cast<UINTN>(Text[0]) - FirstIndexed;  // wraps for characters below 'A'
   if (Count == 0 || Character >= IndexedCharacters) return nullptr;
@@ -237,9 +262,7 @@ const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count) {
       continue;
     }
     const TextToNodeRow* Row = &TextToNodeTable[Keywords.Rows[Place]];
-    UINTN Index = 1;
-    while (Index < Count && Row->Keyword[Index] == Text[Index]) ++Index;
-    if (Index == Count) return Row;
+    if (SameKeywordText(Row->Keyword, Text, Count)) return Row;
   }
   return nullptr;
 }
