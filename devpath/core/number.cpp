@@ -72,6 +72,14 @@ EFI_STATUS ScanHexText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* N
 // decision, the scan's own skip of blanks and zeros ends at the same place,
 // so the digits are taken from there without skipping again.
 EFI_STATUS ScanAutoRadixText(const CHAR16* Text, bool Hexadecimal, const CHAR16** EndPosition, UINT64* Number) {
+  // The two common forms first, as the decision below reads them: "0x" and
+  // digits, and a first digit from 1 to 9.
+  if (Text[0] == u'0' && (Text[1] == u'x' || Text[1] == u'X'))
+    return AccumulateDigits<16>(Text + 2, EndPosition, Number);
+  if (Text[0] >= u'1' && Text[0] <= u'9') {
+    return Hexadecimal ? AccumulateDigits<16>(Text, EndPosition, Number)
+                       : AccumulateDigits<10>(Text, EndPosition, Number);
+  }
   const CHAR16* Position = Text;
   while (*Position == u' ') ++Position;
   const bool Tab = *Position == u'\t';
