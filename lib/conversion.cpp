@@ -53,6 +53,74 @@ bool PrintPath(const void* path, std::size_t size, unsigned flags, PrintedPath* 
   return true;
 }
 
+namespace {
+
+// Path bytes printed in one run by PrintPathInPieces: the text of a run, at
+// most a few times its size in UCS-2, stays in the caches between its
+// printing and its writing out, and its pool block is small enough for the
+// allocator to hand the same memory to the next run.
+constexpr std::size_t kRunBytes = std::size_t{1} << 18;
+
+struct NodeHeader {
+  std::size_t length = 0;
+  bool ends_path = false;
+  bool ends_instance = false;
+};
+
+// The node at OFFSET, as DevicePathToText's walk reads it; false when its
+// header is truncated or its length runs outside the path.
+bool ReadNodeHeader(const std::uint8_t* bytes, std::size_t size, std::size_t offset, NodeHeader* node) {
+  if (size - offset < 4) return false;
+  node->length = bytes[offset + 2] | bytes[offset + 3] << 8;
+  if (node->length < 4 || node->length > size - offset) return false;
+  node->ends_path = bytes[offset] == 0x7F && bytes[offset + 1] == 0xFF;
+  node->ends_instance = bytes[offset] == 0x7F && bytes[offset + 1] == 0x01;
+  return true;
+}
+
+}  // namespace
+
+bool PrintPathInPieces(const void* path, std::size_t size, unsigned flags, PrintedPath* printed,
+                       const std::function<void(std::u16string_view)>& take, std::string* error) {
+  const auto* bytes = static_cast<const std::uint8_t*>(path);
+  // The nodes before the end node, checked as the library would; a path
+  // that is malformed, or short enough for one run, is printed whole, with
+  // the library's own message for a fault.
+  std::size_t end = 0;
+  NodeHeader node;
+  bool well_formed = bytes != nullptr;
+  while (well_formed && end < size) {
+    well_formed = ReadNodeHeader(bytes, size, end, &node);
+    if (!well_formed || node.ends_path) break;
+    end += node.length;
+  }
+  if (!well_formed || end <= kRunBytes) {
+    if (!PrintPath(path, size, flags, printed, error)) return false;
+    take(printed->Text());
+    return true;
+  }
+  // The library puts a "/" between two nodes unless one of them ends an
+  // instance; each run starts as a path of its own, without one, so it goes
+  // in here between two runs.
+  bool previous_ends_instance = true;
+  for (std::size_t start = 0; start < end;) {
+    std::size_t stop = start;
+    bool first_ends_instance = false, last_ends_instance = false;
+    while (stop < end && stop - start < kRunBytes) {
+      ReadNodeHeader(bytes, size, stop, &node);
+      if (stop == start) first_ends_instance = node.ends_instance;
+      last_ends_instance = node.ends_instance;
+      stop += node.length;
+    }
+    if (!PrintPath(bytes + start, stop - start, flags, printed, error)) return false;
+    if (!previous_ends_instance && !first_ends_instance) take(u"/");
+    take(printed->Text());
+    previous_ends_instance = last_ends_instance;
+    start = stop;
+  }
+  return true;
+}
+
 bool PathToText(const void* path, std::size_t size, unsigned flags, std::string* text, std::string* error) {
   PrintedPath printed;
   if (!PrintPath(path, size, flags, &printed, error)) return false;

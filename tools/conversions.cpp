@@ -21,6 +21,12 @@ bool PrintPath(const std::uint8_t* path, std::size_t size, bool display_only, bo
   return libdevpath::PrintPath(path, size, flags, printed, error);
 }
 
+bool PrintPathInPieces(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts,
+                       PrintedPath* printed, const std::function<void(std::u16string_view)>& take, std::string* error) {
+  const unsigned flags = (display_only ? libdevpath::kDisplayOnly : 0) | (shortcuts ? libdevpath::kShortcuts : 0);
+  return libdevpath::PrintPathInPieces(path, size, flags, printed, take, error);
+}
+
 PathResult TextToPath(std::string_view utf8) {
   PathResult result;
   result.ok = libdevpath::TextToPath(utf8, 0, &result.bytes, &result.error, &result.findings);
@@ -60,6 +66,81 @@ const PathResult& TextToPathConverter::Convert(std::string_view utf8) {
   }
   const auto* bytes = static_cast<const std::uint8_t*>(built.block);
   result.bytes.assign(bytes, bytes + size);
+  result.ok = true;
+  return result;
+}
+
+namespace {
+
+// Characters of text converted in one run by ConvertPath.
+constexpr std::size_t kRunCharacters = std::size_t{1} << 18;
+
+// Where the run of pieces from START ends: the first '/' or ',' outside
+// parentheses at least kRunCharacters on, or the end of the text. The
+// conversion splits its pieces at the same characters (in UTF-8 they are
+// bytes of their own), so a text that balances converts the same way run by
+// run as whole. A ')' that closes nothing makes the rest one run, which then
+// fails as the whole text does.
+std::size_t RunEnd(std::string_view text, std::size_t start) {
+  std::size_t depth = 0;
+  for (std::size_t index = start; index < text.size(); ++index) {
+    const char c = text[index];
+    // Letters and digits, most of the text, are above every character looked
+    // at here ('/' is the highest).
+    if (c > '/') continue;
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) return text.size();
+      --depth;
+    } else if ((c == '/' || c == ',') && depth == 0 && index - start >= kRunCharacters) {
+      return index;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace
+
+const PathResult& TextToPathConverter::ConvertPath(std::string_view utf8) {
+  if (utf8.size() <= kRunCharacters) {
+    Convert(utf8);
+    result_.findings.clear();
+    return result_;
+  }
+  PathResult& result = result_;
+  result.ok = false;
+  result.bytes.clear();
+  result.error.clear();
+  result.findings.clear();
+  // Most texts take fewer bytes of path than characters: room for that from
+  // the start spares the path its growths. Room that is never written is
+  // never touched, so it costs no memory.
+  result.bytes.reserve(utf8.size() + 4);
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = RunEnd(utf8, start);
+    DevicePathError failure;
+    UINTN size = 0;
+    const PoolBlock built{host::Ucs2FromUtf8Reusing(utf8.substr(start, end - start), &wide_, &result.error)
+                              ? TextToDevicePath(reinterpret_cast<const CHAR16*>(wide_.c_str()), &size, &failure)
+                              : nullptr};
+    // A run that fails is the whole text's failure, whose message only the
+    // whole conversion gives (where in the text, which node).
+    if (built.block == nullptr) {
+      Convert(utf8);
+      result.findings.clear();
+      return result;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(built.block);
+    // Each run ends with an end-of-entire-path node, which only the last keeps;
+    // a ',' between two runs ends an instance.
+    const bool last = end == utf8.size();
+    result.bytes.insert(result.bytes.end(), bytes, bytes + size - (last ? 0 : 4));
+    if (last) break;
+    if (utf8[end] == ',') result.bytes.insert(result.bytes.end(), {0x7F, 0x01, 0x04, 0x00});
+    start = end + 1;
+  }
   result.ok = true;
   return result;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ TextResult PathToText(const std::uint8_t* path, std::size_t size, bool display_o
 using PrintedPath = libdevpath::PrintedPath;
 bool PrintPath(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts, PrintedPath* printed,
                std::string* error);
+
+// PrintPath's text handed to Take a run of nodes at a time (libdevpath's
+// PrintPathInPieces): a malformed path fails before any text is taken; a
+// failure after it is memory that ran out, with only part of the text taken.
+bool PrintPathInPieces(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts,
+                       PrintedPath* printed, const std::function<void(std::u16string_view)>& take, std::string* error);
 
 // Where the library would quietly build something other than what the text
 // says (libdevpath's strict findings).
@@ -56,6 +63,11 @@ class TextToPathConverter {
  public:
   // The same result as TextToPath, valid until the next call.
   const PathResult& Convert(std::string_view utf8);
+  // Convert's path and error without the findings, which stay empty: a long
+  // text is converted a run of pieces at a time, its UCS-2 copy and the
+  // library's output for one run kept for the next, so that neither is ever
+  // made for the whole text.
+  const PathResult& ConvertPath(std::string_view utf8);
 
  private:
   std::u16string wide_;
