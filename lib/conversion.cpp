@@ -88,7 +88,7 @@ bool PrintPathInPieces(const void* path, std::size_t size, unsigned flags, Print
   // the library's own message for a fault.
   std::size_t end = 0;
   NodeHeader node;
-  bool well_formed = bytes != nullptr;
+  bool well_formed = bytes != nullptr && size > kRunBytes;
   while (well_formed && end < size) {
     well_formed = ReadNodeHeader(bytes, size, end, &node);
     if (!well_formed || node.ends_path) break;
