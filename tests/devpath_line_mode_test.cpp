@@ -218,6 +218,8 @@ TEST(DevpathLineMode, FromTextGivesForALongTextWhatTheLibraryGives) {
       repeat("Pci(0x1,0x2)/Pci(0,0),caf\xC3\xA9/", many),  // ends with an empty piece
       repeat("Pci(0x1,0x2),,Pci(0,0)//", many) + ",",
       repeat("VenHw(8BE4DF61-93CA-11D2-AA0D-00E098032B8C,0102)/a(b,c)/", many / 4),
+      // Most of the '/' inside parentheses.
+      repeat("Uri(http://a/b/c/d/e/f/g/h/i)/", many / 2), repeat("a(b/c/d/e/f/g/h/i/j/k/l/m/n)/", many / 2),
       // Faults far into the text, and before one far into it.
       repeat("Pci(0x1,0x2)/", many) + "Dns()", repeat("Pci(0x1,0x2)/", many) + "Pci(0x3",
       repeat("Pci(0x1,0x2)/", many) + ")/Pci(0,0)", repeat("Pci(0x1,0x2)/", many) + "\xFF",

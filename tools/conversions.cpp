@@ -1,5 +1,7 @@
 #include "tools/conversions.h"
 
+#include <cstring>
+
 #include "base/memory.h"
 #include "host/text.h"
 #include "lib/strict_findings.h"
@@ -100,6 +102,19 @@ std::size_t RunEnd(std::string_view text, std::size_t start) {
   return text.size();
 }
 
+// RunEnd without reading the run: the first '/' kRunCharacters on, which
+// nearly always stands outside parentheses. When it does not, the run ends
+// inside them, which the conversion refuses as unbalanced, and RunEnd
+// finds the place instead: a run that converts is never cut in the wrong
+// place. Without a '/' there, RunEnd.
+std::size_t GuessedRunEnd(std::string_view text, std::size_t start) {
+  if (text.size() - start <= kRunCharacters) return text.size();
+  const std::size_t from = start + kRunCharacters;
+  const void* slash = std::memchr(text.data() + from, '/', text.size() - from);
+  if (slash == nullptr) return RunEnd(text, start);
+  return static_cast<std::size_t>(static_cast<const char*>(slash) - text.data());
+}
+
 }  // namespace
 
 const PathResult& TextToPathConverter::ConvertPath(std::string_view utf8) {
@@ -117,14 +132,21 @@ const PathResult& TextToPathConverter::ConvertPath(std::string_view utf8) {
   // the start spares the path its growths. Room that is never written is
   // never touched, so it costs no memory.
   result.bytes.reserve(utf8.size() + 4);
+  UINTN size = 0;
+  const auto convert_run = [&](std::size_t start, std::size_t end) -> void* {
+    DevicePathError failure;
+    if (!host::Ucs2FromUtf8Reusing(utf8.substr(start, end - start), &wide_, &result.error)) return nullptr;
+    return TextToDevicePath(reinterpret_cast<const CHAR16*>(wide_.c_str()), &size, &failure);
+  };
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = RunEnd(utf8, start);
-    DevicePathError failure;
-    UINTN size = 0;
-    const PoolBlock built{host::Ucs2FromUtf8Reusing(utf8.substr(start, end - start), &wide_, &result.error)
-                              ? TextToDevicePath(reinterpret_cast<const CHAR16*>(wide_.c_str()), &size, &failure)
-                              : nullptr};
+    std::size_t end = GuessedRunEnd(utf8, start);
+    void* run = convert_run(start, end);
+    if (run == nullptr) {
+      const std::size_t checked = RunEnd(utf8, start);
+      if (checked != end) run = convert_run(start, end = checked);
+    }
+    const PoolBlock built{run};
     // A run that fails is the whole text's failure, whose message only the
     // whole conversion gives (where in the text, which node).
     if (built.block == nullptr) {
