@@ -2,6 +2,7 @@
 // and TextToDevicePath on UTF-8 text, their pool buffers on the C library's
 // allocator (lib/host_pool.cpp).
 #include <cstring>
+#include <vector>
 
 #include "base/memory.h"
 #include "devpath/device_path_text.h"
@@ -83,40 +84,40 @@ bool ReadNodeHeader(const std::uint8_t* bytes, std::size_t size, std::size_t off
 bool PrintPathInPieces(const void* path, std::size_t size, unsigned flags, PrintedPath* printed,
                        const std::function<void(std::u16string_view)>& take, std::string* error) {
   const auto* bytes = static_cast<const std::uint8_t*>(path);
-  // The nodes before the end node, checked as the library would; a path
-  // that is malformed, or short enough for one run, is printed whole, with
-  // the library's own message for a fault.
-  std::size_t end = 0;
+  // The nodes before the end node, checked as the library would, and where
+  // each run ends; a path that is malformed, or short enough for one run, is
+  // printed whole, with the library's own message for a fault.
+  struct Run {
+    std::size_t stop;
+    bool starts_with_instance_end;
+    bool ends_with_instance_end;
+  };
+  std::vector<Run> runs;
+  std::size_t end = 0, start = 0;
   NodeHeader node;
   bool well_formed = bytes != nullptr && size > kRunBytes;
   while (well_formed && end < size) {
     well_formed = ReadNodeHeader(bytes, size, end, &node);
     if (!well_formed || node.ends_path) break;
+    if (end == start) runs.push_back({0, node.ends_instance, false});
     end += node.length;
+    runs.back().ends_with_instance_end = node.ends_instance;
+    if (end - start >= kRunBytes) runs.back().stop = start = end;
   }
   if (!well_formed || end <= kRunBytes) {
     if (!PrintPath(path, size, flags, printed, error)) return false;
     take(printed->Text());
     return true;
   }
+  if (runs.back().stop == 0) runs.back().stop = end;
   // The library puts a "/" between two nodes unless one of them ends an
   // instance; each run starts as a path of its own, without one, so it goes
   // in here between two runs.
-  bool previous_ends_instance = true;
-  for (std::size_t start = 0; start < end;) {
-    std::size_t stop = start;
-    bool first_ends_instance = false, last_ends_instance = false;
-    while (stop < end && stop - start < kRunBytes) {
-      ReadNodeHeader(bytes, size, stop, &node);
-      if (stop == start) first_ends_instance = node.ends_instance;
-      last_ends_instance = node.ends_instance;
-      stop += node.length;
-    }
-    if (!PrintPath(bytes + start, stop - start, flags, printed, error)) return false;
-    if (!previous_ends_instance && !first_ends_instance) take(u"/");
+  for (std::size_t index = 0; index < runs.size(); ++index) {
+    start = index == 0 ? 0 : runs[index - 1].stop;
+    if (!PrintPath(bytes + start, runs[index].stop - start, flags, printed, error)) return false;
+    if (index != 0 && !runs[index - 1].ends_with_instance_end && !runs[index].starts_with_instance_end) take(u"/");
     take(printed->Text());
-    previous_ends_instance = last_ends_instance;
-    start = stop;
   }
   return true;
 }
