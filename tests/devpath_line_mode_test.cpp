@@ -227,30 +227,54 @@ TEST(DevpathLineMode, FromTextGivesForALongTextWhatTheLibraryGives) {
       "Pci(0,0)/" + std::string(1 << 21, 'A'),  // a file path too long for a node
   };
   std::string input, out, err;
-  for (std::size_t index = 0; index < lines.size(); ++index) {
-    input += lines[index] + "\n";
-    devpath_error error;
-    std::size_t size = 0;
-    void* path = devpath_parse(lines[index].c_str(), &size, 0, &error);
-    if (path == nullptr) {
-      out += std::string("error: ") + error.message + "\n";
-      err += "devpath: line " + std::to_string(index + 1) + ": " + error.message + "\n";
+  std::size_t number = 0;
+  const auto add = [&](const std::string& line, const std::string& end) {
+    input += line + end;
+    ++number;
+    std::string message;
+    if (line.find('\0') != std::string::npos) {
+      // No C string carries a NUL: the message is the conversion's first.
+      message = "NUL character at byte " + std::to_string(line.find('\0'));
     } else {
-      out += host::HexFromBytes(path, size) + "\n";
-      devpath_free(path);
+      devpath_error error;
+      std::size_t size = 0;
+      void* path = devpath_parse(line.c_str(), &size, 0, &error);
+      if (path != nullptr) {
+        out += host::HexFromBytes(path, size) + "\n";
+        devpath_free(path);
+        return;
+      }
+      message = error.message;
     }
+    out += "error: " + message + "\n";
+    err += "devpath: line " + std::to_string(number) + ": " + message + "\n";
+  };
+  for (const std::string& line : lines) add(line, "\n");
+  add(repeat("Pci(0x1,0x2)/", many) + std::string(1, '\0') + "Pci(0,0)", "\n");
+  // Lines placed against the reads of the input, as in to-text.
+  const auto to_read_end = [&] { return (input.size() / kRead + 2) * kRead - 1 - input.size(); };
+  const auto text_of = [&](std::size_t count) {
+    std::string text = repeat("Pci(0,0)/", count / 9);
+    return text + std::string(count - text.size(), 'A');
+  };
+  add(text_of(to_read_end()), "\r\n");
+  add(text_of(to_read_end()) + "\r" + "Pci(0,0)", "\n");
+  add(text_of(to_read_end() - 1) + "\r", "\r\n");
+  // Failing lines, which are read again: the message counts the characters
+  // of the file path, which the line end is not one of.
+  add("Pci(0,0)/" + std::string(to_read_end() - 9, 'A'), "\r\n");
+  add("Pci(0,0)/" + std::string(to_read_end() - 20, 'A'), "\r\n");
+  add(text_of(kRead) + "\r", "");  // the last line, without "\n": its '\r' is a character
+  // From the file, which a failing line is read again from, and from a pipe.
+  for (const bool piped : {false, true}) {
+    const test_support::ProcessResult all =
+        piped ? RunProgram("/bin/sh", {"-c", "cat | exec \"$0\" from-text", kDevpath}, input)
+              : RunProgram(kDevpath, {"from-text"}, input);
+    EXPECT_EQ(all.exit_code, 1) << piped;
+    EXPECT_TRUE(all.out == out) << "line mode's output differs (" << all.out.size() << " bytes, " << out.size()
+                                << " expected; piped " << piped << ")";
+    EXPECT_EQ(all.err, err) << piped;
   }
-  // A NUL, which no C string carries, far into the text.
-  const std::string before_nul = repeat("Pci(0x1,0x2)/", many);
-  input += before_nul + std::string(1, '\0') + "Pci(0,0)\n";
-  const std::string nul = "NUL character at byte " + std::to_string(before_nul.size());
-  out += "error: " + nul + "\n";
-  err += "devpath: line " + std::to_string(lines.size() + 1) + ": " + nul + "\n";
-  const test_support::ProcessResult all = RunProgram(kDevpath, {"from-text"}, input);
-  EXPECT_EQ(all.exit_code, 1);
-  EXPECT_TRUE(all.out == out) << "line mode's output differs (" << all.out.size() << " bytes, " << out.size()
-                              << " expected)";
-  EXPECT_EQ(all.err, err);
 }
 
 }  // namespace

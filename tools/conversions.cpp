@@ -1,6 +1,7 @@
 #include "tools/conversions.h"
 
 #include <cstring>
+#include <new>
 
 #include "base/memory.h"
 #include "host/text.h"
@@ -165,6 +166,92 @@ const PathResult& TextToPathConverter::ConvertPath(std::string_view utf8) {
   }
   result.ok = true;
   return result;
+}
+
+bool TextToPathConverter::AppendRun(std::string_view run, bool last, char separator) {
+  if (!host::Ucs2FromUtf8Reusing(run, &wide_, &result_.error)) return false;
+  DevicePathError failure;
+  UINTN size = 0;
+  const PoolBlock built{TextToDevicePath(reinterpret_cast<const CHAR16*>(wide_.c_str()), &size, &failure)};
+  if (built.block == nullptr) return false;
+  const auto* bytes = static_cast<const std::uint8_t*>(built.block);
+  result_.bytes.insert(result_.bytes.end(), bytes, bytes + size - (last ? 0 : 4));
+  if (separator == ',') result_.bytes.insert(result_.bytes.end(), {0x7F, 0x01, 0x04, 0x00});
+  return true;
+}
+
+void TextToPathConverter::Begin(std::size_t most) {
+  result_.ok = false;
+  result_.bytes.clear();
+  result_.error.clear();
+  result_.findings.clear();
+  // Room for the most at once, when it can be had: untouched room costs no
+  // memory, and without it the path grows as it goes.
+  try {
+    result_.bytes.reserve(most + 4);
+  } catch (const std::bad_alloc&) {
+  }
+  run_.clear();
+  failed_ = scanning_ = false;
+  scanned_ = depth_ = 0;
+}
+
+bool TextToPathConverter::Add(std::string_view piece) {
+  if (failed_) return false;
+  run_.append(piece);
+  while (run_.size() > kRunCharacters) {
+    std::size_t end = std::string::npos;
+    if (!scanning_) {
+      // GuessedRunEnd's '/'; a run that holds none as far as twice its
+      // length is read to its end as RunEnd does.
+      const void* slash = std::memchr(run_.data() + kRunCharacters, '/', run_.size() - kRunCharacters);
+      if (slash != nullptr) {
+        end = static_cast<std::size_t>(static_cast<const char*>(slash) - run_.data());
+      } else if (run_.size() > 2 * kRunCharacters) {
+        scanning_ = true;
+      }
+    }
+    if (scanning_) {
+      // RunEnd, from where the last piece's reading stopped.
+      for (; scanned_ < run_.size() && end == std::string::npos; ++scanned_) {
+        const char c = run_[scanned_];
+        if (c > '/') continue;
+        if (c == '(') {
+          ++depth_;
+        } else if (c == ')') {
+          // Closes nothing: the whole text is unbalanced.
+          if (depth_ == 0) return !(failed_ = true);
+          --depth_;
+        } else if ((c == '/' || c == ',') && depth_ == 0 && scanned_ >= kRunCharacters) {
+          end = scanned_;
+        }
+      }
+    }
+    if (end == std::string::npos) return true;  // the run goes on in the next piece
+    if (!AppendRun(std::string_view(run_).substr(0, end), false, run_[end])) {
+      // A guessed end inside parentheses: the run's end is found by reading.
+      if (!scanning_) {
+        scanning_ = true;
+        continue;
+      }
+      failed_ = true;
+      return false;
+    }
+    run_.erase(0, end + 1);
+    scanning_ = false;
+    scanned_ = depth_ = 0;
+  }
+  return true;
+}
+
+const PathResult* TextToPathConverter::Finish() {
+  if (failed_ || !AppendRun(run_, true, 0)) {
+    failed_ = true;
+    return nullptr;
+  }
+  if (wide_.capacity() > kKeptCharacters) std::u16string().swap(wide_);
+  result_.ok = true;
+  return &result_;
 }
 
 std::string Utf8FromUcs2(std::u16string_view text) { return host::Utf8FromUcs2(text); }

@@ -760,6 +760,88 @@ int RunPathTextLines(const TextFlags& flags) {
   return status;
 }
 
+// The paths of from-text's lines, each handed to Write as the converter's
+// ConvertPath gives it. From a regular file a line longer than a read is
+// converted a read at a time (the converter's Begin, Add and Finish) and
+// never held whole: when it fails, it is read again from the file for the
+// whole text's message. From other input, ReadLines' lines.
+template <typename Write>
+bool ReadTextPathLines(conversions::TextToPathConverter* converter, Write write) {
+  struct stat input {};
+  const off_t base = lseek(STDIN_FILENO, 0, SEEK_CUR);
+  if (fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode) || base < 0) {
+    return ReadLines(
+        [&](const char* data, std::size_t size) { write(converter->ConvertPath(std::string_view(data, size))); });
+  }
+  std::vector<char> input_buffer(1 << 17);
+  std::uint64_t offset = static_cast<std::uint64_t>(base);  // of the read's first byte in the file
+  std::uint64_t line_start = 0;
+  bool in_line = false;
+  // A '\r' that ended the last read: half of a line end, or a character.
+  bool carriage_return = false;
+  bool read_again = true;
+  const auto add = [&](const char* data, std::size_t size) {
+    if (carriage_return) converter->Add("\r");
+    carriage_return = false;
+    converter->Add(std::string_view(data, size));
+  };
+  // The line ends at byte END of the file, its line end not counted.
+  const auto finish = [&](std::uint64_t end) {
+    in_line = false;
+    if (const conversions::PathResult* result = converter->Finish()) return write(*result);
+    std::string text(static_cast<std::size_t>(end - line_start), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t some =
+          pread(STDIN_FILENO, text.data() + got, text.size() - got, static_cast<off_t>(line_start + got));
+      if (some <= 0) break;
+      got += static_cast<std::size_t>(some);
+    }
+    // The file no longer holds the line: nothing to say about it.
+    if (got != text.size()) read_again = false;
+    write(converter->ConvertPath(text));
+  };
+  std::size_t got;
+  while (read_again && (got = std::fread(input_buffer.data(), 1, input_buffer.size(), stdin)) > 0) {
+    char* const chunk = input_buffer.data();
+    std::size_t start = 0;
+    while (const void* found = std::memchr(chunk + start, '\n', got - start)) {
+      const std::size_t newline = static_cast<std::size_t>(static_cast<const char*>(found) - chunk);
+      std::size_t size = newline - start;
+      const bool cut_return = size != 0 && chunk[start + size - 1] == '\r';
+      if (cut_return) --size;
+      if (!in_line) {
+        write(converter->ConvertPath(std::string_view(chunk + start, size)));
+      } else {
+        // A '\r' that ended the last read right before this '\n' ends the line.
+        const bool ended_by_return = size == 0 && !cut_return && carriage_return;
+        if (ended_by_return) carriage_return = false;
+        add(chunk + start, size);
+        finish(offset + newline - (cut_return || ended_by_return ? 1 : 0));
+      }
+      start = newline + 1;
+    }
+    if (start < got) {
+      if (!in_line) {
+        in_line = true;
+        line_start = offset + start;
+        const std::uint64_t most = static_cast<std::uint64_t>(input.st_size) - line_start;
+        converter->Begin(most < SIZE_MAX / 2 ? static_cast<std::size_t>(most) : 0);
+      }
+      const bool ends_in_return = chunk[got - 1] == '\r';
+      add(chunk + start, got - start - (ends_in_return ? 1 : 0));
+      carriage_return = ends_in_return;
+    }
+    offset += got;
+  }
+  if (in_line) {
+    if (carriage_return) converter->Add("\r");
+    carriage_return = false;
+    finish(offset);
+  }
+  return read_again && !std::ferror(stdin);
+}
+
 // from-text's line mode without --strict and --json, the bulk work the other
 // way: each line's path goes in hexadecimal straight onto the end of one
 // output buffer, a piece at a time, so that a long path's digits are never
@@ -777,9 +859,8 @@ int RunTextPathLines() {
     cli::Output(output);
     output.clear();
   };
-  const bool read = ReadLines([&](const char* data, std::size_t size) {
+  const auto write = [&](const conversions::PathResult& result) {
     ++line_number;
-    const conversions::PathResult& result = converter.ConvertPath(std::string_view(data, size));
     if (!result.ok) {
       status = 1;
       output += "error: ";
@@ -792,7 +873,8 @@ int RunTextPathLines() {
     }
     output += '\n';
     flush_when_full();
-  });
+  };
+  const bool read = ReadTextPathLines(&converter, write);
   cli::Output(output);
   if (!read) return Fail("cannot read standard input");
   return status;
