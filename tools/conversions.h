@@ -33,7 +33,7 @@ bool PrintPath(const std::uint8_t* path, std::size_t size, bool display_only, bo
 
 // PrintPath's text handed to Take a run of nodes at a time (libdevpath's
 // PrintPathInPieces): a malformed path fails before any text is taken; a
-// failure after it is memory that ran out, with only part of the text taken.
+// failure after it is memory that ran out, with only the start of the text taken.
 bool PrintPathInPieces(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts,
                        PrintedPath* printed, const std::function<void(std::u16string_view)>& take, std::string* error);
 

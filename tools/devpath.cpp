@@ -709,7 +709,7 @@ int RunPathTextLines(const TextFlags& flags) {
   std::string error;
   int status = 0;
   unsigned long line_number = 0;
-  // Set when memory ran out in the middle of a line's text: part of it is
+  // Set when memory ran out in the middle of a line's text: its start is
   // out already, so the output goes no further.
   bool cut = false;
   auto flush_when_full = [&] {
