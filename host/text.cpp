@@ -182,47 +182,117 @@ int HexDigitValue(char c) {
   return value == kNotADigit ? -1 : value;
 }
 
-bool DecodeHex(std::string_view text, std::uint8_t* out, std::size_t* size, std::string* error) {
-  const char* const data = text.data();
-  const std::size_t length = text.size();
+namespace {
+
+enum class HexFault { None, NotADigit, IncompleteByte };
+
+// DecodeHex's reading of Length characters at Data into Out: the fault, if
+// any, with *Index at its character; *Size bytes are decoded either way.
+HexFault DecodeHexDigits(const char* data, std::size_t length, std::uint8_t* out, std::size_t* index,
+                         std::size_t* size) {
   std::uint8_t* to = out;
-  std::size_t index = 0;
-  while (index < length) {
+  std::size_t at = 0;
+  HexFault fault = HexFault::None;
+  while (at < length) {
     // Sixteen digits a step while they come without blanks. Each step reads
     // its digits before it writes, and writes no further than half-way into
     // what it read: in place, no digit is overwritten before it is read.
-    while (length - index >= 16 && DecodeDigits<16>(data + index, to)) {
+    while (length - at >= 16 && DecodeDigits<16>(data + at, to)) {
       to += 8;
-      index += 16;
+      at += 16;
     }
-    if (length - index >= 8 && DecodeDigits<8>(data + index, to)) {
+    if (length - at >= 8 && DecodeDigits<8>(data + at, to)) {
       to += 4;
-      index += 8;
+      at += 8;
     }
-    if (index == length) break;
+    if (at == length) break;
     // One pair, a blank, or the fault.
-    if (length - index >= 2) {
-      const unsigned pair = HexPair(data + index);
+    if (length - at >= 2) {
+      const unsigned pair = HexPair(data + at);
       if (pair < kNotAPair) {
         *to++ = static_cast<std::uint8_t>(pair);
-        index += 2;
+        at += 2;
         continue;
       }
     }
-    const char c = data[index];
+    const char c = data[at];
     if (c == ' ' || c == '\t') {
-      ++index;
+      ++at;
       continue;
     }
-    if (HexValue(c) == kNotADigit) {
-      *error = "not a hexadecimal digit at character " + std::to_string(index);
-      return false;
-    }
-    *error = "incomplete byte at character " + std::to_string(index);
+    fault = HexValue(c) == kNotADigit ? HexFault::NotADigit : HexFault::IncompleteByte;
+    break;
+  }
+  *index = at;
+  *size = static_cast<std::size_t>(to - out);
+  return fault;
+}
+
+std::string HexFaultMessage(HexFault fault, std::size_t index) {
+  return (fault == HexFault::NotADigit ? "not a hexadecimal digit at character " : "incomplete byte at character ") +
+         std::to_string(index);
+}
+
+}  // namespace
+
+bool DecodeHex(std::string_view text, std::uint8_t* out, std::size_t* size, std::string* error) {
+  std::size_t index = 0, decoded = 0;
+  const HexFault fault = DecodeHexDigits(text.data(), text.size(), out, &index, &decoded);
+  if (fault != HexFault::None) {
+    *error = HexFaultMessage(fault, index);
     return false;
   }
-  *size = static_cast<std::size_t>(to - out);
+  *size = decoded;
   return true;
+}
+
+void HexLineDecoder::Start(std::vector<std::uint8_t>* bytes) {
+  bytes_ = bytes;
+  bytes_->clear();
+  read_ = 0;
+  held_ = 0;
+  fault_.clear();
+}
+
+void HexLineDecoder::Add(std::string_view piece) {
+  const std::size_t before = read_;
+  read_ += piece.size();
+  if (!fault_.empty() || piece.empty()) return;
+  std::size_t from = 0;
+  if (held_ != 0) {
+    // The digit that ended the piece before and the one that starts this
+    // make a byte, or the held one is a byte cut short.
+    const char pair[2] = {held_, piece[0]};
+    const unsigned byte = HexPair(pair);
+    held_ = 0;
+    if (byte >= kNotAPair) {
+      fault_ = HexFaultMessage(HexFault::IncompleteByte, before - 1);
+      return;
+    }
+    bytes_->push_back(static_cast<std::uint8_t>(byte));
+    from = 1;
+  }
+  const std::size_t start = bytes_->size();
+  bytes_->resize(start + (piece.size() - from) / 2);
+  std::size_t index = 0, decoded = 0;
+  const HexFault fault =
+      DecodeHexDigits(piece.data() + from, piece.size() - from, bytes_->data() + start, &index, &decoded);
+  bytes_->resize(start + decoded);
+  // A digit alone at the end of the piece may pair with the next piece's
+  // first one.
+  if (fault == HexFault::IncompleteByte && from + index == piece.size() - 1) {
+    held_ = piece.back();
+  } else if (fault != HexFault::None) {
+    fault_ = HexFaultMessage(fault, before + from + index);
+  }
+}
+
+bool HexLineDecoder::Finish(std::string* error) {
+  if (held_ != 0 && fault_.empty()) fault_ = HexFaultMessage(HexFault::IncompleteByte, read_ - 1);
+  held_ = 0;
+  if (fault_.empty()) return true;
+  *error = fault_;
+  return false;
 }
 
 bool BytesFromHex(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error) {

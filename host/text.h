@@ -37,6 +37,28 @@ bool BytesFromHex(std::string_view text, std::vector<std::uint8_t>* bytes, std::
 // to the fault (in place: the text is no longer what it was).
 bool DecodeHex(std::string_view text, std::uint8_t* out, std::size_t* size, std::string* error);
 
+// DecodeHex of a line that comes in pieces, as a long line read a buffer at
+// a time does: the bytes are added to *bytes as each piece is read, so that
+// the line's digits are never held whole. Finish gives DecodeHex's result
+// for the pieces joined (its message counts the characters of the line).
+class HexLineDecoder {
+ public:
+  // A new line, whose bytes replace what *bytes held.
+  void Start(std::vector<std::uint8_t>* bytes);
+  void Add(std::string_view piece);
+  // True when the line decoded whole; else false with the message of its
+  // first fault, and *bytes holds what was decoded before it.
+  bool Finish(std::string* error);
+  // Characters of the line added so far.
+  std::size_t Read() const { return read_; }
+
+ private:
+  std::vector<std::uint8_t>* bytes_ = nullptr;
+  std::size_t read_ = 0;
+  char held_ = 0;  // a digit at the end of the last piece, not yet paired
+  std::string fault_;
+};
+
 // UCS-2 to UTF-8; a surrogate unit is written as U+FFFD, so the result is
 // always valid UTF-8.
 std::string Utf8FromUcs2(std::u16string_view text);

@@ -2,6 +2,7 @@
 // and TextToDevicePath on UTF-8 text, their pool buffers on the C library's
 // allocator (lib/host_pool.cpp).
 #include <cstring>
+#include <vector>
 
 #include "base/memory.h"
 #include "devpath/device_path_text.h"
@@ -50,6 +51,74 @@ bool PrintPath(const void* path, std::size_t size, unsigned flags, PrintedPath* 
   printed->block_ = block;
   const auto* text = static_cast<const char16_t*>(block);
   printed->text_ = std::u16string_view(text, Ucs2Length(text));
+  return true;
+}
+
+namespace {
+
+// Path bytes printed in one run by PrintPathInPieces: the text of a run, at
+// most a few times its size in UCS-2, stays in the caches between its
+// printing and its writing out, and its pool block is small enough for the
+// allocator to hand the same memory to the next run.
+constexpr std::size_t kRunBytes = std::size_t{1} << 18;
+
+struct NodeHeader {
+  std::size_t length = 0;
+  bool ends_path = false;
+  bool ends_instance = false;
+};
+
+// The node at OFFSET, as DevicePathToText's walk reads it; false when its
+// header is truncated or its length runs outside the path.
+bool ReadNodeHeader(const std::uint8_t* bytes, std::size_t size, std::size_t offset, NodeHeader* node) {
+  if (size - offset < 4) return false;
+  node->length = bytes[offset + 2] | bytes[offset + 3] << 8;
+  if (node->length < 4 || node->length > size - offset) return false;
+  node->ends_path = bytes[offset] == 0x7F && bytes[offset + 1] == 0xFF;
+  node->ends_instance = bytes[offset] == 0x7F && bytes[offset + 1] == 0x01;
+  return true;
+}
+
+}  // namespace
+
+bool PrintPathInPieces(const void* path, std::size_t size, unsigned flags, PrintedPath* printed,
+                       const std::function<void(std::u16string_view)>& take, std::string* error) {
+  const auto* bytes = static_cast<const std::uint8_t*>(path);
+  // The nodes before the end node, checked as the library would, and where
+  // each run ends; a path that is malformed, or short enough for one run, is
+  // printed whole, with the library's own message for a fault.
+  struct Run {
+    std::size_t stop;
+    bool starts_with_instance_end;
+    bool ends_with_instance_end;
+  };
+  std::vector<Run> runs;
+  std::size_t end = 0, start = 0;
+  NodeHeader node;
+  bool well_formed = bytes != nullptr && size > kRunBytes;
+  while (well_formed && end < size) {
+    well_formed = ReadNodeHeader(bytes, size, end, &node);
+    if (!well_formed || node.ends_path) break;
+    if (end == start) runs.push_back({0, node.ends_instance, false});
+    end += node.length;
+    runs.back().ends_with_instance_end = node.ends_instance;
+    if (end - start >= kRunBytes) runs.back().stop = start = end;
+  }
+  if (!well_formed || end <= kRunBytes) {
+    if (!PrintPath(path, size, flags, printed, error)) return false;
+    take(printed->Text());
+    return true;
+  }
+  if (runs.back().stop == 0) runs.back().stop = end;
+  // The library puts a "/" between two nodes unless one of them ends an
+  // instance; each run starts as a path of its own, without one, so it goes
+  // in here between two runs.
+  for (std::size_t index = 0; index < runs.size(); ++index) {
+    start = index == 0 ? 0 : runs[index - 1].stop;
+    if (!PrintPath(bytes + start, runs[index].stop - start, flags, printed, error)) return false;
+    if (index != 0 && !runs[index - 1].ends_with_instance_end && !runs[index].starts_with_instance_end) take(u"/");
+    take(printed->Text());
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,17 @@ class PrintedPath {
 // PathToText's conversion with the text left in UCS-2 in *PRINTED (whatever it
 // held is released first); the same messages.
 bool PrintPath(const void* path, std::size_t size, unsigned flags, PrintedPath* printed, std::string* error);
+
+// PrintPath's text handed to Take, in order, a run of nodes at a time, for a
+// caller that writes a long text out as it goes: each run is printed into a
+// pool block of its own size, released before the next, so that a long path's
+// text is never held whole and the memory of one run serves the next. The
+// whole path is checked before any text is taken: a malformed one fails with
+// PrintPath's message and Take is never called. Once text has been taken,
+// false means memory ran out ("out of memory"), and what was taken is only
+// the start of the text. *PRINTED holds the last run's text.
+bool PrintPathInPieces(const void* path, std::size_t size, unsigned flags, PrintedPath* printed,
+                       const std::function<void(std::u16string_view)>& take, std::string* error);
 
 // The bytes the path takes from its start through its end-of-entire-path
 // node, or SIZE when it has none; for a path that PathToText converts, the

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <devpath.h>
+
 #include "host/text.h"
 #include "tests/support/process.h"
 
@@ -32,6 +34,19 @@ std::string FilePathHex(const std::u16string& text) {
   node[2] = static_cast<std::uint8_t>(node.size());
   node[3] = static_cast<std::uint8_t>(node.size() >> 8);
   return host::HexFromBytes(node);
+}
+
+const std::string kInstanceEnd = "7FFF0100";
+const std::string kShortFilePath = FilePathHex(u"A");  // 8 bytes
+
+// A path with an instance end that ends at byte BOUNDARY and one that starts
+// at byte 2 * BOUNDARY, file-path nodes between them.
+std::string InstanceEndsAround(std::size_t boundary) {
+  std::string hex = kInstanceEnd;
+  for (std::size_t at = 4; at < boundary - 4; at += 8) hex += kShortFilePath;
+  hex += kInstanceEnd;
+  for (std::size_t at = boundary; at < 2 * boundary; at += 8) hex += kShortFilePath;
+  return hex + kInstanceEnd + kShortFilePath + kShortFilePath + kEnd;
 }
 
 // Lines of every kind line mode tells apart.
@@ -64,6 +79,13 @@ std::vector<std::string> Lines() {
       FilePathHex(long_name) + FilePathHex(long_name) + FilePathHex(long_name) + FilePathHex(long_name) +
           FilePathHex(long_name) + kEnd,
       "02010C00D041030A00000000 01010600021F 03120A000100FFFF0000 " + kEnd,
+      // Long paths are printed a run of nodes at a time: an instance end as
+      // the last node before a power of two of bytes and as the first one
+      // after the next, wherever the runs end.
+      InstanceEndsAround(1 << 16),
+      InstanceEndsAround(1 << 17),
+      InstanceEndsAround(1 << 18),
+      InstanceEndsAround(1 << 19),
   };
 }
 
@@ -120,6 +142,139 @@ TEST(DevpathLineMode, ToTextGivesLineByLineWhatOneInputGives) {
   }
   std::remove(raw.c_str());
   rmdir(dir.c_str());
+}
+
+// devpath reads its input this many bytes at a time.
+constexpr std::size_t kRead = 1 << 17;
+
+// COUNT characters of file-path nodes, with blanks between bytes where the
+// nodes' digits do not make up the count.
+std::string Digits(std::size_t count) {
+  std::string hex;
+  while (hex.size() + kShortFilePath.size() <= count) hex += kShortFilePath;
+  return hex + std::string(count - hex.size(), ' ');
+}
+
+// What a line gives: the library's text, or the error line.
+std::string ExpectedText(const std::string& hex, std::string* message) {
+  std::vector<std::uint8_t> bytes;
+  if (!host::BytesFromHex(hex, &bytes, message)) return "error: " + *message;
+  devpath_error error;
+  char* text = devpath_format(bytes.data(), bytes.size(), 0, &error);
+  if (text == nullptr) {
+    *message = error.message;
+    return "error: " + *message;
+  }
+  std::string result = text;
+  devpath_free(text);
+  message->clear();
+  return result;
+}
+
+TEST(DevpathLineMode, ToTextReadsALongLineAPieceAtATime) {
+  // Each line placed against the reads of the input: a fault or a line end
+  // where one read ends and the next begins.
+  std::string input;
+  std::vector<std::string> lines;  // without their line ends
+  // The characters from the end of the input to the last of a read, at
+  // least one read's worth.
+  const auto to_read_end = [&] { return (input.size() / kRead + 2) * kRead - 1 - input.size(); };
+  const auto add = [&](const std::string& line, const std::string& end) {
+    lines.push_back(line);
+    input += line + end;
+  };
+  add(Digits(to_read_end()) + kEnd, "\r\n");                // the '\r' of "\r\n" last in a read
+  add(Digits(to_read_end()) + "\r" + kEnd, "\n");           // a '\r' last in a read, the line going on
+  add(Digits(to_read_end()) + "7" + "FFF0400", "\n");       // a byte cut by the reads
+  add(Digits(to_read_end()) + "7 FFF0400", "\n");           // a digit alone last in a read
+  add(Digits(to_read_end() - 1) + "7" + " FFF0400", "\n");  // a digit alone first in a read
+  add(Digits(3 * kRead) + "0G" + kEnd, "\n");
+  add(Digits(3 * kRead) + kEnd + "7", "\n");
+  add(Digits(kRead) + kEnd + "\r", "");  // the last line, without "\n": its '\r' is a character
+  std::string out, err;
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    std::string message;
+    out += ExpectedText(lines[index], &message) + "\n";
+    if (!message.empty()) err += "devpath: line " + std::to_string(index + 1) + ": " + message + "\n";
+  }
+  const test_support::ProcessResult all = RunProgram(kDevpath, {"to-text"}, input);
+  EXPECT_EQ(all.exit_code, 1);
+  EXPECT_TRUE(all.out == out) << "line mode's output differs (" << all.out.size() << " bytes, " << out.size()
+                              << " expected)";
+  EXPECT_EQ(all.err, err);
+}
+
+// `devpath from-text` converts a long text a run of pieces at a time; the
+// path, or the message, is the whole text's.
+TEST(DevpathLineMode, FromTextGivesForALongTextWhatTheLibraryGives) {
+  const auto repeat = [](const std::string& unit, std::size_t count) {
+    std::string text;
+    for (std::size_t index = 0; index < count; ++index) text += unit;
+    return text;
+  };
+  const std::size_t many = 80000;  // over a MiB of text
+  const std::vector<std::string> lines = {
+      repeat("Pci(0x1,0x2)/", many) + "Pci(0x3,0x4)", repeat("Pci(0x1,0x2),", many) + "Pci(0x3,0x4)",
+      repeat("Pci(0x1,0x2)/Pci(0,0),caf\xC3\xA9/", many),  // ends with an empty piece
+      repeat("Pci(0x1,0x2),,Pci(0,0)//", many) + ",",
+      repeat("VenHw(8BE4DF61-93CA-11D2-AA0D-00E098032B8C,0102)/a(b,c)/", many / 4),
+      // Most of the '/' inside parentheses.
+      repeat("Uri(http://a/b/c/d/e/f/g/h/i)/", many / 2), repeat("a(b/c/d/e/f/g/h/i/j/k/l/m/n)/", many / 2),
+      // Faults far into the text, and before one far into it.
+      repeat("Pci(0x1,0x2)/", many) + "Dns()", repeat("Pci(0x1,0x2)/", many) + "Pci(0x3",
+      repeat("Pci(0x1,0x2)/", many) + ")/Pci(0,0)", repeat("Pci(0x1,0x2)/", many) + "\xFF",
+      "Dns()/" + repeat("Pci(0x1,0x2)/", many) + ")",
+      "Pci(0,0)/" + std::string(1 << 21, 'A'),  // a file path too long for a node
+  };
+  std::string input, out, err;
+  std::size_t number = 0;
+  const auto add = [&](const std::string& line, const std::string& end) {
+    input += line + end;
+    ++number;
+    std::string message;
+    if (line.find('\0') != std::string::npos) {
+      // No C string carries a NUL: the message is the conversion's first.
+      message = "NUL character at byte " + std::to_string(line.find('\0'));
+    } else {
+      devpath_error error;
+      std::size_t size = 0;
+      void* path = devpath_parse(line.c_str(), &size, 0, &error);
+      if (path != nullptr) {
+        out += host::HexFromBytes(path, size) + "\n";
+        devpath_free(path);
+        return;
+      }
+      message = error.message;
+    }
+    out += "error: " + message + "\n";
+    err += "devpath: line " + std::to_string(number) + ": " + message + "\n";
+  };
+  for (const std::string& line : lines) add(line, "\n");
+  add(repeat("Pci(0x1,0x2)/", many) + std::string(1, '\0') + "Pci(0,0)", "\n");
+  // Lines placed against the reads of the input, as in to-text.
+  const auto to_read_end = [&] { return (input.size() / kRead + 2) * kRead - 1 - input.size(); };
+  const auto text_of = [&](std::size_t count) {
+    std::string text = repeat("Pci(0,0)/", count / 9);
+    return text + std::string(count - text.size(), 'A');
+  };
+  add(text_of(to_read_end()), "\r\n");
+  add(text_of(to_read_end()) + "\r" + "Pci(0,0)", "\n");
+  add(text_of(to_read_end() - 1) + "\r", "\r\n");
+  // Failing lines, which are read again: the message counts the characters
+  // of the file path, which the line end is not one of.
+  add("Pci(0,0)/" + std::string(to_read_end() - 9, 'A'), "\r\n");
+  add("Pci(0,0)/" + std::string(to_read_end() - 20, 'A'), "\r\n");
+  add(text_of(kRead) + "\r", "");  // the last line, without "\n": its '\r' is a character
+  // From the file, which a failing line is read again from, and from a pipe.
+  for (const bool piped : {false, true}) {
+    const test_support::ProcessResult all =
+        piped ? RunProgram("/bin/sh", {"-c", "cat | exec \"$0\" from-text", kDevpath}, input)
+              : RunProgram(kDevpath, {"from-text"}, input);
+    EXPECT_EQ(all.exit_code, 1) << piped;
+    EXPECT_TRUE(all.out == out) << "line mode's output differs (" << all.out.size() << " bytes, " << out.size()
+                                << " expected; piped " << piped << ")";
+    EXPECT_EQ(all.err, err) << piped;
+  }
 }
 
 }  // namespace

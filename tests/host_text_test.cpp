@@ -154,6 +154,25 @@ TEST_P(HostHexReading, GivesTheBytesOrNamesTheFault) {
   } else {
     EXPECT_EQ(in_place_error, c.expected);
   }
+  // In pieces, cut at any two places (a piece may be empty, a pair or a
+  // step cut in two): the same bytes or the same message.
+  host::HexLineDecoder line;
+  Bytes pieces = {0xEE};
+  for (std::size_t first = 0; first <= c.text.size(); ++first) {
+    for (std::size_t second = first; second <= c.text.size(); ++second) {
+      line.Start(&pieces);
+      line.Add(std::string_view(c.text).substr(0, first));
+      line.Add(std::string_view(c.text).substr(first, second - first));
+      line.Add(std::string_view(c.text).substr(second));
+      std::string pieces_error;
+      ASSERT_EQ(line.Finish(&pieces_error), c.ok) << first << " " << second;
+      if (c.ok) {
+        EXPECT_EQ(host::HexFromBytes(pieces), c.expected) << first << " " << second;
+      } else {
+        EXPECT_EQ(pieces_error, c.expected) << first << " " << second;
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, HostHexReading, ::testing::ValuesIn(kHexCases),

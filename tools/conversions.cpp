@@ -1,5 +1,8 @@
 #include "tools/conversions.h"
 
+#include <cstring>
+#include <new>
+
 #include "base/memory.h"
 #include "host/text.h"
 #include "lib/strict_findings.h"
@@ -19,6 +22,12 @@ bool PrintPath(const std::uint8_t* path, std::size_t size, bool display_only, bo
                std::string* error) {
   const unsigned flags = (display_only ? libdevpath::kDisplayOnly : 0) | (shortcuts ? libdevpath::kShortcuts : 0);
   return libdevpath::PrintPath(path, size, flags, printed, error);
+}
+
+bool PrintPathInPieces(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts,
+                       PrintedPath* printed, const std::function<void(std::u16string_view)>& take, std::string* error) {
+  const unsigned flags = (display_only ? libdevpath::kDisplayOnly : 0) | (shortcuts ? libdevpath::kShortcuts : 0);
+  return libdevpath::PrintPathInPieces(path, size, flags, printed, take, error);
 }
 
 PathResult TextToPath(std::string_view utf8) {
@@ -62,6 +71,187 @@ const PathResult& TextToPathConverter::Convert(std::string_view utf8) {
   result.bytes.assign(bytes, bytes + size);
   result.ok = true;
   return result;
+}
+
+namespace {
+
+// Characters of text converted in one run by ConvertPath.
+constexpr std::size_t kRunCharacters = std::size_t{1} << 18;
+
+// Where the run of pieces from START ends: the first '/' or ',' outside
+// parentheses at least kRunCharacters on, or the end of the text. The
+// conversion splits its pieces at the same characters (in UTF-8 they are
+// bytes of their own), so a text that balances converts the same way run by
+// run as whole. A ')' that closes nothing makes the rest one run, which then
+// fails as the whole text does.
+std::size_t RunEnd(std::string_view text, std::size_t start) {
+  std::size_t depth = 0;
+  for (std::size_t index = start; index < text.size(); ++index) {
+    const char c = text[index];
+    // Letters and digits, most of the text, are above every character looked
+    // at here ('/' is the highest).
+    if (c > '/') continue;
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) return text.size();
+      --depth;
+    } else if ((c == '/' || c == ',') && depth == 0 && index - start >= kRunCharacters) {
+      return index;
+    }
+  }
+  return text.size();
+}
+
+// RunEnd without reading the run: the first '/' kRunCharacters on, which
+// nearly always stands outside parentheses. When it does not, the run ends
+// inside them, which the conversion refuses as unbalanced, and RunEnd
+// finds the place instead: a run that converts is never cut in the wrong
+// place. Without a '/' there, RunEnd.
+std::size_t GuessedRunEnd(std::string_view text, std::size_t start) {
+  if (text.size() - start <= kRunCharacters) return text.size();
+  const std::size_t from = start + kRunCharacters;
+  const void* slash = std::memchr(text.data() + from, '/', text.size() - from);
+  if (slash == nullptr) return RunEnd(text, start);
+  return static_cast<std::size_t>(static_cast<const char*>(slash) - text.data());
+}
+
+}  // namespace
+
+const PathResult& TextToPathConverter::ConvertPath(std::string_view utf8) {
+  if (utf8.size() <= kRunCharacters) {
+    Convert(utf8);
+    result_.findings.clear();
+    return result_;
+  }
+  PathResult& result = result_;
+  result.ok = false;
+  result.bytes.clear();
+  result.error.clear();
+  result.findings.clear();
+  // Most texts take fewer bytes of path than characters: room for that from
+  // the start spares the path its growths. Room that is never written is
+  // never touched, so it costs no memory.
+  result.bytes.reserve(utf8.size() + 4);
+  UINTN size = 0;
+  const auto convert_run = [&](std::size_t start, std::size_t end) -> void* {
+    DevicePathError failure;
+    if (!host::Ucs2FromUtf8Reusing(utf8.substr(start, end - start), &wide_, &result.error)) return nullptr;
+    return TextToDevicePath(reinterpret_cast<const CHAR16*>(wide_.c_str()), &size, &failure);
+  };
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = GuessedRunEnd(utf8, start);
+    void* run = convert_run(start, end);
+    if (run == nullptr) {
+      const std::size_t checked = RunEnd(utf8, start);
+      if (checked != end) run = convert_run(start, end = checked);
+    }
+    const PoolBlock built{run};
+    // A run that fails is the whole text's failure, whose message only the
+    // whole conversion gives (where in the text, which node).
+    if (built.block == nullptr) {
+      Convert(utf8);
+      result.findings.clear();
+      return result;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(built.block);
+    // Each run ends with an end-of-entire-path node, which only the last keeps;
+    // a ',' between two runs ends an instance.
+    const bool last = end == utf8.size();
+    result.bytes.insert(result.bytes.end(), bytes, bytes + size - (last ? 0 : 4));
+    if (last) break;
+    if (utf8[end] == ',') result.bytes.insert(result.bytes.end(), {0x7F, 0x01, 0x04, 0x00});
+    start = end + 1;
+  }
+  result.ok = true;
+  return result;
+}
+
+bool TextToPathConverter::AppendRun(std::string_view run, bool last, char separator) {
+  if (!host::Ucs2FromUtf8Reusing(run, &wide_, &result_.error)) return false;
+  DevicePathError failure;
+  UINTN size = 0;
+  const PoolBlock built{TextToDevicePath(reinterpret_cast<const CHAR16*>(wide_.c_str()), &size, &failure)};
+  if (built.block == nullptr) return false;
+  const auto* bytes = static_cast<const std::uint8_t*>(built.block);
+  result_.bytes.insert(result_.bytes.end(), bytes, bytes + size - (last ? 0 : 4));
+  if (separator == ',') result_.bytes.insert(result_.bytes.end(), {0x7F, 0x01, 0x04, 0x00});
+  return true;
+}
+
+void TextToPathConverter::Begin(std::size_t most) {
+  result_.ok = false;
+  result_.bytes.clear();
+  result_.error.clear();
+  result_.findings.clear();
+  // Room for the most at once, when it can be had: untouched room costs no
+  // memory, and without it the path grows as it goes.
+  try {
+    result_.bytes.reserve(most + 4);
+  } catch (const std::bad_alloc&) {
+  }
+  run_.clear();
+  failed_ = scanning_ = false;
+  scanned_ = depth_ = 0;
+}
+
+bool TextToPathConverter::Add(std::string_view piece) {
+  if (failed_) return false;
+  run_.append(piece);
+  while (run_.size() > kRunCharacters) {
+    std::size_t end = std::string::npos;
+    if (!scanning_) {
+      // GuessedRunEnd's '/'; a run that holds none as far as twice its
+      // length is read to its end as RunEnd does.
+      const void* slash = std::memchr(run_.data() + kRunCharacters, '/', run_.size() - kRunCharacters);
+      if (slash != nullptr) {
+        end = static_cast<std::size_t>(static_cast<const char*>(slash) - run_.data());
+      } else if (run_.size() > 2 * kRunCharacters) {
+        scanning_ = true;
+      }
+    }
+    if (scanning_) {
+      // RunEnd, from where the last piece's reading stopped.
+      for (; scanned_ < run_.size() && end == std::string::npos; ++scanned_) {
+        const char c = run_[scanned_];
+        if (c > '/') continue;
+        if (c == '(') {
+          ++depth_;
+        } else if (c == ')') {
+          // Closes nothing: the whole text is unbalanced.
+          if (depth_ == 0) return !(failed_ = true);
+          --depth_;
+        } else if ((c == '/' || c == ',') && depth_ == 0 && scanned_ >= kRunCharacters) {
+          end = scanned_;
+        }
+      }
+    }
+    if (end == std::string::npos) return true;  // the run goes on in the next piece
+    if (!AppendRun(std::string_view(run_).substr(0, end), false, run_[end])) {
+      // A guessed end inside parentheses: the run's end is found by reading.
+      if (!scanning_) {
+        scanning_ = true;
+        continue;
+      }
+      failed_ = true;
+      return false;
+    }
+    run_.erase(0, end + 1);
+    scanning_ = false;
+    scanned_ = depth_ = 0;
+  }
+  return true;
+}
+
+const PathResult* TextToPathConverter::Finish() {
+  if (failed_ || !AppendRun(run_, true, 0)) {
+    failed_ = true;
+    return nullptr;
+  }
+  if (wide_.capacity() > kKeptCharacters) std::u16string().swap(wide_);
+  result_.ok = true;
+  return &result_;
 }
 
 std::string Utf8FromUcs2(std::u16string_view text) { return host::Utf8FromUcs2(text); }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ TextResult PathToText(const std::uint8_t* path, std::size_t size, bool display_o
 using PrintedPath = libdevpath::PrintedPath;
 bool PrintPath(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts, PrintedPath* printed,
                std::string* error);
+
+// PrintPath's text handed to Take a run of nodes at a time (libdevpath's
+// PrintPathInPieces): a malformed path fails before any text is taken; a
+// failure after it is memory that ran out, with only the start of the text taken.
+bool PrintPathInPieces(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts,
+                       PrintedPath* printed, const std::function<void(std::u16string_view)>& take, std::string* error);
 
 // Where the library would quietly build something other than what the text
 // says (libdevpath's strict findings).
@@ -56,10 +63,36 @@ class TextToPathConverter {
  public:
   // The same result as TextToPath, valid until the next call.
   const PathResult& Convert(std::string_view utf8);
+  // Convert's path and error without the findings, which stay empty: a long
+  // text is converted a run of pieces at a time, its UCS-2 copy and the
+  // library's output for one run kept for the next, so that neither is ever
+  // made for the whole text.
+  const PathResult& ConvertPath(std::string_view utf8);
+  // ConvertPath for a text that comes in pieces, a long line read a buffer
+  // at a time: Begin (with the most bytes the text may take, for room made
+  // at once), Add each piece in order, then Finish. Each run is converted
+  // once its text is in, so that the text is never held whole. Add returns
+  // false once a run has failed, and Finish then null: only the whole text's
+  // ConvertPath gives the message, so the caller reads the text again for it.
+  void Begin(std::size_t most);
+  bool Add(std::string_view piece);
+  const PathResult* Finish();
 
  private:
+  // Converts a run onto the end of the path: its nodes, and after them the
+  // end node when it is the text's last run, or an instance end when
+  // SEPARATOR is ','. False, with the path as it was, when it fails.
+  bool AppendRun(std::string_view run, bool last, char separator);
+
   std::u16string wide_;
   PathResult result_;
+  // Begin to Finish: the text of the run not yet converted, and how far
+  // RunEnd's reading of it has got when its end has to be found that way.
+  std::string run_;
+  bool failed_ = false;
+  bool scanning_ = false;
+  std::size_t scanned_ = 0;
+  std::size_t depth_ = 0;
 };
 
 // UCS-2 and UTF-8 for the texts of load options. A lone surrogate becomes

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -575,6 +576,88 @@ bool ReadLines(Take take) {
   return !std::ferror(stdin);
 }
 
+// ReadLines for lines of hexadecimal: hands each line's bytes to Take(bytes,
+// size, error), with error null, or the line's DecodeHex message in *error
+// when it is not hexadecimal. A line inside one read is decoded in place; a
+// longer one is decoded a read at a time onto one buffer, which holds half
+// as much as the line's digits and is kept for the next long line.
+template <typename Take>
+bool ReadHexLines(Take take) {
+  std::vector<char> input_buffer(1 << 17);
+  std::vector<std::uint8_t> held;
+  host::HexLineDecoder line;
+  bool in_line = false;
+  // A '\r' that ended the last read: half of a line end, or a character.
+  bool carriage_return = false;
+  std::uint64_t unread = 0;
+  struct stat input {};
+  if (fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode)) {
+    const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (at >= 0 && input.st_size > at) unread = static_cast<std::uint64_t>(input.st_size - at);
+  }
+  std::string error;
+  const auto add = [&](const char* data, std::size_t size) {
+    if (!in_line) line.Start(&held);
+    in_line = true;
+    if (carriage_return) line.Add("\r");
+    carriage_return = false;
+    // As ReadLines does: a line longer than a few reads is given room for
+    // the rest of a regular file at once, rather than room that doubles.
+    if (held.size() + size / 2 > held.capacity() && line.Read() >= 4 * input_buffer.size() && unread < SIZE_MAX / 2) {
+      held.reserve(held.size() + (size + static_cast<std::size_t>(unread)) / 2 + 1);
+    }
+    line.Add(std::string_view(data, size));
+  };
+  const auto finish = [&] {
+    in_line = false;
+    if (line.Finish(&error)) {
+      take(held.data(), held.size(), static_cast<const std::string*>(nullptr));
+    } else {
+      take(held.data(), std::size_t{0}, &error);
+    }
+  };
+  std::size_t got;
+  while ((got = std::fread(input_buffer.data(), 1, input_buffer.size(), stdin)) > 0) {
+    unread = unread > got ? unread - got : 0;
+    char* const chunk = input_buffer.data();
+    std::size_t start = 0;
+    while (const void* found = std::memchr(chunk + start, '\n', got - start)) {
+      const std::size_t newline = static_cast<std::size_t>(static_cast<const char*>(found) - chunk);
+      std::size_t size = newline - start;
+      if (!in_line) {
+        if (size != 0 && chunk[start + size - 1] == '\r') --size;
+        auto* const bytes = reinterpret_cast<std::uint8_t*>(chunk + start);
+        std::size_t path_size = 0;
+        if (host::DecodeHex(std::string_view(chunk + start, size), bytes, &path_size, &error)) {
+          take(bytes, path_size, static_cast<const std::string*>(nullptr));
+        } else {
+          take(bytes, std::size_t{0}, &error);
+        }
+      } else {
+        if (size != 0 && chunk[start + size - 1] == '\r') {
+          --size;
+        } else if (size == 0) {
+          carriage_return = false;  // the '\r' before this read ended the line
+        }
+        add(chunk + start, size);
+        finish();
+      }
+      start = newline + 1;
+    }
+    std::size_t rest = got - start;
+    if (rest == 0) continue;
+    const bool ends_in_return = chunk[got - 1] == '\r';
+    add(chunk + start, rest - (ends_in_return ? 1 : 0));
+    carriage_return = ends_in_return;
+  }
+  if (in_line) {
+    if (carriage_return) line.Add("\r");
+    carriage_return = false;
+    finish();
+  }
+  return !std::ferror(stdin);
+}
+
 // Runs Convert on each line of standard input and writes one output line per
 // input line, in order.
 template <typename Convert>
@@ -626,37 +709,172 @@ int RunPathTextLines(const TextFlags& flags) {
   std::string error;
   int status = 0;
   unsigned long line_number = 0;
+  // Set when memory ran out in the middle of a line's text: its start is
+  // out already, so the output goes no further.
+  bool cut = false;
   auto flush_when_full = [&] {
     if (output.size() < kOutputPiece) return;
     cli::Output(output);
     output.clear();
   };
-  const bool read = ReadLines([&](char* data, std::size_t size) {
+  bool taken = false;
+  const auto take = [&](std::u16string_view text) {
+    taken = true;
+    for (std::size_t at = 0; at < text.size(); at += kTextPiece) {
+      const std::size_t start = output.size();
+      if (conversions::AppendUtf8FromUcs2(text.substr(at, kTextPiece), &output)) MakePrintable(&output, start);
+      flush_when_full();
+    }
+  };
+  const bool read = ReadHexLines([&](const std::uint8_t* bytes, std::size_t path_size, const std::string* fault) {
+    if (cut) return;
     ++line_number;
-    auto* const bytes = reinterpret_cast<std::uint8_t*>(data);
-    std::size_t path_size = 0;
-    if (!host::DecodeHex(std::string_view(data, size), bytes, &path_size, &error) ||
-        !conversions::PrintPath(bytes, path_size, flags.display_only, flags.shortcuts, &printed, &error)) {
+    taken = false;
+    if (fault != nullptr) error = *fault;
+    if (fault != nullptr || !conversions::PrintPathInPieces(bytes, path_size, flags.display_only, flags.shortcuts,
+                                                            &printed, take, &error)) {
       status = 1;
+      std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, error.c_str());
+      if (taken) {
+        cut = true;
+        return;
+      }
       output += "error: ";
       output += error;
       output += '\n';
-      std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, error.c_str());
       flush_when_full();
       return;
     }
     const std::size_t end = PathEnd(bytes, path_size);
     if (end != path_size)
       std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, IgnoredNote(path_size - end, end).c_str());
-    const std::u16string_view text = printed.Text();
-    for (std::size_t at = 0; at < text.size(); at += kTextPiece) {
-      const std::size_t start = output.size();
-      if (conversions::AppendUtf8FromUcs2(text.substr(at, kTextPiece), &output)) MakePrintable(&output, start);
+    output += '\n';
+    flush_when_full();
+  });
+  if (cut) {
+    cli::Output(output);
+    return Fail("the output stops inside that line");
+  }
+  cli::Output(output);
+  if (!read) return Fail("cannot read standard input");
+  return status;
+}
+
+// The paths of from-text's lines, each handed to Write as the converter's
+// ConvertPath gives it. From a regular file a line longer than a read is
+// converted a read at a time (the converter's Begin, Add and Finish) and
+// never held whole: when it fails, it is read again from the file for the
+// whole text's message. From other input, ReadLines' lines.
+template <typename Write>
+bool ReadTextPathLines(conversions::TextToPathConverter* converter, Write write) {
+  struct stat input {};
+  const off_t base = lseek(STDIN_FILENO, 0, SEEK_CUR);
+  if (fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode) || base < 0) {
+    return ReadLines(
+        [&](const char* data, std::size_t size) { write(converter->ConvertPath(std::string_view(data, size))); });
+  }
+  std::vector<char> input_buffer(1 << 17);
+  std::uint64_t offset = static_cast<std::uint64_t>(base);  // of the read's first byte in the file
+  std::uint64_t line_start = 0;
+  bool in_line = false;
+  // A '\r' that ended the last read: half of a line end, or a character.
+  bool carriage_return = false;
+  bool read_again = true;
+  const auto add = [&](const char* data, std::size_t size) {
+    if (carriage_return) converter->Add("\r");
+    carriage_return = false;
+    converter->Add(std::string_view(data, size));
+  };
+  // The line ends at byte END of the file, its line end not counted.
+  const auto finish = [&](std::uint64_t end) {
+    in_line = false;
+    if (const conversions::PathResult* result = converter->Finish()) return write(*result);
+    std::string text(static_cast<std::size_t>(end - line_start), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t some =
+          pread(STDIN_FILENO, text.data() + got, text.size() - got, static_cast<off_t>(line_start + got));
+      if (some <= 0) break;
+      got += static_cast<std::size_t>(some);
+    }
+    // The file no longer holds the line: nothing to say about it.
+    if (got != text.size()) read_again = false;
+    write(converter->ConvertPath(text));
+  };
+  std::size_t got;
+  while (read_again && (got = std::fread(input_buffer.data(), 1, input_buffer.size(), stdin)) > 0) {
+    char* const chunk = input_buffer.data();
+    std::size_t start = 0;
+    while (const void* found = std::memchr(chunk + start, '\n', got - start)) {
+      const std::size_t newline = static_cast<std::size_t>(static_cast<const char*>(found) - chunk);
+      std::size_t size = newline - start;
+      const bool cut_return = size != 0 && chunk[start + size - 1] == '\r';
+      if (cut_return) --size;
+      if (!in_line) {
+        write(converter->ConvertPath(std::string_view(chunk + start, size)));
+      } else {
+        // A '\r' that ended the last read right before this '\n' ends the line.
+        const bool ended_by_return = size == 0 && !cut_return && carriage_return;
+        if (ended_by_return) carriage_return = false;
+        add(chunk + start, size);
+        finish(offset + newline - (cut_return || ended_by_return ? 1 : 0));
+      }
+      start = newline + 1;
+    }
+    if (start < got) {
+      if (!in_line) {
+        in_line = true;
+        line_start = offset + start;
+        const std::uint64_t most = static_cast<std::uint64_t>(input.st_size) - line_start;
+        converter->Begin(most < SIZE_MAX / 2 ? static_cast<std::size_t>(most) : 0);
+      }
+      const bool ends_in_return = chunk[got - 1] == '\r';
+      add(chunk + start, got - start - (ends_in_return ? 1 : 0));
+      carriage_return = ends_in_return;
+    }
+    offset += got;
+  }
+  if (in_line) {
+    if (carriage_return) converter->Add("\r");
+    carriage_return = false;
+    finish(offset);
+  }
+  return read_again && !std::ferror(stdin);
+}
+
+// from-text's line mode without --strict and --json, the bulk work the other
+// way: each line's path goes in hexadecimal straight onto the end of one
+// output buffer, a piece at a time, so that a long path's digits are never
+// held whole. Lines and messages are RunLines' with FromTextOutcome.
+int RunTextPathLines() {
+  // Path bytes written in hexadecimal between two writes of the output.
+  constexpr std::size_t kPathPiece = 1 << 15;
+  std::string output;
+  output.reserve(kOutputPiece + 2 * kPathPiece + 1);
+  conversions::TextToPathConverter converter;
+  int status = 0;
+  unsigned long line_number = 0;
+  auto flush_when_full = [&] {
+    if (output.size() < kOutputPiece) return;
+    cli::Output(output);
+    output.clear();
+  };
+  const auto write = [&](const conversions::PathResult& result) {
+    ++line_number;
+    if (!result.ok) {
+      status = 1;
+      output += "error: ";
+      output += result.error;
+      std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, result.error.c_str());
+    }
+    for (std::size_t at = 0; at < result.bytes.size(); at += kPathPiece) {
+      host::AppendHex(&output, result.bytes.data() + at, std::min(kPathPiece, result.bytes.size() - at));
       flush_when_full();
     }
     output += '\n';
     flush_when_full();
-  });
+  };
+  const bool read = ReadTextPathLines(&converter, write);
   cli::Output(output);
   if (!read) return Fail("cannot read standard input");
   return status;
@@ -852,6 +1070,7 @@ int FromText(int argc, char** argv) {
     return UsageError("refusing to write binary data to a terminal (redirect it, or use -o FILE)", command);
   }
   conversions::TextToPathConverter converter;
+  if (line_mode && !strict && !json) return RunTextPathLines();
   if (line_mode) {
     return RunLines([&](std::string_view line) { return FromTextOutcome(&converter, line, strict, json); });
   }
