@@ -2,21 +2,31 @@
 
 namespace {
 
-CHAR16 HexDigit(UINTN Value) { return static_cast<CHAR16>(Value < 10 ? u'0' + Value : u'A' + Value - 10); }
-
 // Digits upper-case hexadecimal digits of Value at Position; returns the
-// position after them.
-inline CHAR16* WriteHexDigits(CHAR16* Position, UINT64 Value, UINTN Digits) {
-  for (UINTN Index = Digits; Index != 0; --Index) {
-    Position[Index - 1] = HexDigit(static_cast<UINTN>(Value & 0xF));
+// position after them. Two digits a step, from the last: the loop's test
+// and the shift are paid once a byte.
+CHAR16* WriteHexDigits(CHAR16* Position, UINT64 Value, UINTN Digits) {
+  UINTN Index = Digits;
+  if ((Index & 1) != 0) {
+    Position[--Index] = static_cast<CHAR16>(DigitTable[Value & 0xF]);
     Value >>= 4;
+  }
+  while (Index != 0) {
+    Index -= 2;
+    Position[Index + 1] = static_cast<CHAR16>(DigitTable[Value & 0xF]);
+    Position[Index] = static_cast<CHAR16>(DigitTable[(Value >> 4) & 0xF]);
+    Value >>= 8;
   }
   return Position + Digits;
 }
 
 // Value without leading zeros: one digit for each started group of four
 // bits, and one for zero.
-inline CHAR16* WriteHex(CHAR16* Position, UINT64 Value) {
+CHAR16* WriteHex(CHAR16* Position, UINT64 Value) {
+  if (Value < 0x10) {
+    *Position = static_cast<CHAR16>(DigitTable[Value]);
+    return Position + 1;
+  }
   const UINTN Digits = Value == 0 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4;
   return WriteHexDigits(Position, Value, Digits);
 }
@@ -24,11 +34,9 @@ inline CHAR16* WriteHex(CHAR16* Position, UINT64 Value) {
 }  // namespace
 
 TextWriterBase::TextWriterBase(TextAccumulator* Str, CHAR16* Local, UINTN Bound) : Str(Str), Local(Local) {
-  if (Str != nullptr && !Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count &&
-      Str->Capacity / 2 - Str->Count > Bound) {
+  Start = Local;
+  if (Str != nullptr && !Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count + Bound) {
     Start = Str->Str + Str->Count;
-  } else {
-    Start = Local;
   }
   Position = Start;
 }
@@ -83,10 +91,21 @@ TextWriterBase& TextWriterBase::Decimal(UINT64 Value) {
 }
 
 TextWriterBase& TextWriterBase::Guid(const EFI_GUID& Value) {
-  HexDigits(Value.Data1, 8).Character(u'-').HexDigits(Value.Data2, 4).Character(u'-');
-  HexDigits(Value.Data3, 4).Character(u'-').HexDigits(Value.Data4[0], 2).HexDigits(Value.Data4[1], 2);
-  Character(u'-');
-  for (UINTN Index = 2; Index < 8; ++Index) HexDigits(Value.Data4[Index], 2);
+  CHAR16* To = WriteHexDigits(Position, Value.Data1, 8);
+  To[0] = u'-';
+  To = WriteHexDigits(To + 1, Value.Data2, 4);
+  To[0] = u'-';
+  To = WriteHexDigits(To + 1, Value.Data3, 4);
+  To[0] = u'-';
+  To = WriteHexDigits(To + 1, static_cast<UINT64>(Value.Data4[0]) << 8 | Value.Data4[1], 4);
+  To[0] = u'-';
+  ++To;
+  for (UINTN Index = 2; Index < 8; ++Index) {
+    To[0] = static_cast<CHAR16>(DigitTable[Value.Data4[Index] >> 4]);
+    To[1] = static_cast<CHAR16>(DigitTable[Value.Data4[Index] & 0xF]);
+    To += 2;
+  }
+  Position = To;
   return *this;
 }
 

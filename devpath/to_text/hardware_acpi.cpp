@@ -23,6 +23,20 @@ void EisaIdToText(UINT32 EisaId, CHAR16 (&Text)[EisaIdTextCharacters]) {
                      EisaId >> 16);
 }
 
+// The length of each PNP keyword, in PnpForms order, so that the keyword is
+// copied without a search for its terminator.
+constexpr UINTN PnpFormCount = sizeof PnpForms / sizeof PnpForms[0];
+struct KeywordLengths {
+  UINT8 Of[PnpFormCount];
+};
+constexpr KeywordLengths PnpKeywordLengths = [] {
+  KeywordLengths Lengths{};
+  for (UINTN Index = 0; Index < PnpFormCount; ++Index) {
+    while (PnpForms[Index].Word[Lengths.Of[Index]] != 0) ++Lengths.Of[Index];
+  }
+  return Lengths;
+}();
+
 UINT16 EisaProduct(UINT32 EisaId) { return static_cast<UINT16>(EisaId >> 16); }
 UINT16 EisaVendor(UINT32 EisaId) { return static_cast<UINT16>(EisaId); }
 
@@ -98,12 +112,15 @@ void PrintAcpiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
     Text.Literal(u"Acpi(0x").HexDigits(Hid, 8).Literal(u",0x").Hex(Uid).Character(u')').Finish();
     return;
   }
-  const CHAR16* Keyword = WordOfValue(WordsOf(PnpForms), EisaProduct(Hid));
-  if (Keyword != nullptr) {
-    Text.Text(Keyword, KeywordLimit).Literal(u"(0x").Hex(Uid).Character(u')').Finish();
-  } else {
-    Text.Literal(u"Acpi(PNP").HexDigits(EisaProduct(Hid), 4).Literal(u",0x").Hex(Uid).Character(u')').Finish();
+  const UINT16 Product = EisaProduct(Hid);
+  for (UINTN Index = 0; Index < PnpFormCount; ++Index) {
+    if (PnpForms[Index].Value == Product) {
+      Text.Characters(PnpForms[Index].Word, PnpKeywordLengths.Of[Index]).Literal(u"(0x").Hex(Uid).Character(u')');
+      Text.Finish();
+      return;
+    }
   }
+  Text.Literal(u"Acpi(PNP").HexDigits(Product, 4).Literal(u",0x").Hex(Uid).Character(u')').Finish();
 }
 
 void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
@@ -180,28 +197,34 @@ void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
 void PrintAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   const UINTN Length = NodeLength(Node);
-  AppendFormatted(Str, u"AcpiAdr(0x%x", AcpiAdrNode::ADR.Read(Bytes));
+  // "AcpiAdr(0x%x", a ",0x%x" for each further value and ")", written
+  // directly: the head with the ")" for a node of one value.
   // Further values fill whole 4-byte slots from offset 8 up to Length; a
   // trailing part of a slot is not shown.
   const UINTN Further =
       Length > AcpiAdrNode::FurtherADR ? (Length - AcpiAdrNode::FurtherADR) / AcpiAdrNode::AdrBytes : 0;
-  // The ",0x%x" pieces are formatted in batches into a local buffer and each
-  // batch is appended at once: the same text in far fewer appends, so that a
-  // node of thousands of values does not copy its growing text thousands of
-  // times.
+  TextWriter<10 + 8 + 1> Head(Str);
+  Head.Literal(u"AcpiAdr(0x").Hex(AcpiAdrNode::ADR.Read(Bytes));
+  if (Further == 0) {
+    Head.Character(u')').Finish();
+    return;
+  }
+  Head.Finish();
+  // The ",0x%x" pieces are written in batches, each appended at once: the
+  // same text in far fewer appends, so that a node of thousands of values
+  // does not copy its growing text thousands of times. The last batch
+  // closes the text.
   constexpr UINTN BatchValues = 32;
   constexpr UINTN PieceCharacters = 11;  // ",0x" and at most eight digits
-  CHAR16 Batch[BatchValues * PieceCharacters + 1];
   UINTN Index = 0;
   while (Index < Further) {
-    UINTN Used = 0;
+    TextWriter<BatchValues * PieceCharacters + 1> Batch(Str);
     for (UINTN InBatch = 0; InBatch < BatchValues && Index < Further; ++InBatch, ++Index) {
-      const UINT32 Adr = ReadUint32(Bytes + AcpiAdrNode::FurtherADR + AcpiAdrNode::AdrBytes * Index);
-      Used += FormatToWideBuffer(Batch + Used, sizeof Batch - Used * sizeof(CHAR16), u",0x%x", Adr);
+      Batch.Literal(u",0x").Hex(ReadUint32(Bytes + AcpiAdrNode::FurtherADR + AcpiAdrNode::AdrBytes * Index));
     }
-    AppendFormatted(Str, u"%s", Batch);
+    if (Index == Further) Batch.Character(u')');
+    Batch.Finish();
   }
-  AppendFormatted(Str, u")");
 }
 
 void PrintNvdimmAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

@@ -65,20 +65,28 @@ void PrintMediaProtocolNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL
 }
 
 // The path is UCS-2 text at offset 4, and the node may start at any address,
-// so it is read byte by byte. Its characters are counted first, up to the
-// path's NUL (which whole-path conversion has found inside the node) and in
-// any case to the node's end, and then written in place as one append: the
-// same text as one "%s" of the path, with no pool memory of its own.
+// so it is read as little-endian pairs. Its characters are counted first, up
+// to the path's NUL (which whole-path conversion has found inside the node)
+// and in any case to the node's end, and then written in place as one
+// append, four at a time: the same text as one "%s" of the path, with no
+// pool memory of its own.
 void PrintFilePathNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Path = NodeBytes(Node) + FilePathNode::PathName;
   const UINTN Length = NodeLength(Node);
   const UINTN Limit = Length > FilePathNode::PathName ? (Length - FilePathNode::PathName) / 2 : 0;
-  UINTN Count = 0;
-  while (Count < Limit && (Path[2 * Count] | Path[2 * Count + 1]) != 0) ++Count;
+  const UINTN Count = WideTextLength(Path, Limit);
   if (Count == 0) return;
   CHAR16* To = AppendUnwritten(Str, Count);
   if (To == nullptr) return;
-  for (UINTN Index = 0; Index < Count; ++Index) To[Index] = static_cast<CHAR16>(ReadUint16(Path + 2 * Index));
+  UINTN Index = 0;
+  for (; Count - Index >= 4; Index += 4) {
+    const UINT64 Group = ReadUint64(Path + 2 * Index);
+    To[Index] = static_cast<CHAR16>(Group);
+    To[Index + 1] = static_cast<CHAR16>(Group >> 16);
+    To[Index + 2] = static_cast<CHAR16>(Group >> 32);
+    To[Index + 3] = static_cast<CHAR16>(Group >> 48);
+  }
+  for (; Index < Count; ++Index) To[Index] = static_cast<CHAR16>(ReadUint16(Path + 2 * Index));
 }
 
 void PrintFvNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
