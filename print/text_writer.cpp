@@ -57,16 +57,6 @@ TextWriterBase& TextWriterBase::Hex(UINT64 Value) {
   return *this;
 }
 
-TextWriterBase& TextWriterBase::HexArguments(const UINT64* Values, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; ++Index) {
-    Position[0] = Index == 0 ? u'(' : u',';
-    Position[1] = u'0';
-    Position[2] = u'x';
-    Position = WriteHex(Position + 3, Values[Index]);
-  }
-  return Character(u')');
-}
-
 TextWriterBase& TextWriterBase::PrefixedHex(UINT64 Value) {
   Position[0] = u'0';
   Position[1] = u'x';
@@ -134,5 +124,63 @@ CHAR16* TextWriterBase::Finish() {
   if (Start == Local) return AppendText(Str, Local, Count);
   *Position = 0;
   Str->Count += Count;
+  return Str->Str;
+}
+
+namespace {
+
+// The text of AppendKeywordCall at To; returns the position after it. The
+// keyword is copied two characters a step: for an odd length the last step
+// reads the keyword's terminator and writes it where "(" goes next.
+CHAR16* WriteKeywordCall(CHAR16* To, const CHAR16* Keyword, UINTN Length, const UINT64* Values, UINTN Count) {
+  for (UINTN Index = 0; Index < Length; Index += 2) {
+    To[Index] = Keyword[Index];
+    To[Index + 1] = Keyword[Index + 1];
+  }
+  To += Length;
+  *To++ = u'(';
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    if (Index != 0) *To++ = u',';
+    To[0] = u'0';
+    To[1] = u'x';
+    To = WriteHex(To + 2, Values[Index]);
+  }
+  *To++ = u')';
+  return To;
+}
+
+// AppendKeywordCall when the room left may not hold the longest text: the
+// text is measured (the keyword, the parentheses, and for each value "0x",
+// its digits and a separator but for the first) and written where
+// AppendUnwritten puts it.
+__attribute__((noinline)) CHAR16* AppendMeasuredKeywordCall(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length,
+                                                            const UINT64* Values, UINTN Count) {
+  if (Str == nullptr) return nullptr;
+  UINTN Needed = Length + 2;
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    const UINT64 Value = Values[Index];
+    Needed += (Value == 0 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4) + (Index == 0 ? 2 : 3);
+  }
+  CHAR16* const To = AppendUnwritten(Str, Needed);
+  if (To != nullptr) WriteKeywordCall(To, Keyword, Length, Values, Count);
+  return Str->Str;
+}
+
+}  // namespace
+
+CHAR16* AppendKeywordCall(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length, const UINT64* Values,
+                          UINTN Count) {
+  // When the room left holds the longest text of this many values ("0x",
+  // sixteen digits and a separator each), the keyword's terminator and the
+  // text's, the text is written there straight away, as in whole-path
+  // conversion.
+  if (Str == nullptr || Str->Failed || Str->Str == nullptr ||
+      Str->Capacity / 2 <= Str->Count + Length + 3 + 19 * Count) {
+    return AppendMeasuredKeywordCall(Str, Keyword, Length, Values, Count);
+  }
+  CHAR16* const Start = Str->Str + Str->Count;
+  CHAR16* const End = WriteKeywordCall(Start, Keyword, Length, Values, Count);
+  *End = 0;
+  Str->Count += static_cast<UINTN>(End - Start);
   return Str->Str;
 }

@@ -23,19 +23,9 @@ void EisaIdToText(UINT32 EisaId, CHAR16 (&Text)[EisaIdTextCharacters]) {
                      EisaId >> 16);
 }
 
-// The length of each PNP keyword, in PnpForms order, so that the keyword is
-// copied without a search for its terminator.
 constexpr UINTN PnpFormCount = sizeof PnpForms / sizeof PnpForms[0];
-struct KeywordLengths {
-  UINT8 Of[PnpFormCount];
-};
-constexpr KeywordLengths PnpKeywordLengths = [] {
-  KeywordLengths Lengths{};
-  for (UINTN Index = 0; Index < PnpFormCount; ++Index) {
-    while (PnpForms[Index].Word[Lengths.Of[Index]] != 0) ++Lengths.Of[Index];
-  }
-  return Lengths;
-}();
+constexpr TextLengthsOf<PnpFormCount> PnpKeywordLengths = TextLengths(PnpForms, &FieldWord::Word);
+static_assert(LongestText(PnpForms, &FieldWord::Word) <= KeywordCallLimit, "every PNP keyword fits the bound");
 
 UINT16 EisaProduct(UINT32 EisaId) { return static_cast<UINT16>(EisaId >> 16); }
 UINT16 EisaVendor(UINT32 EisaId) { return static_cast<UINT16>(EisaId); }
@@ -73,12 +63,11 @@ AcpiExStrings FindAcpiExStrings(const EFI_DEVICE_PATH_PROTOCOL* Node) {
 void PrintPciNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   // "Pci(0x%x,0x%x)", written directly.
-  const UINT64 Values[] = {PciNode::Device.Read(Bytes), PciNode::Function.Read(Bytes)};
-  TextWriter<14>(Str).Literal(u"Pci").HexArguments(Values, 2).Finish();
+  AppendKeywordCall(Str, u"Pci", {PciNode::Device.Read(Bytes), PciNode::Function.Read(Bytes)});
 }
 
 void PrintPcCardNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"PcCard(0x%x)", PcCardNode::FunctionNumber.Read(NodeBytes(Node)));
+  AppendKeywordCall(Str, u"PcCard", {PcCardNode::FunctionNumber.Read(NodeBytes(Node))});
 }
 
 void PrintMemoryMappedNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -88,7 +77,7 @@ void PrintMemoryMappedNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL*
 }
 
 void PrintCtrlNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"Ctrl(0x%x)", CtrlNode::ControllerNumber.Read(NodeBytes(Node)));
+  AppendKeywordCall(Str, u"Ctrl", {CtrlNode::ControllerNumber.Read(NodeBytes(Node))});
 }
 
 void PrintBmcNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -103,24 +92,25 @@ void PrintAcpiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   const UINT8* Bytes = NodeBytes(Node);
   const UINT32 Hid = AcpiNode::HID.Read(Bytes);
   const UINT32 Uid = AcpiNode::UID.Read(Bytes);
-  // The three forms are written directly: "Acpi(0x%08x,0x%x)",
-  // "%s(0x%x)" with the keyword, "Acpi(PNP%04x,0x%x)".
-  constexpr UINTN KeywordLimit = 16;
-  static_assert(LongestText(PnpForms, &FieldWord::Word) <= KeywordLimit, "every PNP keyword fits the bound");
-  TextWriter<KeywordLimit + 30> Text(Str);
-  if (EisaVendor(Hid) != PnpVendorCode) {
-    Text.Literal(u"Acpi(0x").HexDigits(Hid, 8).Literal(u",0x").Hex(Uid).Character(u')').Finish();
-    return;
-  }
+  // The three forms are written directly: "%s(0x%x)" with the keyword,
+  // "Acpi(0x%08x,0x%x)", "Acpi(PNP%04x,0x%x)".
   const UINT16 Product = EisaProduct(Hid);
-  for (UINTN Index = 0; Index < PnpFormCount; ++Index) {
-    if (PnpForms[Index].Value == Product) {
-      Text.Characters(PnpForms[Index].Word, PnpKeywordLengths.Of[Index]).Literal(u"(0x").Hex(Uid).Character(u')');
-      Text.Finish();
-      return;
+  if (EisaVendor(Hid) == PnpVendorCode) {
+    for (UINTN Index = 0; Index < PnpFormCount; ++Index) {
+      if (PnpForms[Index].Value == Product) {
+        const UINT64 Values[] = {Uid};
+        AppendKeywordCall(Str, PnpForms[Index].Word, PnpKeywordLengths.Of[Index], Values, 1);
+        return;
+      }
     }
   }
-  Text.Literal(u"Acpi(PNP").HexDigits(Product, 4).Literal(u",0x").Hex(Uid).Character(u')').Finish();
+  TextWriter<8 + 8 + 3 + 8 + 1> Text(Str);
+  if (EisaVendor(Hid) != PnpVendorCode) {
+    Text.Literal(u"Acpi(0x").HexDigits(Hid, 8);
+  } else {
+    Text.Literal(u"Acpi(PNP").HexDigits(Product, 4);
+  }
+  Text.Literal(u",0x").Hex(Uid).Character(u')').Finish();
 }
 
 void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
@@ -137,7 +127,7 @@ void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
     const UINT16 CidProduct = EisaProduct(Cid);
     if (HidProduct == PciRootProduct || (CidProduct == PciRootProduct && HidProduct != PcieRootProduct)) {
       if (Uid != 0) {
-        AppendFormatted(Str, u"PciRoot(0x%x)", Uid);
+        AppendKeywordCall(Str, u"PciRoot", {Uid});
       } else {
         AppendFormatted(Str, u"PciRoot(%a)", Strings.UidStr);
       }
@@ -145,7 +135,7 @@ void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
     }
     if (HidProduct == PcieRootProduct || CidProduct == PcieRootProduct) {
       if (Uid != 0) {
-        AppendFormatted(Str, u"PcieRoot(0x%x)", Uid);
+        AppendKeywordCall(Str, u"PcieRoot", {Uid});
       } else {
         AppendFormatted(Str, u"PcieRoot(%a)", Strings.UidStr);
       }
@@ -198,18 +188,17 @@ void PrintAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node
   const UINT8* Bytes = NodeBytes(Node);
   const UINTN Length = NodeLength(Node);
   // "AcpiAdr(0x%x", a ",0x%x" for each further value and ")", written
-  // directly: the head with the ")" for a node of one value.
+  // directly: as one call for a node of one value.
   // Further values fill whole 4-byte slots from offset 8 up to Length; a
   // trailing part of a slot is not shown.
   const UINTN Further =
       Length > AcpiAdrNode::FurtherADR ? (Length - AcpiAdrNode::FurtherADR) / AcpiAdrNode::AdrBytes : 0;
-  TextWriter<10 + 8 + 1> Head(Str);
-  Head.Literal(u"AcpiAdr(0x").Hex(AcpiAdrNode::ADR.Read(Bytes));
+  const UINT32 Adr = AcpiAdrNode::ADR.Read(Bytes);
   if (Further == 0) {
-    Head.Character(u')').Finish();
+    AppendKeywordCall(Str, u"AcpiAdr", {Adr});
     return;
   }
-  Head.Finish();
+  TextWriter<10 + 8>(Str).Literal(u"AcpiAdr(0x").Hex(Adr).Finish();
   // The ",0x%x" pieces are written in batches, each appended at once: the
   // same text in far fewer appends, so that a node of thousands of values
   // does not copy its growing text thousands of times. The last batch
@@ -228,5 +217,5 @@ void PrintAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node
 }
 
 void PrintNvdimmAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"NvdimmAcpiAdr(0x%x)", NvdimmAcpiAdrNode::NfitDeviceHandle.Read(NodeBytes(Node)));
+  AppendKeywordCall(Str, u"NvdimmAcpiAdr", {NvdimmAcpiAdrNode::NfitDeviceHandle.Read(NodeBytes(Node))});
 }

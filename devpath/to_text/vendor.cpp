@@ -43,11 +43,16 @@ const CHAR16* VendorKeyword(UINT8 Type) {
   return u"Ven?";
 }
 
-// The longest keyword of a vendor node and of a messaging vendor form.
+// The longest keyword of a vendor node.
 constexpr UINTN KeywordLimit = 16;
-static_assert(LongestText(VendorKinds, &VendorKind::Keyword) <= KeywordLimit &&
-                  LongestText(MessagingVendorForms, &MessagingVendorForm::Keyword) <= KeywordLimit,
-              "the vendor keywords fit the bound");
+static_assert(LongestText(VendorKinds, &VendorKind::Keyword) <= KeywordLimit, "the vendor keywords fit the bound");
+
+// The messaging vendor forms' keywords, copied by their lengths.
+constexpr UINTN FormCount = sizeof MessagingVendorForms / sizeof MessagingVendorForms[0];
+constexpr TextLengthsOf<FormCount> FormKeywordLengths =
+    TextLengths(MessagingVendorForms, &MessagingVendorForm::Keyword);
+static_assert(LongestText(MessagingVendorForms, &MessagingVendorForm::Keyword) <= KeywordCallLimit,
+              "the form keywords fit the bound");
 
 }  // namespace
 
@@ -64,7 +69,7 @@ void PrintVendorNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
       if (!SameGuid(Guid, *Form.Guid)) continue;
       if (Length < Form.MinimumLength) break;
       if (!Form.Fields) {
-        TextWriter<KeywordLimit + 2>(Str).Text(Form.Keyword, KeywordLimit).Literal(u"()").Finish();
+        AppendKeywordCall(Str, Form.Keyword, FormKeywordLengths.Of[&Form - MessagingVendorForms], nullptr, 0);
       } else if (SameGuid(Guid, SasDeviceGuid)) {
         AppendSasText(Str, Form.Keyword, Bytes);
       } else if (!AppendUartFlowControlText(Str, Form.Keyword, Bytes)) {
