@@ -70,13 +70,15 @@ TextWriterBase& TextWriterBase::HexDigits(UINT64 Value, UINTN Digits) {
 }
 
 TextWriterBase& TextWriterBase::Decimal(UINT64 Value) {
-  CHAR16 Digits[20];
-  UINTN Count = 0;
-  do {
-    Digits[Count++] = static_cast<CHAR16>(u'0' + Value % 10);
-    Value /= 10;
-  } while (Value != 0);
-  while (Count != 0) *Position++ = Digits[--Count];
+  if (Value < 10) {
+    *Position++ = static_cast<CHAR16>(u'0' + Value);
+    return *this;
+  }
+  // The digits are counted, then written from the last.
+  UINTN Digits = 2;
+  for (UINT64 Limit = 100; Digits < 20 && Value >= Limit; Limit *= 10) ++Digits;
+  Position += Digits;
+  for (CHAR16* To = Position; Value != 0; Value /= 10) *--To = static_cast<CHAR16>(u'0' + Value % 10);
   return *this;
 }
 

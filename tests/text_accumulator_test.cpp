@@ -211,7 +211,22 @@ TEST_F(TextAccumulatorTest, RawAppendsAndTheWriterGrowAsAppendFormattedDoes) {
 TEST_F(TextAccumulatorTest, WriterPiecesMatchTheEngine) {
   const EFI_GUID guid = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
   const UINT8 address[4] = {192, 168, 0, 255};
-  const UINT64 values[] = {0, 0xF, 0x10, 0xFFFFFFFF, ~static_cast<UINT64>(0)};
+  // With values on both sides of some bounds of the decimal writer's count
+  // of digits (10, 100, 10^9, 2^32, 10^19).
+  const UINT64 values[] = {0,
+                           0xF,
+                           0x10,
+                           0xFFFFFFFF,
+                           ~static_cast<UINT64>(0),
+                           9,
+                           10,
+                           99,
+                           100,
+                           4294967296,
+                           999999999,
+                           1000000000,
+                           9999999999999999999ull,
+                           10000000000000000000ull};
   for (const bool roomy : {false, true}) {
     SCOPED_TRACE(roomy ? "in place" : "local buffer");
     TextAccumulator formatted{};
