@@ -121,9 +121,37 @@ TextWriterBase& TextWriterBase::Ipv6(const UINT8* Address) {
   return *this;
 }
 
+namespace {
+
+// Room for Count characters after the text held, as AppendUnwritten gives
+// it (counted, with the terminator after them), taken in place when the
+// room left holds them and the terminator, which is AppendUnwritten's own
+// test for no growth; AppendUnwritten otherwise. Count is below
+// MaxTextLength.
+CHAR16* TakeRoom(TextAccumulator* Str, UINTN Count) {
+  if (Str != nullptr && !Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count + Count) {
+    CHAR16* const To = Str->Str + Str->Count;
+    To[Count] = 0;
+    Str->Count += Count;
+    return To;
+  }
+  return AppendUnwritten(Str, Count);
+}
+
+}  // namespace
+
 CHAR16* TextWriterBase::Finish() {
   const UINTN Count = static_cast<UINTN>(Position - Start);
-  if (Start == Local) return AppendText(Str, Local, Count);
+  if (Start == Local) {
+    // The text is no longer than the bound, which is short: it may still fit
+    // the room left, though the bound did not.
+    if (Str == nullptr) return nullptr;
+    CHAR16* const To = TakeRoom(Str, Count);
+    if (To != nullptr) {
+      for (UINTN Index = 0; Index < Count; ++Index) To[Index] = Local[Index];
+    }
+    return Str->Str;
+  }
   *Position = 0;
   Str->Count += Count;
   return Str->Str;
@@ -163,7 +191,7 @@ __attribute__((noinline)) CHAR16* AppendMeasuredKeywordCall(TextAccumulator* Str
     const UINT64 Value = Values[Index];
     Needed += (Value == 0 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4) + (Index == 0 ? 2 : 3);
   }
-  CHAR16* const To = AppendUnwritten(Str, Needed);
+  CHAR16* const To = TakeRoom(Str, Needed);
   if (To != nullptr) WriteKeywordCall(To, Keyword, Length, Values, Count);
   return Str->Str;
 }
