@@ -142,16 +142,7 @@ CHAR16* TakeRoom(TextAccumulator* Str, UINTN Count) {
 
 CHAR16* TextWriterBase::Finish() {
   const UINTN Count = static_cast<UINTN>(Position - Start);
-  if (Start == Local) {
-    // The text is no longer than the bound, which is short: it may still fit
-    // the room left, though the bound did not.
-    if (Str == nullptr) return nullptr;
-    CHAR16* const To = TakeRoom(Str, Count);
-    if (To != nullptr) {
-      for (UINTN Index = 0; Index < Count; ++Index) To[Index] = Local[Index];
-    }
-    return Str->Str;
-  }
+  if (Start == Local) return AppendText(Str, Local, Count);
   *Position = 0;
   Str->Count += Count;
   return Str->Str;

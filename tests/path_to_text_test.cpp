@@ -243,11 +243,12 @@ TEST_F(PathToText, LongPathWithoutRoomForItsEstimateStillConverts) {
   PoolFree(text);
 }
 
-// The measure of a file path's text, which tests four characters at a time:
-// a NUL in any of the four places of a group, or past the last whole group,
-// is found at any alignment; characters whose bytes are 0 alone, or whose
-// high bit is set, are not taken for a NUL; and no more than Limit
-// characters are looked at.
+// The measure and the copy of a file path's text, which test four
+// characters at a time: a NUL in any of the four places of a group, or past
+// the last whole group, is found at any alignment; characters whose bytes
+// are 0 alone, or whose high bit is set, are not taken for a NUL; no more
+// than Limit characters are looked at; and the copy writes the characters
+// before the NUL and nothing after them.
 TEST(WideTextLength, StopsAtTheFirstNulOrAtTheLimit) {
   const std::uint16_t kNotNul[] = {0x0001, 0x0100, 0x8000, 0xFFFF, 0x00FF, 0x8001, 0xFF00};
   for (std::size_t nul = 0; nul < 11; ++nul) {
@@ -259,8 +260,16 @@ TEST(WideTextLength, StopsAtTheFirstNulOrAtTheLimit) {
         bytes[shift + 2 * index + 1] = static_cast<std::uint8_t>(character >> 8);
       }
       for (std::size_t limit = 0; limit <= 12; ++limit) {
-        EXPECT_EQ(WideTextLength(bytes + shift, limit), nul < limit ? nul : limit)
-            << "NUL at " << nul << ", shift " << shift << ", limit " << limit;
+        SCOPED_TRACE(testing::Message() << "NUL at " << nul << ", shift " << shift << ", limit " << limit);
+        const std::size_t length = nul < limit ? nul : limit;
+        EXPECT_EQ(WideTextLength(bytes + shift, limit), length);
+        std::u16string copy(12, u'#');
+        EXPECT_EQ(CopyWideText(copy.data(), bytes + shift, limit), length);
+        for (std::size_t index = 0; index < 12; ++index) {
+          const char16_t character =
+              static_cast<char16_t>(bytes[shift + 2 * index] | bytes[shift + 2 * index + 1] << 8);
+          EXPECT_EQ(copy[index], index < length ? character : u'#') << "character " << index;
+        }
       }
     }
   }

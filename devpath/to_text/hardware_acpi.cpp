@@ -72,8 +72,9 @@ void PrintPcCardNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
 
 void PrintMemoryMappedNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"MemoryMapped(0x%x,0x%lx,0x%lx)", MemoryMappedNode::MemoryType.Read(Bytes),
-                  MemoryMappedNode::StartingAddress.Read(Bytes), MemoryMappedNode::EndingAddress.Read(Bytes));
+  AppendKeywordCall(Str, u"MemoryMapped",
+                    {MemoryMappedNode::MemoryType.Read(Bytes), MemoryMappedNode::StartingAddress.Read(Bytes),
+                     MemoryMappedNode::EndingAddress.Read(Bytes)});
 }
 
 void PrintCtrlNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -82,7 +83,7 @@ void PrintCtrlNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
 
 void PrintBmcNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"BMC(0x%x,0x%lx)", BmcNode::InterfaceType.Read(Bytes), BmcNode::BaseAddress.Read(Bytes));
+  AppendKeywordCall(Str, u"BMC", {BmcNode::InterfaceType.Read(Bytes), BmcNode::BaseAddress.Read(Bytes)});
 }
 
 // PNP ids with a keyword of their own print as that keyword, whatever the

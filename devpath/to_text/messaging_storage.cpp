@@ -33,7 +33,7 @@ void PrintScsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
 
 void PrintFibreNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"Fibre(0x%lx,0x%lx)", FibreNode::Wwn.Read(Bytes), FibreNode::Lun.Read(Bytes));
+  AppendKeywordCall(Str, u"Fibre", {FibreNode::Wwn.Read(Bytes), FibreNode::Lun.Read(Bytes)});
 }
 
 void PrintFibreExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

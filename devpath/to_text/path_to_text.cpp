@@ -92,6 +92,21 @@ UINTN WideTextLength(const UINT8* Bytes, UINTN Limit) {
   return Count;
 }
 
+UINTN CopyWideText(CHAR16* To, const UINT8* Bytes, UINTN Limit) {
+  UINTN Count = 0;
+  for (; Limit - Count >= 4; Count += 4) {
+    const UINT64 Group = ReadUint64(Bytes + 2 * Count);
+    if (((Group - 0x0001000100010001) & ~Group & 0x8000800080008000) != 0) break;
+    for (UINTN Lane = 0; Lane < 4; ++Lane) To[Count + Lane] = ReadUint16(Bytes + 2 * (Count + Lane));
+  }
+  for (; Count < Limit; ++Count) {
+    const UINT16 Character = ReadUint16(Bytes + 2 * Count);
+    if (Character == 0) break;
+    To[Count] = Character;
+  }
+  return Count;
+}
+
 void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node) {
   const CHAR16* TypeName = WordOfValue(WordsOf(NodeTypeNames), NodeType(Node));
   if (TypeName != nullptr) {

@@ -84,6 +84,11 @@ constexpr TextLengthsOf<Count> TextLengths(const Row (&Rows)[Count], const CHAR1
   return Lengths;
 }
 
+// Copies the UCS-2 text at Bytes, as WideTextLength measures it, to To
+// (which has room for Limit characters) and returns its length: one pass
+// that measures and copies.
+UINTN CopyWideText(CHAR16* To, const UINT8* Bytes, UINTN Limit);
+
 // Appends the generic form of any node: the type's name, the decimal SubType
 // and the body as hexadecimal pairs (Msg(99,00A0C9), HardwarePath(2),
 // Path(128,3,FF)); it reads back to the same bytes. Whole-path conversion
