@@ -2,21 +2,31 @@
 
 namespace {
 
-CHAR16 HexDigit(UINTN Value) { return static_cast<CHAR16>(Value < 10 ? u'0' + Value : u'A' + Value - 10); }
-
 // Digits upper-case hexadecimal digits of Value at Position; returns the
-// position after them.
-inline CHAR16* WriteHexDigits(CHAR16* Position, UINT64 Value, UINTN Digits) {
-  for (UINTN Index = Digits; Index != 0; --Index) {
-    Position[Index - 1] = HexDigit(static_cast<UINTN>(Value & 0xF));
+// position after them. Two digits a step, from the last: the loop's test
+// and the shift are paid once a byte.
+CHAR16* WriteHexDigits(CHAR16* Position, UINT64 Value, UINTN Digits) {
+  UINTN Index = Digits;
+  if ((Index & 1) != 0) {
+    Position[--Index] = static_cast<CHAR16>(DigitTable[Value & 0xF]);
     Value >>= 4;
+  }
+  while (Index != 0) {
+    Index -= 2;
+    Position[Index + 1] = static_cast<CHAR16>(DigitTable[Value & 0xF]);
+    Position[Index] = static_cast<CHAR16>(DigitTable[(Value >> 4) & 0xF]);
+    Value >>= 8;
   }
   return Position + Digits;
 }
 
 // Value without leading zeros: one digit for each started group of four
 // bits, and one for zero.
-inline CHAR16* WriteHex(CHAR16* Position, UINT64 Value) {
+CHAR16* WriteHex(CHAR16* Position, UINT64 Value) {
+  if (Value < 0x10) {
+    *Position = static_cast<CHAR16>(DigitTable[Value]);
+    return Position + 1;
+  }
   const UINTN Digits = Value == 0 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4;
   return WriteHexDigits(Position, Value, Digits);
 }
@@ -24,11 +34,9 @@ inline CHAR16* WriteHex(CHAR16* Position, UINT64 Value) {
 }  // namespace
 
 TextWriterBase::TextWriterBase(TextAccumulator* Str, CHAR16* Local, UINTN Bound) : Str(Str), Local(Local) {
-  if (Str != nullptr && !Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count &&
-      Str->Capacity / 2 - Str->Count > Bound) {
+  Start = Local;
+  if (Str != nullptr && !Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count + Bound) {
     Start = Str->Str + Str->Count;
-  } else {
-    Start = Local;
   }
   Position = Start;
 }
@@ -49,16 +57,6 @@ TextWriterBase& TextWriterBase::Hex(UINT64 Value) {
   return *this;
 }
 
-TextWriterBase& TextWriterBase::HexArguments(const UINT64* Values, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; ++Index) {
-    Position[0] = Index == 0 ? u'(' : u',';
-    Position[1] = u'0';
-    Position[2] = u'x';
-    Position = WriteHex(Position + 3, Values[Index]);
-  }
-  return Character(u')');
-}
-
 TextWriterBase& TextWriterBase::PrefixedHex(UINT64 Value) {
   Position[0] = u'0';
   Position[1] = u'x';
@@ -72,21 +70,34 @@ TextWriterBase& TextWriterBase::HexDigits(UINT64 Value, UINTN Digits) {
 }
 
 TextWriterBase& TextWriterBase::Decimal(UINT64 Value) {
-  CHAR16 Digits[20];
-  UINTN Count = 0;
-  do {
-    Digits[Count++] = static_cast<CHAR16>(u'0' + Value % 10);
-    Value /= 10;
-  } while (Value != 0);
-  while (Count != 0) *Position++ = Digits[--Count];
+  if (Value < 10) {
+    *Position++ = static_cast<CHAR16>(u'0' + Value);
+    return *this;
+  }
+  // The digits are counted, then written from the last.
+  UINTN Digits = 2;
+  for (UINT64 Limit = 100; Digits < 20 && Value >= Limit; Limit *= 10) ++Digits;
+  Position += Digits;
+  for (CHAR16* To = Position; Value != 0; Value /= 10) *--To = static_cast<CHAR16>(u'0' + Value % 10);
   return *this;
 }
 
 TextWriterBase& TextWriterBase::Guid(const EFI_GUID& Value) {
-  HexDigits(Value.Data1, 8).Character(u'-').HexDigits(Value.Data2, 4).Character(u'-');
-  HexDigits(Value.Data3, 4).Character(u'-').HexDigits(Value.Data4[0], 2).HexDigits(Value.Data4[1], 2);
-  Character(u'-');
-  for (UINTN Index = 2; Index < 8; ++Index) HexDigits(Value.Data4[Index], 2);
+  CHAR16* To = WriteHexDigits(Position, Value.Data1, 8);
+  To[0] = u'-';
+  To = WriteHexDigits(To + 1, Value.Data2, 4);
+  To[0] = u'-';
+  To = WriteHexDigits(To + 1, Value.Data3, 4);
+  To[0] = u'-';
+  To = WriteHexDigits(To + 1, static_cast<UINT64>(Value.Data4[0]) << 8 | Value.Data4[1], 4);
+  To[0] = u'-';
+  ++To;
+  for (UINTN Index = 2; Index < 8; ++Index) {
+    To[0] = static_cast<CHAR16>(DigitTable[Value.Data4[Index] >> 4]);
+    To[1] = static_cast<CHAR16>(DigitTable[Value.Data4[Index] & 0xF]);
+    To += 2;
+  }
+  Position = To;
   return *this;
 }
 
@@ -110,10 +121,87 @@ TextWriterBase& TextWriterBase::Ipv6(const UINT8* Address) {
   return *this;
 }
 
+namespace {
+
+// Room for Count characters after the text held, as AppendUnwritten gives
+// it (counted, with the terminator after them), taken in place when the
+// room left holds them and the terminator, which is AppendUnwritten's own
+// test for no growth; AppendUnwritten otherwise. Count is below
+// MaxTextLength.
+CHAR16* TakeRoom(TextAccumulator* Str, UINTN Count) {
+  if (Str != nullptr && !Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count + Count) {
+    CHAR16* const To = Str->Str + Str->Count;
+    To[Count] = 0;
+    Str->Count += Count;
+    return To;
+  }
+  return AppendUnwritten(Str, Count);
+}
+
+}  // namespace
+
 CHAR16* TextWriterBase::Finish() {
   const UINTN Count = static_cast<UINTN>(Position - Start);
   if (Start == Local) return AppendText(Str, Local, Count);
   *Position = 0;
   Str->Count += Count;
+  return Str->Str;
+}
+
+namespace {
+
+// The text of AppendKeywordCall at To; returns the position after it. The
+// keyword is copied two characters a step: for an odd length the last step
+// reads the keyword's terminator and writes it where "(" goes next.
+CHAR16* WriteKeywordCall(CHAR16* To, const CHAR16* Keyword, UINTN Length, const UINT64* Values, UINTN Count) {
+  for (UINTN Index = 0; Index < Length; Index += 2) {
+    To[Index] = Keyword[Index];
+    To[Index + 1] = Keyword[Index + 1];
+  }
+  To += Length;
+  *To++ = u'(';
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    if (Index != 0) *To++ = u',';
+    To[0] = u'0';
+    To[1] = u'x';
+    To = WriteHex(To + 2, Values[Index]);
+  }
+  *To++ = u')';
+  return To;
+}
+
+// AppendKeywordCall when the room left may not hold the longest text: the
+// text is measured (the keyword, the parentheses, and for each value "0x",
+// its digits and a separator but for the first) and written where
+// AppendUnwritten puts it.
+__attribute__((noinline)) CHAR16* AppendMeasuredKeywordCall(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length,
+                                                            const UINT64* Values, UINTN Count) {
+  if (Str == nullptr) return nullptr;
+  UINTN Needed = Length + 2;
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    const UINT64 Value = Values[Index];
+    Needed += (Value == 0 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4) + (Index == 0 ? 2 : 3);
+  }
+  CHAR16* const To = TakeRoom(Str, Needed);
+  if (To != nullptr) WriteKeywordCall(To, Keyword, Length, Values, Count);
+  return Str->Str;
+}
+
+}  // namespace
+
+CHAR16* AppendKeywordCall(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length, const UINT64* Values,
+                          UINTN Count) {
+  // When the room left holds the longest text of this many values ("0x",
+  // sixteen digits and a separator each), the keyword's terminator and the
+  // text's, the text is written there straight away, as in whole-path
+  // conversion.
+  if (Str == nullptr || Str->Failed || Str->Str == nullptr ||
+      Str->Capacity / 2 <= Str->Count + Length + 3 + 19 * Count) {
+    return AppendMeasuredKeywordCall(Str, Keyword, Length, Values, Count);
+  }
+  CHAR16* const Start = Str->Str + Str->Count;
+  CHAR16* const End = WriteKeywordCall(Start, Keyword, Length, Values, Count);
+  *End = 0;
+  Str->Count += static_cast<UINTN>(End - Start);
   return Str->Str;
 }

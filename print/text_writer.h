@@ -44,9 +44,6 @@ class TextWriterBase {
   TextWriterBase& Text(const CHAR16* Value, UINTN Limit);
   // Count characters of Value, which may hold any character.
   TextWriterBase& Characters(const CHAR16* Value, UINTN Count);
-  // "(0x%x,0x%x,...)" over Count values: the argument list of a node of
-  // plain numbers (at most 19 characters a value, and 1).
-  TextWriterBase& HexArguments(const UINT64* Values, UINTN Count);
   // Upper-case hexadecimal without leading zeros: "%x" of a 32-bit value,
   // "%lx" of a 64-bit one (at most 16 characters).
   TextWriterBase& Hex(UINT64 Value);
@@ -88,3 +85,21 @@ class TextWriter : public TextWriterBase {
  private:
   CHAR16 Buffer[Bound + 1];
 };
+
+// "Keyword(0x%x,0x%x,...)" over Count values, or "Keyword()" for none, as
+// one append: the whole text of a node of a keyword and plain numbers in one
+// call, with the accumulator left as by AppendFormatted of that text. Keyword
+// is a terminated text of Length characters, at most KeywordCallLimit (the
+// length is the caller's, so the copy need not look for the terminator);
+// Count is at most KeywordCallValues.
+constexpr UINTN KeywordCallLimit = 32;
+constexpr UINTN KeywordCallValues = 4;
+CHAR16* AppendKeywordCall(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length, const UINT64* Values, UINTN Count);
+
+// The same for a literal keyword, whose length is known when the program is
+// built.
+template <UINTN N, UINTN Count>
+inline CHAR16* AppendKeywordCall(TextAccumulator* Str, const char16_t (&Keyword)[N], const UINT64 (&Values)[Count]) {
+  static_assert(N - 1 <= KeywordCallLimit && Count <= KeywordCallValues, "the keyword and values fit the bound");
+  return AppendKeywordCall(Str, Keyword, N - 1, Values, Count);
+}

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "devpath/device_path_text.h"
+#include "devpath/to_text/printers.h"
 #include "tests/support/devpath_support.h"
 #include "tests/support/pool_fixture.h"
 
@@ -240,6 +241,38 @@ TEST_F(PathToText, LongPathWithoutRoomForItsEstimateStillConverts) {
   EXPECT_EQ(std::u16string(text), expected);
   EXPECT_EQ(faulty.LiveBlocks(), 1u);
   PoolFree(text);
+}
+
+// The measure and the copy of a file path's text, which test four
+// characters at a time: a NUL in any of the four places of a group, or past
+// the last whole group, is found at any alignment; characters whose bytes
+// are 0 alone, or whose high bit is set, are not taken for a NUL; no more
+// than Limit characters are looked at; and the copy writes the characters
+// before the NUL and nothing after them.
+TEST(WideTextLength, StopsAtTheFirstNulOrAtTheLimit) {
+  const std::uint16_t kNotNul[] = {0x0001, 0x0100, 0x8000, 0xFFFF, 0x00FF, 0x8001, 0xFF00};
+  for (std::size_t nul = 0; nul < 11; ++nul) {
+    for (std::size_t shift = 0; shift < 2; ++shift) {
+      std::uint8_t bytes[2 * 12 + 1] = {};
+      for (std::size_t index = 0; index < 12; ++index) {
+        const std::uint16_t character = index == nul ? 0 : kNotNul[(index + nul) % 7];
+        bytes[shift + 2 * index] = static_cast<std::uint8_t>(character);
+        bytes[shift + 2 * index + 1] = static_cast<std::uint8_t>(character >> 8);
+      }
+      for (std::size_t limit = 0; limit <= 12; ++limit) {
+        SCOPED_TRACE(testing::Message() << "NUL at " << nul << ", shift " << shift << ", limit " << limit);
+        const std::size_t length = nul < limit ? nul : limit;
+        EXPECT_EQ(WideTextLength(bytes + shift, limit), length);
+        std::u16string copy(12, u'#');
+        EXPECT_EQ(CopyWideText(copy.data(), bytes + shift, limit), length);
+        for (std::size_t index = 0; index < 12; ++index) {
+          const char16_t character =
+              static_cast<char16_t>(bytes[shift + 2 * index] | bytes[shift + 2 * index + 1] << 8);
+          EXPECT_EQ(copy[index], index < length ? character : u'#') << "character " << index;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -211,7 +211,22 @@ TEST_F(TextAccumulatorTest, RawAppendsAndTheWriterGrowAsAppendFormattedDoes) {
 TEST_F(TextAccumulatorTest, WriterPiecesMatchTheEngine) {
   const EFI_GUID guid = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
   const UINT8 address[4] = {192, 168, 0, 255};
-  const UINT64 values[] = {0, 0xF, 0x10, 0xFFFFFFFF, ~static_cast<UINT64>(0)};
+  // With values on both sides of some bounds of the decimal writer's count
+  // of digits (10, 100, 10^9, 2^32, 10^19).
+  const UINT64 values[] = {0,
+                           0xF,
+                           0x10,
+                           0xFFFFFFFF,
+                           ~static_cast<UINT64>(0),
+                           9,
+                           10,
+                           99,
+                           100,
+                           4294967296,
+                           999999999,
+                           1000000000,
+                           9999999999999999999ull,
+                           10000000000000000000ull};
   for (const bool roomy : {false, true}) {
     SCOPED_TRACE(roomy ? "in place" : "local buffer");
     TextAccumulator formatted{};
@@ -232,13 +247,53 @@ TEST_F(TextAccumulatorTest, WriterPiecesMatchTheEngine) {
           .Character(u',')
           .Finish();
     }
-    AppendFormatted(&formatted, u"%g,%d.%d.%d.%d,(0x%x,0x%lx)", &guid, address[0], address[1], address[2], address[3],
-                    static_cast<UINT32>(values[1]), values[4]);
-    const UINT64 list[] = {values[1], values[4]};
-    TextWriter<80>(&written).Guid(guid).Character(u',').Ipv4(address).Character(u',').HexArguments(list, 2).Finish();
+    AppendFormatted(&formatted, u"%g,%d.%d.%d.%d,", &guid, address[0], address[1], address[2], address[3]);
+    TextWriter<80>(&written).Guid(guid).Character(u',').Ipv4(address).Character(u',').Finish();
+    AppendFormatted(&formatted, u"Pci(0x%x,0x%lx)UsbMassStorage(0x%x,0x%x,0x%x,0x%lx)VenPcAnsi()",
+                    static_cast<UINT32>(values[1]), values[4], 0, 0x10, 0xFFFFFFFF, values[4]);
+    AppendKeywordCall(&written, u"Pci", {values[1], values[4]});
+    AppendKeywordCall(&written, u"UsbMassStorage", {values[0], values[2], values[3], values[4]});
+    AppendKeywordCall(&written, u"VenPcAnsi", 9, nullptr, 0);
     EXPECT_EQ(HeldText(written), HeldText(formatted));
     ReleaseText(formatted);
     ReleaseText(written);
+  }
+}
+
+// A keyword call grows the accumulator as one AppendFormatted of its text
+// does, for each number of values, when it fits, when it fills the room
+// exactly, when it overflows it, and after a loss.
+TEST_F(TextAccumulatorTest, KeywordCallGrowsAsAppendFormattedDoes) {
+  const UINT64 values[] = {0x1F, 0x2, 0xFFFFFFFFFFFFFFFF, 0x10};
+  const std::u16string expected[] = {u"UsbMassStorage()", u"UsbMassStorage(0x1F)", u"UsbMassStorage(0x1F,0x2)",
+                                     u"UsbMassStorage(0x1F,0x2,0xFFFFFFFFFFFFFFFF)",
+                                     u"UsbMassStorage(0x1F,0x2,0xFFFFFFFFFFFFFFFF,0x10)"};
+  for (std::size_t start = 0; start < 120; start += 7) {
+    for (std::size_t count = 0; count <= 4; ++count) {
+      for (const bool failed : {false, true}) {
+        SCOPED_TRACE(testing::Message() << start << " held, " << count << " values" << (failed ? ", failed" : ""));
+        TextAccumulator formatted{};
+        TextAccumulator called{};
+        const std::u16string held(start, u'z');
+        // Room left after the first append: about as much again as it held.
+        if (start != 0) {
+          AppendFormatted(&formatted, u"%s", held.c_str());
+          AppendFormatted(&called, u"%s", held.c_str());
+        }
+        formatted.Failed = called.Failed = failed;
+        AppendFormatted(&formatted, u"%s", expected[count].c_str());
+        AppendKeywordCall(&called, u"UsbMassStorage", 14, values, count);
+        EXPECT_EQ(called.Count, formatted.Count);
+        EXPECT_EQ(called.Capacity, formatted.Capacity);
+        EXPECT_EQ(called.Failed, formatted.Failed);
+        if (formatted.Str != nullptr) {
+          EXPECT_EQ(HeldText(called), HeldText(formatted));
+          EXPECT_EQ(called.Str[called.Count], 0);
+        }
+        ReleaseText(formatted);
+        ReleaseText(called);
+      }
+    }
   }
 }
 

@@ -23,6 +23,10 @@ void EisaIdToText(UINT32 EisaId, CHAR16 (&Text)[EisaIdTextCharacters]) {
                      EisaId >> 16);
 }
 
+constexpr UINTN PnpFormCount = sizeof PnpForms / sizeof PnpForms[0];
+constexpr TextLengthsOf<PnpFormCount> PnpKeywordLengths = TextLengths(PnpForms, &FieldWord::Word);
+static_assert(LongestText(PnpForms, &FieldWord::Word) <= KeywordCallLimit, "every PNP keyword fits the bound");
+
 UINT16 EisaProduct(UINT32 EisaId) { return static_cast<UINT16>(EisaId >> 16); }
 UINT16 EisaVendor(UINT32 EisaId) { return static_cast<UINT16>(EisaId); }
 
@@ -59,27 +63,27 @@ AcpiExStrings FindAcpiExStrings(const EFI_DEVICE_PATH_PROTOCOL* Node) {
 void PrintPciNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   // "Pci(0x%x,0x%x)", written directly.
-  const UINT64 Values[] = {PciNode::Device.Read(Bytes), PciNode::Function.Read(Bytes)};
-  TextWriter<14>(Str).Literal(u"Pci").HexArguments(Values, 2).Finish();
+  AppendKeywordCall(Str, u"Pci", {PciNode::Device.Read(Bytes), PciNode::Function.Read(Bytes)});
 }
 
 void PrintPcCardNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"PcCard(0x%x)", PcCardNode::FunctionNumber.Read(NodeBytes(Node)));
+  AppendKeywordCall(Str, u"PcCard", {PcCardNode::FunctionNumber.Read(NodeBytes(Node))});
 }
 
 void PrintMemoryMappedNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"MemoryMapped(0x%x,0x%lx,0x%lx)", MemoryMappedNode::MemoryType.Read(Bytes),
-                  MemoryMappedNode::StartingAddress.Read(Bytes), MemoryMappedNode::EndingAddress.Read(Bytes));
+  AppendKeywordCall(Str, u"MemoryMapped",
+                    {MemoryMappedNode::MemoryType.Read(Bytes), MemoryMappedNode::StartingAddress.Read(Bytes),
+                     MemoryMappedNode::EndingAddress.Read(Bytes)});
 }
 
 void PrintCtrlNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"Ctrl(0x%x)", CtrlNode::ControllerNumber.Read(NodeBytes(Node)));
+  AppendKeywordCall(Str, u"Ctrl", {CtrlNode::ControllerNumber.Read(NodeBytes(Node))});
 }
 
 void PrintBmcNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"BMC(0x%x,0x%lx)", BmcNode::InterfaceType.Read(Bytes), BmcNode::BaseAddress.Read(Bytes));
+  AppendKeywordCall(Str, u"BMC", {BmcNode::InterfaceType.Read(Bytes), BmcNode::BaseAddress.Read(Bytes)});
 }
 
 // PNP ids with a keyword of their own print as that keyword, whatever the
@@ -89,21 +93,25 @@ void PrintAcpiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   const UINT8* Bytes = NodeBytes(Node);
   const UINT32 Hid = AcpiNode::HID.Read(Bytes);
   const UINT32 Uid = AcpiNode::UID.Read(Bytes);
-  // The three forms are written directly: "Acpi(0x%08x,0x%x)",
-  // "%s(0x%x)" with the keyword, "Acpi(PNP%04x,0x%x)".
-  constexpr UINTN KeywordLimit = 16;
-  static_assert(LongestText(PnpForms, &FieldWord::Word) <= KeywordLimit, "every PNP keyword fits the bound");
-  TextWriter<KeywordLimit + 30> Text(Str);
+  // The three forms are written directly: "%s(0x%x)" with the keyword,
+  // "Acpi(0x%08x,0x%x)", "Acpi(PNP%04x,0x%x)".
+  const UINT16 Product = EisaProduct(Hid);
+  if (EisaVendor(Hid) == PnpVendorCode) {
+    for (UINTN Index = 0; Index < PnpFormCount; ++Index) {
+      if (PnpForms[Index].Value == Product) {
+        const UINT64 Values[] = {Uid};
+        AppendKeywordCall(Str, PnpForms[Index].Word, PnpKeywordLengths.Of[Index], Values, 1);
+        return;
+      }
+    }
+  }
+  TextWriter<8 + 8 + 3 + 8 + 1> Text(Str);
   if (EisaVendor(Hid) != PnpVendorCode) {
-    Text.Literal(u"Acpi(0x").HexDigits(Hid, 8).Literal(u",0x").Hex(Uid).Character(u')').Finish();
-    return;
-  }
-  const CHAR16* Keyword = WordOfValue(WordsOf(PnpForms), EisaProduct(Hid));
-  if (Keyword != nullptr) {
-    Text.Text(Keyword, KeywordLimit).Literal(u"(0x").Hex(Uid).Character(u')').Finish();
+    Text.Literal(u"Acpi(0x").HexDigits(Hid, 8);
   } else {
-    Text.Literal(u"Acpi(PNP").HexDigits(EisaProduct(Hid), 4).Literal(u",0x").Hex(Uid).Character(u')').Finish();
+    Text.Literal(u"Acpi(PNP").HexDigits(Product, 4);
   }
+  Text.Literal(u",0x").Hex(Uid).Character(u')').Finish();
 }
 
 void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
@@ -120,7 +128,7 @@ void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
     const UINT16 CidProduct = EisaProduct(Cid);
     if (HidProduct == PciRootProduct || (CidProduct == PciRootProduct && HidProduct != PcieRootProduct)) {
       if (Uid != 0) {
-        AppendFormatted(Str, u"PciRoot(0x%x)", Uid);
+        AppendKeywordCall(Str, u"PciRoot", {Uid});
       } else {
         AppendFormatted(Str, u"PciRoot(%a)", Strings.UidStr);
       }
@@ -128,7 +136,7 @@ void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
     }
     if (HidProduct == PcieRootProduct || CidProduct == PcieRootProduct) {
       if (Uid != 0) {
-        AppendFormatted(Str, u"PcieRoot(0x%x)", Uid);
+        AppendKeywordCall(Str, u"PcieRoot", {Uid});
       } else {
         AppendFormatted(Str, u"PcieRoot(%a)", Strings.UidStr);
       }
@@ -180,30 +188,35 @@ void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
 void PrintAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   const UINTN Length = NodeLength(Node);
-  AppendFormatted(Str, u"AcpiAdr(0x%x", AcpiAdrNode::ADR.Read(Bytes));
+  // "AcpiAdr(0x%x", a ",0x%x" for each further value and ")", written
+  // directly: as one call for a node of one value.
   // Further values fill whole 4-byte slots from offset 8 up to Length; a
   // trailing part of a slot is not shown.
   const UINTN Further =
       Length > AcpiAdrNode::FurtherADR ? (Length - AcpiAdrNode::FurtherADR) / AcpiAdrNode::AdrBytes : 0;
-  // The ",0x%x" pieces are formatted in batches into a local buffer and each
-  // batch is appended at once: the same text in far fewer appends, so that a
-  // node of thousands of values does not copy its growing text thousands of
-  // times.
+  const UINT32 Adr = AcpiAdrNode::ADR.Read(Bytes);
+  if (Further == 0) {
+    AppendKeywordCall(Str, u"AcpiAdr", {Adr});
+    return;
+  }
+  TextWriter<10 + 8>(Str).Literal(u"AcpiAdr(0x").Hex(Adr).Finish();
+  // The ",0x%x" pieces are written in batches, each appended at once: the
+  // same text in far fewer appends, so that a node of thousands of values
+  // does not copy its growing text thousands of times. The last batch
+  // closes the text.
   constexpr UINTN BatchValues = 32;
   constexpr UINTN PieceCharacters = 11;  // ",0x" and at most eight digits
-  CHAR16 Batch[BatchValues * PieceCharacters + 1];
   UINTN Index = 0;
   while (Index < Further) {
-    UINTN Used = 0;
+    TextWriter<BatchValues * PieceCharacters + 1> Batch(Str);
     for (UINTN InBatch = 0; InBatch < BatchValues && Index < Further; ++InBatch, ++Index) {
-      const UINT32 Adr = ReadUint32(Bytes + AcpiAdrNode::FurtherADR + AcpiAdrNode::AdrBytes * Index);
-      Used += FormatToWideBuffer(Batch + Used, sizeof Batch - Used * sizeof(CHAR16), u",0x%x", Adr);
+      Batch.Literal(u",0x").Hex(ReadUint32(Bytes + AcpiAdrNode::FurtherADR + AcpiAdrNode::AdrBytes * Index));
     }
-    AppendFormatted(Str, u"%s", Batch);
+    if (Index == Further) Batch.Character(u')');
+    Batch.Finish();
   }
-  AppendFormatted(Str, u")");
 }
 
 void PrintNvdimmAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"NvdimmAcpiAdr(0x%x)", NvdimmAcpiAdrNode::NfitDeviceHandle.Read(NodeBytes(Node)));
+  AppendKeywordCall(Str, u"NvdimmAcpiAdr", {NvdimmAcpiAdrNode::NfitDeviceHandle.Read(NodeBytes(Node))});
 }

@@ -65,20 +65,30 @@ void PrintMediaProtocolNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL
 }
 
 // The path is UCS-2 text at offset 4, and the node may start at any address,
-// so it is read byte by byte. Its characters are counted first, up to the
-// path's NUL (which whole-path conversion has found inside the node) and in
-// any case to the node's end, and then written in place as one append: the
-// same text as one "%s" of the path, with no pool memory of its own.
+// so it is read as little-endian pairs, up to the path's NUL (which
+// whole-path conversion has found inside the node) and in any case to the
+// node's end: the same text as one "%s" of the path, with no pool memory of
+// its own. When the room left holds the node's worth of characters and a
+// terminator (always, in whole-path conversion) they are copied there in the
+// pass that finds the NUL; otherwise they are counted first and written
+// where AppendUnwritten puts them.
 void PrintFilePathNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Path = NodeBytes(Node) + FilePathNode::PathName;
   const UINTN Length = NodeLength(Node);
   const UINTN Limit = Length > FilePathNode::PathName ? (Length - FilePathNode::PathName) / 2 : 0;
-  UINTN Count = 0;
-  while (Count < Limit && (Path[2 * Count] | Path[2 * Count + 1]) != 0) ++Count;
+  if (Str == nullptr) return;
+  if (!Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count + Limit) {
+    CHAR16* const To = Str->Str + Str->Count;
+    const UINTN Count = CopyWideText(To, Path, Limit);
+    if (Count == 0) return;
+    To[Count] = 0;
+    Str->Count += Count;
+    return;
+  }
+  const UINTN Count = WideTextLength(Path, Limit);
   if (Count == 0) return;
   CHAR16* To = AppendUnwritten(Str, Count);
-  if (To == nullptr) return;
-  for (UINTN Index = 0; Index < Count; ++Index) To[Index] = static_cast<CHAR16>(ReadUint16(Path + 2 * Index));
+  if (To != nullptr) CopyWideText(To, Path, Count);
 }
 
 void PrintFvNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -93,8 +103,7 @@ void PrintFvFileNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
 
 void PrintOffsetNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"Offset(0x%lx,0x%lx)", OffsetNode::StartingOffset.Read(Bytes),
-                  OffsetNode::EndingOffset.Read(Bytes));
+  AppendKeywordCall(Str, u"Offset", {OffsetNode::StartingOffset.Read(Bytes), OffsetNode::EndingOffset.Read(Bytes)});
 }
 
 void PrintRamDiskNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

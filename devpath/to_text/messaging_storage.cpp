@@ -15,7 +15,7 @@ void PrintAtaNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
   const UINT8* Bytes = NodeBytes(Node);
   const UINT16 Lun = AtaNode::Lun.Read(Bytes);
   if (DisplayOnly) {
-    AppendFormatted(Str, u"Ata(0x%x)", Lun);
+    AppendKeywordCall(Str, u"Ata", {Lun});
     return;
   }
   // Only 1 names the secondary channel and the slave; any other value reads
@@ -28,13 +28,12 @@ void PrintAtaNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
 void PrintScsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   // "Scsi(0x%x,0x%x)", written directly.
-  const UINT64 Values[] = {ScsiNode::Pun.Read(Bytes), ScsiNode::Lun.Read(Bytes)};
-  TextWriter<20>(Str).Literal(u"Scsi").HexArguments(Values, 2).Finish();
+  AppendKeywordCall(Str, u"Scsi", {ScsiNode::Pun.Read(Bytes), ScsiNode::Lun.Read(Bytes)});
 }
 
 void PrintFibreNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"Fibre(0x%lx,0x%lx)", FibreNode::Wwn.Read(Bytes), FibreNode::Lun.Read(Bytes));
+  AppendKeywordCall(Str, u"Fibre", {FibreNode::Wwn.Read(Bytes), FibreNode::Lun.Read(Bytes)});
 }
 
 void PrintFibreExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -81,15 +80,15 @@ void PrintNvmeNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
 
 void PrintUfsNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
-  AppendFormatted(Str, u"UFS(0x%x,0x%x)", UfsNode::Pun.Read(Bytes), UfsNode::Lun.Read(Bytes));
+  AppendKeywordCall(Str, u"UFS", {UfsNode::Pun.Read(Bytes), UfsNode::Lun.Read(Bytes)});
 }
 
 void PrintSdNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"SD(0x%x)", SdNode::SlotNumber.Read(NodeBytes(Node)));
+  AppendKeywordCall(Str, u"SD", {SdNode::SlotNumber.Read(NodeBytes(Node))});
 }
 
 void PrintEmmcNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"eMMC(0x%x)", EmmcNode::SlotNumber.Read(NodeBytes(Node)));
+  AppendKeywordCall(Str, u"eMMC", {EmmcNode::SlotNumber.Read(NodeBytes(Node))});
 }
 
 void PrintI1394Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -99,8 +98,7 @@ void PrintI1394Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 void PrintUsbNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   // "USB(0x%x,0x%x)", written directly.
-  const UINT64 Values[] = {UsbNode::ParentPortNumber.Read(Bytes), UsbNode::InterfaceNumber.Read(Bytes)};
-  TextWriter<14>(Str).Literal(u"USB").HexArguments(Values, 2).Finish();
+  AppendKeywordCall(Str, u"USB", {UsbNode::ParentPortNumber.Read(Bytes), UsbNode::InterfaceNumber.Read(Bytes)});
 }
 
 void PrintUsbWwidNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -144,8 +142,16 @@ void PrintUsbWwidNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node
 }
 
 void PrintUnitNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"Unit(0x%x)", UnitNode::Lun.Read(NodeBytes(Node)));
+  AppendKeywordCall(Str, u"Unit", {UnitNode::Lun.Read(NodeBytes(Node))});
 }
+
+namespace {
+
+constexpr UINTN UsbClassFormCount = sizeof UsbClassForms / sizeof UsbClassForms[0];
+constexpr TextLengthsOf<UsbClassFormCount> UsbClassKeywordLengths = TextLengths(UsbClassForms, &UsbClassForm::Keyword);
+static_assert(LongestText(UsbClassForms, &UsbClassForm::Keyword) <= KeywordCallLimit, "every keyword fits the bound");
+
+}  // namespace
 
 void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
@@ -161,15 +167,11 @@ void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Nod
   for (const UsbClassForm& Form : UsbClassForms) {
     if (Form.ClassFromText || Form.Class != DeviceClass) continue;
     // "%s(0x%x,0x%x,0x%x,0x%x)" and "%s(0x%x,0x%x,0x%x)", written directly.
-    constexpr UINTN KeywordLimit = 32;
-    static_assert(LongestText(UsbClassForms, &UsbClassForm::Keyword) <= KeywordLimit, "every keyword fits the bound");
     if (Form.SubClassFromText || Form.SubClass == DeviceSubClass) {
       const UINT64 Values[] = {VendorId, ProductId, Form.SubClassFromText ? DeviceSubClass : DeviceProtocol,
                                DeviceProtocol};
-      TextWriter<KeywordLimit + 30>(Str)
-          .Text(Form.Keyword, KeywordLimit)
-          .HexArguments(Values, Form.SubClassFromText ? 4 : 3)
-          .Finish();
+      AppendKeywordCall(Str, Form.Keyword, UsbClassKeywordLengths.Of[&Form - UsbClassForms], Values,
+                        Form.SubClassFromText ? 4 : 3);
       return;
     }
   }
@@ -180,13 +182,13 @@ void PrintUsbClassNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Nod
 void PrintSataNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   // "Sata(0x%x,0x%x,0x%x)", written directly.
-  const UINT64 Values[] = {SataNode::HbaPortNumber.Read(Bytes), SataNode::PortMultiplierPortNumber.Read(Bytes),
-                           SataNode::Lun.Read(Bytes)};
-  TextWriter<26>(Str).Literal(u"Sata").HexArguments(Values, 3).Finish();
+  AppendKeywordCall(
+      Str, u"Sata",
+      {SataNode::HbaPortNumber.Read(Bytes), SataNode::PortMultiplierPortNumber.Read(Bytes), SataNode::Lun.Read(Bytes)});
 }
 
 void PrintI2oNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(Str, u"I2O(0x%x)", I2oNode::Tid.Read(NodeBytes(Node)));
+  AppendKeywordCall(Str, u"I2O", {I2oNode::Tid.Read(NodeBytes(Node))});
 }
 
 void PrintNvdimmNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

@@ -7,6 +7,7 @@
 // so no printer ever reads outside its node. Each node prints straight into
 // the output, which gets room for the node's text before its printer runs and
 // grows geometrically, which keeps the cost linear in the size of the path.
+#include "base/field.h"
 #include "base/memory.h"
 #include "base/pool_buffer.h"
 #include "devpath/core/node.h"
@@ -42,11 +43,10 @@ bool TextIsTerminated(const UINT8* Bytes, UINTN Length, TerminatedText Text) {
       }
       return true;
     }
-    case TerminatedText::WideFromOffset4:
-      for (UINTN Offset = 4; Offset + 1 < Length; Offset += 2) {
-        if (Bytes[Offset] == 0 && Bytes[Offset + 1] == 0) return true;
-      }
-      return false;
+    case TerminatedText::WideFromOffset4: {
+      const UINTN Characters = Length > 4 ? (Length - 4) / 2 : 0;
+      return WideTextLength(Bytes + 4, Characters) < Characters;
+    }
   }
   return false;
 }
@@ -78,6 +78,34 @@ void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Argume
 }
 
 }  // namespace
+
+UINTN WideTextLength(const UINT8* Bytes, UINTN Limit) {
+  UINTN Count = 0;
+  // The test below is not 0 exactly when one of the four 16-bit lanes of
+  // Group is 0: a group is skipped only when it holds no NUL, and the one
+  // that does is searched character by character.
+  for (; Limit - Count >= 4; Count += 4) {
+    const UINT64 Group = ReadUint64(Bytes + 2 * Count);
+    if (((Group - 0x0001000100010001) & ~Group & 0x8000800080008000) != 0) break;
+  }
+  while (Count < Limit && ReadUint16(Bytes + 2 * Count) != 0) ++Count;
+  return Count;
+}
+
+UINTN CopyWideText(CHAR16* To, const UINT8* Bytes, UINTN Limit) {
+  UINTN Count = 0;
+  for (; Limit - Count >= 4; Count += 4) {
+    const UINT64 Group = ReadUint64(Bytes + 2 * Count);
+    if (((Group - 0x0001000100010001) & ~Group & 0x8000800080008000) != 0) break;
+    for (UINTN Lane = 0; Lane < 4; ++Lane) To[Count + Lane] = ReadUint16(Bytes + 2 * (Count + Lane));
+  }
+  for (; Count < Limit; ++Count) {
+    const UINT16 Character = ReadUint16(Bytes + 2 * Count);
+    if (Character == 0) break;
+    To[Count] = Character;
+  }
+  return Count;
+}
 
 void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node) {
   const CHAR16* TypeName = WordOfValue(WordsOf(NodeTypeNames), NodeType(Node));

@@ -62,6 +62,33 @@ constexpr UINTN LongestText(const Row (&Rows)[Count], const CHAR16* Row::*Member
   return Longest;
 }
 
+// The number of UCS-2 characters at Bytes (any address, little-endian
+// pairs) before the first NUL, looking at Limit characters at most: Limit
+// when none of them is NUL. Four characters are tested at a time. The walk
+// checks a file path's terminator with it and the file path printer
+// measures its text with it (path_to_text.cpp).
+UINTN WideTextLength(const UINT8* Bytes, UINTN Limit);
+
+// The length of each text among Rows' Member, in row order, for copies that
+// need not look for the terminator.
+template <UINTN Count>
+struct TextLengthsOf {
+  UINT8 Of[Count];
+};
+template <typename Row, UINTN Count>
+constexpr TextLengthsOf<Count> TextLengths(const Row (&Rows)[Count], const CHAR16* Row::*Member) {
+  TextLengthsOf<Count> Lengths{};
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    while ((Rows[Index].*Member)[Lengths.Of[Index]] != 0) ++Lengths.Of[Index];
+  }
+  return Lengths;
+}
+
+// Copies the UCS-2 text at Bytes, as WideTextLength measures it, to To
+// (which has room for Limit characters) and returns its length: one pass
+// that measures and copies.
+UINTN CopyWideText(CHAR16* To, const UINT8* Bytes, UINTN Limit);
+
 // Appends the generic form of any node: the type's name, the decimal SubType
 // and the body as hexadecimal pairs (Msg(99,00A0C9), HardwarePath(2),
 // Path(128,3,FF)); it reads back to the same bytes. Whole-path conversion

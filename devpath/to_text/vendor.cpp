@@ -36,18 +36,23 @@ void AppendSasText(TextAccumulator* Str, const CHAR16* Keyword, const UINT8* Byt
   AppendFormatted(Str, u",0x%x)", SasNode::Reserved.Read(Bytes));
 }
 
-UINTN KeywordLength(const CHAR16* Keyword) {
-  UINTN Length = 0;
-  while (Keyword[Length] != 0) ++Length;
-  return Length;
-}
-
 const CHAR16* VendorKeyword(UINT8 Type) {
   for (const VendorKind& Kind : VendorKinds) {
     if (Kind.Type == Type) return Kind.Keyword;
   }
   return u"Ven?";
 }
+
+// The longest keyword of a vendor node.
+constexpr UINTN KeywordLimit = 16;
+static_assert(LongestText(VendorKinds, &VendorKind::Keyword) <= KeywordLimit, "the vendor keywords fit the bound");
+
+// The messaging vendor forms' keywords, copied by their lengths.
+constexpr UINTN FormCount = sizeof MessagingVendorForms / sizeof MessagingVendorForms[0];
+constexpr TextLengthsOf<FormCount> FormKeywordLengths =
+    TextLengths(MessagingVendorForms, &MessagingVendorForm::Keyword);
+static_assert(LongestText(MessagingVendorForms, &MessagingVendorForm::Keyword) <= KeywordCallLimit,
+              "the form keywords fit the bound");
 
 }  // namespace
 
@@ -64,8 +69,7 @@ void PrintVendorNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
       if (!SameGuid(Guid, *Form.Guid)) continue;
       if (Length < Form.MinimumLength) break;
       if (!Form.Fields) {
-        AppendText(Str, Form.Keyword, KeywordLength(Form.Keyword));
-        AppendText(Str, u"()", 2);
+        AppendKeywordCall(Str, Form.Keyword, FormKeywordLengths.Of[&Form - MessagingVendorForms], nullptr, 0);
       } else if (SameGuid(Guid, SasDeviceGuid)) {
         AppendSasText(Str, Form.Keyword, Bytes);
       } else if (!AppendUartFlowControlText(Str, Form.Keyword, Bytes)) {
@@ -77,8 +81,6 @@ void PrintVendorNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
 
   // "%s(%g", then "," and the data, then ")": the head and, for a node
   // without data, the whole text written directly.
-  constexpr UINTN KeywordLimit = 16;
-  static_assert(LongestText(VendorKinds, &VendorKind::Keyword) <= KeywordLimit, "the vendor keywords fit the bound");
   TextWriter<KeywordLimit + 1 + 36 + 1> Head(Str);
   Head.Text(VendorKeyword(NodeType(Node)), KeywordLimit).Character(u'(').Guid(Guid);
   // The vendor data runs from offset 20 to the end of the node. Length is at
