@@ -62,7 +62,7 @@ constexpr UINTN MaxPathSizeReserved = 1 << 20;
 // printer runs (below): a node under 64 bytes gets a fixed part that holds
 // the text of every short node, a longer one three characters a byte and
 // some. Both with the "/" before the node and a terminator after it.
-constexpr UINTN ShortNodeRoom = 256;
+constexpr UINTN ShortNodeRoom = 192;
 constexpr UINTN NodeRoom(UINT16 Length) {
   return (Length < 64 ? ShortNodeRoom : 3 * static_cast<UINTN>(Length) + 64) + 2;
 }
@@ -195,7 +195,7 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     // Each node prints straight into the output, seen as the accumulator of
     // its text. Before the printer runs the output gets room, by its own
     // doubling, for the "/", three characters per node byte and a fixed part
-    // (at least 256 characters, which hold the text of every short node):
+    // (at least 192 characters, which hold the text of every short node):
     // more than any printer writes for the variable part of a node, so the
     // accumulator's growth rule, which adds room in proportion to each
     // append and not to the text held, does not come into play, and the
