@@ -15,6 +15,10 @@ struct DevicePathError {
 // truncated text).
 CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
                          DevicePathError* Error);
+// The same conversion, with the text's length in characters (its terminator
+// not counted) in *Length on success, for callers that would measure it.
+CHAR16* DevicePathToTextCounted(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                                DevicePathError* Error, UINTN* Length);
 
 // The binary path of a text, ending with the end-of-entire-path node: a new
 // pool buffer the caller frees with PoolFree, its size in *Size; null with a

@@ -21,17 +21,6 @@ struct PoolBlock {
   ~PoolBlock() { PoolFree(block); }
 };
 
-// The length of a NUL-terminated UCS-2 text, four units a round: every unit
-// is read only once the one before it is known not to end the text.
-std::size_t Ucs2Length(const char16_t* text) {
-  for (std::size_t length = 0;; length += 4) {
-    if (text[length] == 0) return length;
-    if (text[length + 1] == 0) return length + 1;
-    if (text[length + 2] == 0) return length + 2;
-    if (text[length + 3] == 0) return length + 3;
-  }
-}
-
 }  // namespace
 
 PrintedPath::~PrintedPath() {
@@ -43,14 +32,16 @@ bool PrintPath(const void* path, std::size_t size, unsigned flags, PrintedPath* 
   printed->block_ = nullptr;
   printed->text_ = {};
   DevicePathError failure;
-  void* const block = DevicePathToText(path, size, (flags & kDisplayOnly) != 0, (flags & kShortcuts) != 0, &failure);
+  UINTN length = 0;
+  void* const block =
+      DevicePathToTextCounted(path, size, (flags & kDisplayOnly) != 0, (flags & kShortcuts) != 0, &failure, &length);
   if (block == nullptr) {
     *error = host::Utf8FromUcs2(failure.Message);
     return false;
   }
   printed->block_ = block;
   const auto* text = static_cast<const char16_t*>(block);
-  printed->text_ = std::u16string_view(text, Ucs2Length(text));
+  printed->text_ = std::u16string_view(text, length);
   return true;
 }
 

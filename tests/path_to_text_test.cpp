@@ -211,6 +211,35 @@ TEST_F(PathToText, EveryAllocationFailureGivesNullAndNoLeak) {
   }
 }
 
+// The counted form gives the text's own length, whatever the last node
+// printed: nothing (an empty file path), an instance end, a generic node.
+TEST_F(PathToText, TheCountedFormGivesTheTextsLength) {
+  const char* const Paths[] = {
+      "",
+      "7FFF0400",
+      "01010600021F7FFF0400",
+      "0404060000007FFF0400",
+      "01010600021F7F01040001010600001C7FFF0400",
+      "01010600021F7F010400",
+      "0101060002",
+      "AA55080001020304",
+  };
+  for (const char* Hex : Paths) {
+    SCOPED_TRACE(Hex);
+    const test_support::Bytes path = HexBytes(Hex);
+    UINTN length = 12345;
+    CHAR16* text = DevicePathToTextCounted(path.data(), path.size(), 0, 1, nullptr, &length);
+    CHAR16* plain = DevicePathToText(path.data(), path.size(), 0, 1, nullptr);
+    ASSERT_EQ(text == nullptr, plain == nullptr);
+    if (text != nullptr) {
+      EXPECT_EQ(length, std::char_traits<char16_t>::length(text));
+      EXPECT_EQ(std::u16string(text), std::u16string(plain));
+    }
+    PoolFree(text);
+    PoolFree(plain);
+  }
+}
+
 TEST_F(PathToText, OneMegabytePathOfSmallNodesConvertsWithFewAllocations) {
   test_support::Bytes path;
   const test_support::Bytes node = HexBytes("01010600021F");

@@ -147,6 +147,12 @@ void AppendNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 
 CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
                          DevicePathError* Error) {
+  UINTN Length;
+  return DevicePathToTextCounted(Path, Size, DisplayOnly, AllowShortcuts, Error, &Length);
+}
+
+CHAR16* DevicePathToTextCounted(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                                DevicePathError* Error, UINTN* Length) {
   if (Error != nullptr) Error->Message[0] = 0;
   const UINT8* Bytes = static_cast<const UINT8*>(Path);
   if (Bytes == nullptr && Size != 0) {
@@ -233,5 +239,6 @@ CHAR16* DevicePathToText(const void* Path, UINTN Size, BOOLEAN DisplayOnly, BOOL
     PoolBufferRelease(&Out);
     return nullptr;
   }
+  *Length = Out.Size / sizeof(CHAR16);
   return reinterpret_cast<CHAR16*>(Out.Bytes);
 }
