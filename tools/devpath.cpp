@@ -524,6 +524,36 @@ int PrintOne(const Outcome& outcome) {
 // Output is gathered and written in pieces of about this size.
 constexpr std::size_t kOutputPiece = 1 << 17;
 
+// What is left of standard input when it is a regular file, else 0: the
+// most that a line running to the end of the input can hold.
+std::uint64_t UnreadInput() {
+  struct stat input {};
+  if (fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode)) return 0;
+  const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+  return at >= 0 && input.st_size > at ? static_cast<std::uint64_t>(input.st_size - at) : 0;
+}
+
+// Reads standard input a buffer at a time and hands it to Piece(data, size,
+// ended) in pieces: each piece that a "\n" ends (without the "\n") with ended
+// set, then what follows the read's last "\n" without it. *unread goes down
+// by every read. False after a read error.
+template <typename Piece>
+bool ReadPieces(std::vector<char>* buffer, std::uint64_t* unread, Piece piece) {
+  std::size_t got;
+  while ((got = std::fread(buffer->data(), 1, buffer->size(), stdin)) > 0) {
+    *unread = *unread > got ? *unread - got : 0;
+    char* const chunk = buffer->data();
+    std::size_t start = 0;
+    while (const void* found = std::memchr(chunk + start, '\n', got - start)) {
+      const std::size_t newline = static_cast<std::size_t>(static_cast<const char*>(found) - chunk);
+      piece(chunk + start, newline - start, true);
+      start = newline + 1;
+    }
+    piece(chunk + start, got - start, false);
+  }
+  return !std::ferror(stdin);
+}
+
 // Hands each line of standard input, "\n" or "\r\n" removed, to Take(data,
 // size) in order; the characters are the caller's to overwrite (to decode in
 // place) until Take returns. A last line without its "\n" is taken whole: a
@@ -537,12 +567,7 @@ bool ReadLines(Take take) {
   // buffer of the size the rest of the file has, rather than one that
   // doubles: each doubling is fresh memory, and on a 64 MiB path its page
   // faults were a sixth of the run.
-  std::uint64_t unread = 0;
-  struct stat input {};
-  if (fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode)) {
-    const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
-    if (at >= 0 && input.st_size > at) unread = static_cast<std::uint64_t>(input.st_size - at);
-  }
+  std::uint64_t unread = UnreadInput();
   const auto hold = [&](const char* data, std::size_t size) {
     // unread is what follows this piece; the line can hold no more.
     if (pending.size() + size > pending.capacity() && pending.size() >= 4 * input_buffer.size() &&
@@ -555,26 +580,19 @@ bool ReadLines(Take take) {
     if (size != 0 && data[size - 1] == '\r') --size;
     take(data, size);
   };
-  std::size_t got;
-  while ((got = std::fread(input_buffer.data(), 1, input_buffer.size(), stdin)) > 0) {
-    unread = unread > got ? unread - got : 0;
-    char* const chunk = input_buffer.data();
-    std::size_t start = 0;
-    while (const void* found = std::memchr(chunk + start, '\n', got - start)) {
-      const std::size_t newline = static_cast<std::size_t>(static_cast<const char*>(found) - chunk);
-      if (pending.empty()) {
-        line_end(chunk + start, newline - start);
-      } else {
-        hold(chunk + start, newline - start);
-        line_end(pending.data(), pending.size());
-        pending.clear();
-      }
-      start = newline + 1;
+  const bool read = ReadPieces(&input_buffer, &unread, [&](char* data, std::size_t size, bool ended) {
+    if (!ended) {
+      hold(data, size);
+    } else if (pending.empty()) {
+      line_end(data, size);
+    } else {
+      hold(data, size);
+      line_end(pending.data(), pending.size());
+      pending.clear();
     }
-    hold(chunk + start, got - start);
-  }
+  });
   if (!pending.empty()) take(pending.data(), pending.size());
-  return !std::ferror(stdin);
+  return read;
 }
 
 // ReadLines for lines of hexadecimal: hands each line's bytes to Take(bytes,
@@ -590,12 +608,7 @@ bool ReadHexLines(Take take) {
   bool in_line = false;
   // A '\r' that ended the last read: half of a line end, or a character.
   bool carriage_return = false;
-  std::uint64_t unread = 0;
-  struct stat input {};
-  if (fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode)) {
-    const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
-    if (at >= 0 && input.st_size > at) unread = static_cast<std::uint64_t>(input.st_size - at);
-  }
+  std::uint64_t unread = UnreadInput();
   std::string error;
   const auto add = [&](const char* data, std::size_t size) {
     if (!in_line) line.Start(&held);
@@ -617,46 +630,37 @@ bool ReadHexLines(Take take) {
       take(held.data(), std::size_t{0}, &error);
     }
   };
-  std::size_t got;
-  while ((got = std::fread(input_buffer.data(), 1, input_buffer.size(), stdin)) > 0) {
-    unread = unread > got ? unread - got : 0;
-    char* const chunk = input_buffer.data();
-    std::size_t start = 0;
-    while (const void* found = std::memchr(chunk + start, '\n', got - start)) {
-      const std::size_t newline = static_cast<std::size_t>(static_cast<const char*>(found) - chunk);
-      std::size_t size = newline - start;
-      if (!in_line) {
-        if (size != 0 && chunk[start + size - 1] == '\r') --size;
-        auto* const bytes = reinterpret_cast<std::uint8_t*>(chunk + start);
-        std::size_t path_size = 0;
-        if (host::DecodeHex(std::string_view(chunk + start, size), bytes, &path_size, &error)) {
-          take(bytes, path_size, static_cast<const std::string*>(nullptr));
-        } else {
-          take(bytes, std::size_t{0}, &error);
-        }
+  const bool read = ReadPieces(&input_buffer, &unread, [&](char* data, std::size_t size, bool ended) {
+    if (!ended) {
+      if (size == 0) return;
+      const bool ends_in_return = data[size - 1] == '\r';
+      add(data, size - (ends_in_return ? 1 : 0));
+      carriage_return = ends_in_return;
+    } else if (!in_line) {
+      if (size != 0 && data[size - 1] == '\r') --size;
+      auto* const bytes = reinterpret_cast<std::uint8_t*>(data);
+      std::size_t path_size = 0;
+      if (host::DecodeHex(std::string_view(data, size), bytes, &path_size, &error)) {
+        take(bytes, path_size, static_cast<const std::string*>(nullptr));
       } else {
-        if (size != 0 && chunk[start + size - 1] == '\r') {
-          --size;
-        } else if (size == 0) {
-          carriage_return = false;  // the '\r' before this read ended the line
-        }
-        add(chunk + start, size);
-        finish();
+        take(bytes, std::size_t{0}, &error);
       }
-      start = newline + 1;
+    } else {
+      if (size != 0 && data[size - 1] == '\r') {
+        --size;
+      } else if (size == 0) {
+        carriage_return = false;  // the '\r' before this read ended the line
+      }
+      add(data, size);
+      finish();
     }
-    std::size_t rest = got - start;
-    if (rest == 0) continue;
-    const bool ends_in_return = chunk[got - 1] == '\r';
-    add(chunk + start, rest - (ends_in_return ? 1 : 0));
-    carriage_return = ends_in_return;
-  }
+  });
   if (in_line) {
     if (carriage_return) line.Add("\r");
     carriage_return = false;
     finish();
   }
-  return !std::ferror(stdin);
+  return read;
 }
 
 // Runs Convert on each line of standard input and writes one output line per
