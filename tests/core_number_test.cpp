@@ -225,16 +225,7 @@ TEST(CoreAutoRadix, DecidesTheRadixBySpacesAndZerosThenParsesFromTheStart) {
 // digits and a letter, it must end, read and report exactly as the radix
 // decision followed by a scan of the whole text does.
 TEST(CoreAutoRadixScan, AgreesWithTheDecisionAndAScanFromTheStart) {
-  const std::u16string Alphabet = u" \t0xX1Fg";
-  std::vector<std::u16string> Texts = {u""};
-  for (std::size_t Begin = 0, Length = 1; Length <= 5; ++Length) {
-    const std::size_t End = Texts.size();
-    for (std::size_t Index = Begin; Index < End; ++Index) {
-      for (const char16_t Character : Alphabet) Texts.push_back(Texts[Index] + Character);
-    }
-    Begin = End;
-  }
-  for (const std::u16string& Text : Texts) {
+  for (const std::u16string& Text : test_support::AllTexts(u" \t0xX1Fg", 5)) {
     for (const bool Hexadecimal : {false, true}) {
       SCOPED_TRACE(testing::Message() << '"' << std::string(Text.begin(), Text.end()) << "\" hex " << Hexadecimal);
       std::size_t Decided = 0;

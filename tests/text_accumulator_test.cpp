@@ -155,6 +155,18 @@ TEST_F(TextAccumulatorTest, LongExpansionsAreWrittenWhateverTheRoomLeft) {
   ReleaseText(text);
 }
 
+// An accumulator left as one that AppendFormatted filled: the same count,
+// capacity, failure mark and text, and a terminator after it.
+void ExpectSameAccumulator(const TextAccumulator& actual, const TextAccumulator& formatted) {
+  EXPECT_EQ(actual.Count, formatted.Count);
+  EXPECT_EQ(actual.Capacity, formatted.Capacity);
+  EXPECT_EQ(actual.Failed, formatted.Failed);
+  if (formatted.Str != nullptr) {
+    EXPECT_EQ(HeldText(actual), HeldText(formatted));
+    EXPECT_EQ(actual.Str[actual.Count], 0);
+  }
+}
+
 // The raw appends and the direct writer leave the accumulator as one
 // AppendFormatted of the same text does: the same text, Count, Capacity,
 // allocations and Failed mark, from an empty accumulator, one with room,
@@ -191,13 +203,7 @@ TEST_F(TextAccumulatorTest, RawAppendsAndTheWriterGrowAsAppendFormattedDoes) {
               break;
           }
           EXPECT_EQ(firmware.TotalAllocations() - before - formatted_allocations, formatted_allocations);
-          EXPECT_EQ(raw.Count, formatted.Count);
-          EXPECT_EQ(raw.Capacity, formatted.Capacity);
-          EXPECT_EQ(raw.Failed, formatted.Failed);
-          if (formatted.Str != nullptr) {
-            EXPECT_EQ(HeldText(raw), HeldText(formatted));
-            EXPECT_EQ(raw.Str[raw.Count], 0);
-          }
+          ExpectSameAccumulator(raw, formatted);
           ReleaseText(formatted);
           ReleaseText(raw);
         }
@@ -283,13 +289,7 @@ TEST_F(TextAccumulatorTest, KeywordCallGrowsAsAppendFormattedDoes) {
         formatted.Failed = called.Failed = failed;
         AppendFormatted(&formatted, u"%s", expected[count].c_str());
         AppendKeywordCall(&called, u"UsbMassStorage", 14, values, count);
-        EXPECT_EQ(called.Count, formatted.Count);
-        EXPECT_EQ(called.Capacity, formatted.Capacity);
-        EXPECT_EQ(called.Failed, formatted.Failed);
-        if (formatted.Str != nullptr) {
-          EXPECT_EQ(HeldText(called), HeldText(formatted));
-          EXPECT_EQ(called.Str[called.Count], 0);
-        }
+        ExpectSameAccumulator(called, formatted);
         ReleaseText(formatted);
         ReleaseText(called);
       }

@@ -158,16 +158,7 @@ TEST_F(PoolTest, NotesOfAFailedConversionAreThoseOfTheNodesRead) {
 // list of up to five characters from blanks, zeros, radix marks, digits, a
 // letter and commas: the same values, texts, notes and rest of the list.
 TEST(ParameterCursorNumbers, ReadFromTheListAsFromTheSplitParameter) {
-  const std::u16string Alphabet = u" \t0xX1Fg,";
-  std::vector<std::u16string> Lists = {u""};
-  for (std::size_t Begin = 0, Length = 1; Length <= 5; ++Length) {
-    const std::size_t End = Lists.size();
-    for (std::size_t Index = Begin; Index < End; ++Index) {
-      for (const char16_t Character : Alphabet) Lists.push_back(Lists[Index] + Character);
-    }
-    Begin = End;
-  }
-  for (const std::u16string& List : Lists) {
+  for (const std::u16string& List : test_support::AllTexts(u" \t0xX1Fg,", 5)) {
     for (const bool Hexadecimal : {false, true}) {
       for (const bool Noting : {false, true}) {
         SCOPED_TRACE(testing::Message() << '"' << Narrow(List) << "\" hex " << Hexadecimal << " notes " << Noting);

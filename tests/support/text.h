@@ -32,4 +32,17 @@ inline std::vector<CHAR16> Exact(std::u16string_view text) {
   return buffer;
 }
 
+// Every text of up to MaxLength characters from Alphabet, shortest first.
+inline std::vector<std::u16string> AllTexts(std::u16string_view Alphabet, std::size_t MaxLength) {
+  std::vector<std::u16string> Texts = {u""};
+  for (std::size_t Begin = 0, Length = 1; Length <= MaxLength; ++Length) {
+    const std::size_t End = Texts.size();
+    for (std::size_t Index = Begin; Index < End; ++Index) {
+      for (const char16_t Character : Alphabet) Texts.push_back(Texts[Index] + Character);
+    }
+    Begin = End;
+  }
+  return Texts;
+}
+
 }  // namespace test_support
