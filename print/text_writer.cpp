@@ -20,24 +20,32 @@ CHAR16* WriteHexDigits(CHAR16* Position, UINT64 Value, UINTN Digits) {
   return Position + Digits;
 }
 
-// Value without leading zeros: one digit for each started group of four
-// bits, and one for zero.
+// The digits of Value without leading zeros: one for each started group of
+// four bits, and one for zero.
+UINTN HexDigitCount(UINT64 Value) {
+  return Value < 0x10 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4;
+}
+
+// Value without leading zeros.
 CHAR16* WriteHex(CHAR16* Position, UINT64 Value) {
   if (Value < 0x10) {
     *Position = static_cast<CHAR16>(DigitTable[Value]);
     return Position + 1;
   }
-  const UINTN Digits = Value == 0 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4;
-  return WriteHexDigits(Position, Value, Digits);
+  return WriteHexDigits(Position, Value, HexDigitCount(Value));
+}
+
+// True when the accumulator's buffer holds Count more characters and a
+// terminator after the text held: then they go in place, without a growth,
+// as AppendUnwritten would put them.
+bool RoomInPlace(const TextAccumulator* Str, UINTN Count) {
+  return Str != nullptr && !Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count + Count;
 }
 
 }  // namespace
 
 TextWriterBase::TextWriterBase(TextAccumulator* Str, CHAR16* Local, UINTN Bound) : Str(Str), Local(Local) {
-  Start = Local;
-  if (Str != nullptr && !Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count + Bound) {
-    Start = Str->Str + Str->Count;
-  }
+  Start = RoomInPlace(Str, Bound) ? Str->Str + Str->Count : Local;
   Position = Start;
 }
 
@@ -129,7 +137,7 @@ namespace {
 // test for no growth; AppendUnwritten otherwise. Count is below
 // MaxTextLength.
 CHAR16* TakeRoom(TextAccumulator* Str, UINTN Count) {
-  if (Str != nullptr && !Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count + Count) {
+  if (RoomInPlace(Str, Count)) {
     CHAR16* const To = Str->Str + Str->Count;
     To[Count] = 0;
     Str->Count += Count;
@@ -179,8 +187,7 @@ __attribute__((noinline)) CHAR16* AppendMeasuredKeywordCall(TextAccumulator* Str
   if (Str == nullptr) return nullptr;
   UINTN Needed = Length + 2;
   for (UINTN Index = 0; Index < Count; ++Index) {
-    const UINT64 Value = Values[Index];
-    Needed += (Value == 0 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4) + (Index == 0 ? 2 : 3);
+    Needed += HexDigitCount(Values[Index]) + (Index == 0 ? 2 : 3);
   }
   CHAR16* const To = TakeRoom(Str, Needed);
   if (To != nullptr) WriteKeywordCall(To, Keyword, Length, Values, Count);
@@ -195,10 +202,7 @@ CHAR16* AppendKeywordCall(TextAccumulator* Str, const CHAR16* Keyword, UINTN Len
   // sixteen digits and a separator each), the keyword's terminator and the
   // text's, the text is written there straight away, as in whole-path
   // conversion.
-  if (Str == nullptr || Str->Failed || Str->Str == nullptr ||
-      Str->Capacity / 2 <= Str->Count + Length + 3 + 19 * Count) {
-    return AppendMeasuredKeywordCall(Str, Keyword, Length, Values, Count);
-  }
+  if (!RoomInPlace(Str, Length + 3 + 19 * Count)) return AppendMeasuredKeywordCall(Str, Keyword, Length, Values, Count);
   CHAR16* const Start = Str->Str + Str->Count;
   CHAR16* const End = WriteKeywordCall(Start, Keyword, Length, Values, Count);
   *End = 0;

@@ -78,29 +78,40 @@ namespace {
 // Characters of text converted in one run by ConvertPath.
 constexpr std::size_t kRunCharacters = std::size_t{1} << 18;
 
-// Where the run of pieces from START ends: the first '/' or ',' outside
-// parentheses at least kRunCharacters on, or the end of the text. The
-// conversion splits its pieces at the same characters (in UTF-8 they are
-// bytes of their own), so a text that balances converts the same way run by
-// run as whole. A ')' that closes nothing makes the rest one run, which then
-// fails as the whole text does.
-std::size_t RunEnd(std::string_view text, std::size_t start) {
-  std::size_t depth = 0;
-  for (std::size_t index = start; index < text.size(); ++index) {
-    const char c = text[index];
+// The end of the run of pieces from START: the first '/' or ',' outside
+// parentheses at least kRunCharacters on. The conversion splits its pieces
+// at the same characters (in UTF-8 they are bytes of their own), so a text
+// that balances converts the same way run by run as whole. Reads TEXT from
+// *SCANNED on with *DEPTH parentheses open, and returns the end's place,
+// kUnbalanced at a ')' that closes nothing, or npos when the text ends first
+// (*SCANNED and *DEPTH then tell where the reading stopped, for a text that
+// goes on).
+constexpr std::size_t kUnbalanced = std::string_view::npos - 1;
+std::size_t ScanRunEnd(std::string_view text, std::size_t start, std::size_t* scanned, std::size_t* depth) {
+  for (; *scanned < text.size(); ++*scanned) {
+    const char c = text[*scanned];
     // Letters and digits, most of the text, are above every character looked
     // at here ('/' is the highest).
     if (c > '/') continue;
     if (c == '(') {
-      ++depth;
+      ++*depth;
     } else if (c == ')') {
-      if (depth == 0) return text.size();
-      --depth;
-    } else if ((c == '/' || c == ',') && depth == 0 && index - start >= kRunCharacters) {
-      return index;
+      if (*depth == 0) return kUnbalanced;
+      --*depth;
+    } else if ((c == '/' || c == ',') && *depth == 0 && *scanned - start >= kRunCharacters) {
+      return *scanned;
     }
   }
-  return text.size();
+  return std::string_view::npos;
+}
+
+// ScanRunEnd over the whole rest of the text, or the end of the text. A ')'
+// that closes nothing makes the rest one run, which then fails as the whole
+// text does.
+std::size_t RunEnd(std::string_view text, std::size_t start) {
+  std::size_t scanned = start, depth = 0;
+  const std::size_t end = ScanRunEnd(text, start, &scanned, &depth);
+  return end == std::string_view::npos || end == kUnbalanced ? text.size() : end;
 }
 
 // RunEnd without reading the run: the first '/' kRunCharacters on, which
@@ -133,35 +144,29 @@ const PathResult& TextToPathConverter::ConvertPath(std::string_view utf8) {
   // the start spares the path its growths. Room that is never written is
   // never touched, so it costs no memory.
   result.bytes.reserve(utf8.size() + 4);
-  UINTN size = 0;
-  const auto convert_run = [&](std::size_t start, std::size_t end) -> void* {
-    DevicePathError failure;
-    if (!host::Ucs2FromUtf8Reusing(utf8.substr(start, end - start), &wide_, &result.error)) return nullptr;
-    return TextToDevicePath(reinterpret_cast<const CHAR16*>(wide_.c_str()), &size, &failure);
-  };
   std::size_t start = 0;
   for (;;) {
     std::size_t end = GuessedRunEnd(utf8, start);
-    void* run = convert_run(start, end);
-    if (run == nullptr) {
+    const auto append = [&] {
+      const bool last = end == utf8.size();
+      return AppendRun(utf8.substr(start, end - start), last, last ? 0 : utf8[end]);
+    };
+    bool appended = append();
+    if (!appended) {
       const std::size_t checked = RunEnd(utf8, start);
-      if (checked != end) run = convert_run(start, end = checked);
+      if (checked != end) {
+        end = checked;
+        appended = append();
+      }
     }
-    const PoolBlock built{run};
     // A run that fails is the whole text's failure, whose message only the
     // whole conversion gives (where in the text, which node).
-    if (built.block == nullptr) {
+    if (!appended) {
       Convert(utf8);
       result.findings.clear();
       return result;
     }
-    const auto* bytes = static_cast<const std::uint8_t*>(built.block);
-    // Each run ends with an end-of-entire-path node, which only the last keeps;
-    // a ',' between two runs ends an instance.
-    const bool last = end == utf8.size();
-    result.bytes.insert(result.bytes.end(), bytes, bytes + size - (last ? 0 : 4));
-    if (last) break;
-    if (utf8[end] == ',') result.bytes.insert(result.bytes.end(), {0x7F, 0x01, 0x04, 0x00});
+    if (end == utf8.size()) break;
     start = end + 1;
   }
   result.ok = true;
@@ -212,20 +217,10 @@ bool TextToPathConverter::Add(std::string_view piece) {
       }
     }
     if (scanning_) {
-      // RunEnd, from where the last piece's reading stopped.
-      for (; scanned_ < run_.size() && end == std::string::npos; ++scanned_) {
-        const char c = run_[scanned_];
-        if (c > '/') continue;
-        if (c == '(') {
-          ++depth_;
-        } else if (c == ')') {
-          // Closes nothing: the whole text is unbalanced.
-          if (depth_ == 0) return !(failed_ = true);
-          --depth_;
-        } else if ((c == '/' || c == ',') && depth_ == 0 && scanned_ >= kRunCharacters) {
-          end = scanned_;
-        }
-      }
+      // From where the last piece's reading stopped.
+      end = ScanRunEnd(run_, 0, &scanned_, &depth_);
+      // A ')' that closes nothing: the whole text is unbalanced.
+      if (end == kUnbalanced) return !(failed_ = true);
     }
     if (end == std::string::npos) return true;  // the run goes on in the next piece
     if (!AppendRun(std::string_view(run_).substr(0, end), false, run_[end])) {

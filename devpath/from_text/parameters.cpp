@@ -78,8 +78,7 @@ void ParameterCursor::Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Para
   EFI_IPv4_ADDRESS Address = {};
   const CHAR16* End = nullptr;
   // The cursor's measure of its list stands for the address's own.
-  const EFI_STATUS Status =
-      Measured || !TextIsNullOrTooLong(Text) ? ScanIpv4Address(Text, &Address, &End) : EFI_UNSUPPORTED;
+  const EFI_STATUS Status = Measured ? ScanIpv4Address(Text, &Address, &End) : TextToIpv4Address(Text, &Address, &End);
   if (!EFI_ERROR(Status)) {
     CopyBytes(Field, Address.Addr, sizeof Address.Addr);
     if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv4NotParsed, Parameter);
@@ -91,7 +90,8 @@ void ParameterCursor::Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Para
 void ParameterCursor::Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
   EFI_IPv6_ADDRESS Address = {};
   const CHAR16* End = nullptr;
-  const EFI_STATUS Status = ScanIpv6Address(Text, Measured || !TextIsNullOrTooLong(Text), &Address, &End);
+  const EFI_STATUS Status =
+      Measured ? ScanIpv6Address(Text, true, &Address, &End) : TextToIpv6Address(Text, &Address, &End);
   if (!EFI_ERROR(Status)) {
     CopyBytes(Field, Address.Addr, sizeof Address.Addr);
     if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv6NotParsed, Parameter);
@@ -145,5 +145,5 @@ void ParameterCursor::CopyRest() {
   if (Count != 0) CopyBytes(Place, Source, Count * sizeof(CHAR16));
   Place[Count] = 0;
   Rest = Place;
-  Source = nullptr;
+  Source = SourceEnd = nullptr;
 }

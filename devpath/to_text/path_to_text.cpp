@@ -79,14 +79,19 @@ void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Argume
 
 }  // namespace
 
+namespace {
+
+// True exactly when one of the four 16-bit lanes of Group is 0: a group of
+// four characters is taken whole only when it holds no NUL, and the one that
+// does is searched character by character.
+bool HoldsNul(UINT64 Group) { return ((Group - 0x0001000100010001) & ~Group & 0x8000800080008000) != 0; }
+
+}  // namespace
+
 UINTN WideTextLength(const UINT8* Bytes, UINTN Limit) {
   UINTN Count = 0;
-  // The test below is not 0 exactly when one of the four 16-bit lanes of
-  // Group is 0: a group is skipped only when it holds no NUL, and the one
-  // that does is searched character by character.
   for (; Limit - Count >= 4; Count += 4) {
-    const UINT64 Group = ReadUint64(Bytes + 2 * Count);
-    if (((Group - 0x0001000100010001) & ~Group & 0x8000800080008000) != 0) break;
+    if (HoldsNul(ReadUint64(Bytes + 2 * Count))) break;
   }
   while (Count < Limit && ReadUint16(Bytes + 2 * Count) != 0) ++Count;
   return Count;
@@ -95,8 +100,7 @@ UINTN WideTextLength(const UINT8* Bytes, UINTN Limit) {
 UINTN CopyWideText(CHAR16* To, const UINT8* Bytes, UINTN Limit) {
   UINTN Count = 0;
   for (; Limit - Count >= 4; Count += 4) {
-    const UINT64 Group = ReadUint64(Bytes + 2 * Count);
-    if (((Group - 0x0001000100010001) & ~Group & 0x8000800080008000) != 0) break;
+    if (HoldsNul(ReadUint64(Bytes + 2 * Count))) break;
     for (UINTN Lane = 0; Lane < 4; ++Lane) To[Count + Lane] = ReadUint16(Bytes + 2 * (Count + Lane));
   }
   for (; Count < Limit; ++Count) {
