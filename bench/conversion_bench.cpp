@@ -485,8 +485,8 @@ const std::vector<FormatCase>& FormatCases() {
 // text, with a compile-time format string and the fields read from the same
 // node bytes: what the node would cost written in plain modern C++. The
 // printer is the one that the node's row of NodeToTextTable names, given
-// an accumulator that keeps its buffer, DisplayOnly off and AllowShortcuts
-// on, as whole-path conversion calls it. A node's texts must match before
+// an accumulator with a node's room, DisplayOnly off and AllowShortcuts on,
+// as whole-path conversion calls it. A node's texts must match before
 // either is timed.
 template <typename T>
 T At(const std::uint8_t* bytes, std::size_t offset) {
@@ -654,10 +654,18 @@ const EFI_DEVICE_PATH_PROTOCOL* AsNode(const PrinterNode& node) {
   return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(node.bytes.data());
 }
 
+// Whole-path conversion gives each node under 64 bytes room for 192
+// characters and the "/" before the printer runs; the printer gets the same.
+TextAccumulator RoomOfANode() {
+  constexpr UINTN characters = 192 + 2;
+  return TextAccumulator{static_cast<CHAR16*>(PoolAllocate(characters * sizeof(CHAR16))), 0,
+                         characters * sizeof(CHAR16), 0};
+}
+
 void BM_Printer(benchmark::State& state, const PrinterCase* c) {
   Platform();
   const PrinterNode node = NodeOf(*c);
-  TextAccumulator text{};
+  TextAccumulator text = RoomOfANode();
   for (auto _ : state) {
     text.Count = 0;
     node.printer(&text, AsNode(node), 0, 1);
@@ -681,7 +689,7 @@ void BM_FmtNode(benchmark::State& state, const PrinterCase* c) {
 bool SamePrinterOutput(const PrinterCase& c) {
   const PrinterNode node = NodeOf(c);
   if (node.printer == nullptr) return false;
-  TextAccumulator text{};
+  TextAccumulator text = RoomOfANode();
   node.printer(&text, AsNode(node), 0, 1);
   char16_t buffer[512];
   const char16_t* end = c.fmt(node.bytes.data(), buffer);

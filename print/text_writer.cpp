@@ -35,13 +35,6 @@ CHAR16* WriteHex(CHAR16* Position, UINT64 Value) {
   return WriteHexDigits(Position, Value, HexDigitCount(Value));
 }
 
-// True when the accumulator's buffer holds Count more characters and a
-// terminator after the text held: then they go in place, without a growth,
-// as AppendUnwritten would put them.
-bool RoomInPlace(const TextAccumulator* Str, UINTN Count) {
-  return Str != nullptr && !Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count + Count;
-}
-
 }  // namespace
 
 TextWriterBase::TextWriterBase(TextAccumulator* Str, CHAR16* Local, UINTN Bound) : Str(Str), Local(Local) {
@@ -158,14 +151,35 @@ CHAR16* TextWriterBase::Finish() {
 
 namespace {
 
-// The text of AppendKeywordCall at To; returns the position after it. The
-// keyword is copied two characters a step: for an odd length the last step
-// reads the keyword's terminator and writes it where "(" goes next.
-CHAR16* WriteKeywordCall(CHAR16* To, const CHAR16* Keyword, UINTN Length, const UINT64* Values, UINTN Count) {
-  for (UINTN Index = 0; Index < Length; Index += 2) {
-    To[Index] = Keyword[Index];
-    To[Index + 1] = Keyword[Index + 1];
+// Count characters, Chunk to 2 * Chunk of them, in two moves of Chunk that
+// overlap unless Count is 2 * Chunk.
+template <UINTN Chunk>
+void CopyOverlapping(CHAR16* To, const CHAR16* From, UINTN Count) {
+  __builtin_memcpy(To, From, Chunk * sizeof(CHAR16));
+  __builtin_memcpy(To + Count - Chunk, From + Count - Chunk, Chunk * sizeof(CHAR16));
+}
+
+// Copies the Length characters of the terminated text From and its
+// terminator to To in a few whole moves, without a loop for a keyword of
+// up to 15 characters; nothing is read past the terminator.
+void CopyKeyword(CHAR16* To, const CHAR16* From, UINTN Length) {
+  UINTN Total = Length + 1;
+  if (Total < 4) {
+    for (UINTN Index = 0; Index < Total; ++Index) To[Index] = From[Index];
+    return;
   }
+  if (Total <= 8) {
+    CopyOverlapping<4>(To, From, Total);
+    return;
+  }
+  for (; Total > 16; Total -= 8, To += 8, From += 8) __builtin_memcpy(To, From, 8 * sizeof(CHAR16));
+  CopyOverlapping<8>(To, From, Total);
+}
+
+// The text of AppendKeywordCall at To; returns the position after it. The
+// keyword's terminator is copied with it, where "(" goes next.
+CHAR16* WriteKeywordCall(CHAR16* To, const CHAR16* Keyword, UINTN Length, const UINT64* Values, UINTN Count) {
+  CopyKeyword(To, Keyword, Length);
   To += Length;
   *To++ = u'(';
   for (UINTN Index = 0; Index < Count; ++Index) {
@@ -196,8 +210,25 @@ __attribute__((noinline)) CHAR16* AppendMeasuredKeywordCall(TextAccumulator* Str
 
 }  // namespace
 
+CHAR16* AppendKeywordValue(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length, UINT64 Value) {
+  // The keyword, "(0x", at most sixteen digits and ")".
+  if (!RoomInPlace(Str, Length + 20)) return AppendMeasuredKeywordCall(Str, Keyword, Length, &Value, 1);
+  CHAR16* To = Str->Str + Str->Count;
+  CopyKeyword(To, Keyword, Length);
+  To += Length;
+  To[0] = u'(';
+  To[1] = u'0';
+  To[2] = u'x';
+  To = WriteHex(To + 3, Value);
+  To[0] = u')';
+  To[1] = 0;
+  Str->Count = static_cast<UINTN>(To + 1 - Str->Str);
+  return Str->Str;
+}
+
 CHAR16* AppendKeywordCall(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length, const UINT64* Values,
                           UINTN Count) {
+  if (Count == 1) return AppendKeywordValue(Str, Keyword, Length, Values[0]);
   // When the room left holds the longest text of this many values ("0x",
   // sixteen digits and a separator each), the keyword's terminator and the
   // text's, the text is written there straight away, as in whole-path

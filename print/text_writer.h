@@ -12,6 +12,13 @@
 #include "print/text_accumulator.h"
 #include "uefi/base.h"
 
+// True when the accumulator's buffer holds Count more characters and a
+// terminator after the text held: then they can go in place, without a
+// growth, as AppendUnwritten would put them.
+inline bool RoomInPlace(const TextAccumulator* Str, UINTN Count) {
+  return Str != nullptr && !Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count + Count;
+}
+
 // Writes the text of one append of at most Bound characters (TextWriter
 // below). When the room left in the accumulator holds Bound characters and a
 // terminator, the text is written there in place (no growth can follow,
@@ -96,10 +103,17 @@ constexpr UINTN KeywordCallLimit = 32;
 constexpr UINTN KeywordCallValues = 4;
 CHAR16* AppendKeywordCall(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length, const UINT64* Values, UINTN Count);
 
+// AppendKeywordCall of one value: "Keyword(0x%x)".
+CHAR16* AppendKeywordValue(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length, UINT64 Value);
+
 // The same for a literal keyword, whose length is known when the program is
 // built.
 template <UINTN N, UINTN Count>
 inline CHAR16* AppendKeywordCall(TextAccumulator* Str, const char16_t (&Keyword)[N], const UINT64 (&Values)[Count]) {
   static_assert(N - 1 <= KeywordCallLimit && Count <= KeywordCallValues, "the keyword and values fit the bound");
-  return AppendKeywordCall(Str, Keyword, N - 1, Values, Count);
+  if constexpr (Count == 1) {
+    return AppendKeywordValue(Str, Keyword, N - 1, Values[0]);
+  } else {
+    return AppendKeywordCall(Str, Keyword, N - 1, Values, Count);
+  }
 }

@@ -66,6 +66,24 @@ TEST(CoreField, ReadsAndWritesLittleEndianAtAnOddAddress) {
   EXPECT_EQ(Buffer[17], 0);
 }
 
+// GUIDs compare as two words at run time and field by field in constant
+// expressions: both see a change in any one byte, and nothing else.
+TEST_F(CoreMemory, SameGuidSeesEveryByte) {
+  constexpr EFI_GUID Guid = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  static_assert(SameGuid(Guid, Guid));
+  static_assert(
+      !SameGuid(Guid, EFI_GUID{0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEE}}));
+  EXPECT_TRUE(SameGuid(Guid, Guid));
+  for (std::size_t Byte = 0; Byte < sizeof(EFI_GUID); ++Byte) {
+    for (const UINT8 Flip : {0x01, 0x80}) {
+      EFI_GUID Other = Guid;
+      reinterpret_cast<UINT8*>(&Other)[Byte] ^= Flip;
+      EXPECT_FALSE(SameGuid(Guid, Other)) << "byte " << Byte;
+      EXPECT_FALSE(SameGuid(Other, Guid)) << "byte " << Byte;
+    }
+  }
+}
+
 TEST_F(CoreMemory, EndOfPathNodeIsSevenFFourZero) {
   EXPECT_EQ(BytesOf(&EndOfPathNode, 4), (std::vector<std::uint8_t>{0x7F, 0xFF, 0x04, 0x00}));
 }

@@ -277,7 +277,8 @@ TEST_F(PathToText, LongPathWithoutRoomForItsEstimateStillConverts) {
 // the last whole group, is found at any alignment; characters whose bytes
 // are 0 alone, or whose high bit is set, are not taken for a NUL; no more
 // than Limit characters are looked at; and the copy writes the characters
-// before the NUL and nothing after them.
+// before the NUL, may write the node's own characters after them up to
+// Limit (a group is moved whole), and nothing from Limit on.
 TEST(WideTextLength, StopsAtTheFirstNulOrAtTheLimit) {
   const std::uint16_t kNotNul[] = {0x0001, 0x0100, 0x8000, 0xFFFF, 0x00FF, 0x8001, 0xFF00};
   for (std::size_t nul = 0; nul < 11; ++nul) {
@@ -297,7 +298,46 @@ TEST(WideTextLength, StopsAtTheFirstNulOrAtTheLimit) {
         for (std::size_t index = 0; index < 12; ++index) {
           const char16_t character =
               static_cast<char16_t>(bytes[shift + 2 * index] | bytes[shift + 2 * index + 1] << 8);
-          EXPECT_EQ(copy[index], index < length ? character : u'#') << "character " << index;
+          if (index < length) {
+            EXPECT_EQ(copy[index], character) << "character " << index;
+          } else if (index >= limit) {
+            EXPECT_EQ(copy[index], u'#') << "character " << index;
+          } else {
+            EXPECT_TRUE(copy[index] == u'#' || copy[index] == character) << "character " << index;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The widening copy of a Uri's bytes, eight at a time: a NUL in any place of
+// a group or past the last whole group, at any alignment; bytes with the
+// high bit set are neither taken for a NUL nor sign-extended; the copy
+// writes the bytes before the NUL and nothing from Limit on.
+TEST(CopyNarrowText, StopsAtTheFirstNulOrAtTheLimit) {
+  const std::uint8_t kNotNul[] = {0x01, 0x80, 0xFF, 0x7F, 0x41, 0x81, 0xFE};
+  constexpr std::size_t kBytes = 20;
+  for (std::size_t nul = 0; nul <= kBytes; ++nul) {
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+      std::uint8_t bytes[kBytes + 8] = {};
+      for (std::size_t index = 0; index < kBytes; ++index) {
+        bytes[shift + index] = index == nul ? 0 : kNotNul[(index + nul) % 7];
+      }
+      for (std::size_t limit = 0; limit <= kBytes; ++limit) {
+        SCOPED_TRACE(testing::Message() << "NUL at " << nul << ", shift " << shift << ", limit " << limit);
+        const std::size_t length = nul < limit ? nul : limit;
+        std::u16string copy(kBytes, u'#');
+        EXPECT_EQ(CopyNarrowText(copy.data(), bytes + shift, limit), length);
+        for (std::size_t index = 0; index < kBytes; ++index) {
+          const char16_t character = bytes[shift + index];
+          if (index < length) {
+            EXPECT_EQ(copy[index], character) << "byte " << index;
+          } else if (index >= limit) {
+            EXPECT_EQ(copy[index], u'#') << "byte " << index;
+          } else {
+            EXPECT_TRUE(copy[index] == u'#' || copy[index] == character) << "byte " << index;
+          }
         }
       }
     }

@@ -2,6 +2,7 @@
 // the expansion and its terminator do not fit, and what a lost append leaves.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "devpath/core/number.h"
 #include "print/text_accumulator.h"
@@ -289,6 +290,37 @@ TEST_F(TextAccumulatorTest, KeywordCallGrowsAsAppendFormattedDoes) {
         formatted.Failed = called.Failed = failed;
         AppendFormatted(&formatted, u"%s", expected[count].c_str());
         AppendKeywordCall(&called, u"UsbMassStorage", 14, values, count);
+        ExpectSameAccumulator(called, formatted);
+        ReleaseText(formatted);
+        ReleaseText(called);
+      }
+    }
+  }
+}
+
+// The keyword is copied in whole moves that stop at its terminator: every
+// length up to the bound, with no value, one and two, in place and into a
+// buffer that must grow. The keyword sits in a heap block of exactly its
+// size, so that a read past the terminator is caught under AddressSanitizer.
+TEST_F(TextAccumulatorTest, KeywordCallCopiesKeywordsOfEveryLength) {
+  const UINT64 values[] = {0xABC, 0x0};
+  for (std::size_t length = 1; length <= KeywordCallLimit; ++length) {
+    std::vector<CHAR16> keyword(length + 1, 0);
+    for (std::size_t index = 0; index < length; ++index) keyword[index] = static_cast<CHAR16>(u'A' + index % 26);
+    for (std::size_t count = 0; count <= 2; ++count) {
+      for (const bool roomy : {false, true}) {
+        SCOPED_TRACE(testing::Message() << length << " characters, " << count << " values"
+                                        << (roomy ? ", in place" : ", growing"));
+        TextAccumulator formatted{};
+        TextAccumulator called{};
+        if (roomy) {
+          AppendFormatted(&formatted, u"%s", std::u16string(100, u' ').c_str());
+          AppendFormatted(&called, u"%s", std::u16string(100, u' ').c_str());
+        }
+        if (count == 0) AppendFormatted(&formatted, u"%s()", keyword.data());
+        if (count == 1) AppendFormatted(&formatted, u"%s(0x%lx)", keyword.data(), values[0]);
+        if (count == 2) AppendFormatted(&formatted, u"%s(0x%lx,0x%lx)", keyword.data(), values[0], values[1]);
+        AppendKeywordCall(&called, keyword.data(), length, values, count);
         ExpectSameAccumulator(called, formatted);
         ReleaseText(formatted);
         ReleaseText(called);

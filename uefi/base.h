@@ -58,6 +58,15 @@ struct EFI_GUID {
 static_assert(sizeof(EFI_GUID) == 16, "EFI_GUID layout");
 
 constexpr bool SameGuid(const EFI_GUID& A, const EFI_GUID& B) {
+  // At run time as two 8-byte words: the field-by-field form below compares
+  // Data4 a byte at a time.
+  if (!__builtin_is_constant_evaluated()) {
+    UINT64 Left[2];
+    UINT64 Right[2];
+    __builtin_memcpy(Left, &A, sizeof Left);
+    __builtin_memcpy(Right, &B, sizeof Right);
+    return ((Left[0] ^ Right[0]) | (Left[1] ^ Right[1])) == 0;
+  }
   if (A.Data1 != B.Data1 || A.Data2 != B.Data2 || A.Data3 != B.Data3) return false;
   for (int Index = 0; Index < 8; ++Index) {
     if (A.Data4[Index] != B.Data4[Index]) return false;

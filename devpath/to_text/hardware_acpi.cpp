@@ -86,32 +86,40 @@ void PrintBmcNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
   AppendKeywordCall(Str, u"BMC", {BmcNode::InterfaceType.Read(Bytes), BmcNode::BaseAddress.Read(Bytes)});
 }
 
-// PNP ids with a keyword of their own print as that keyword, whatever the
-// flags say; other PNP ids as PNP and four digits, which reads back to the
-// same HID; any other id as all eight digits.
-void PrintAcpiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  const UINT8* Bytes = NodeBytes(Node);
-  const UINT32 Hid = AcpiNode::HID.Read(Bytes);
-  const UINT32 Uid = AcpiNode::UID.Read(Bytes);
-  // The three forms are written directly: "%s(0x%x)" with the keyword,
-  // "Acpi(0x%08x,0x%x)", "Acpi(PNP%04x,0x%x)".
-  const UINT16 Product = EisaProduct(Hid);
-  if (EisaVendor(Hid) == PnpVendorCode) {
-    for (UINTN Index = 0; Index < PnpFormCount; ++Index) {
-      if (PnpForms[Index].Value == Product) {
-        const UINT64 Values[] = {Uid};
-        AppendKeywordCall(Str, PnpForms[Index].Word, PnpKeywordLengths.Of[Index], Values, 1);
-        return;
-      }
-    }
-  }
+namespace {
+
+// "Acpi(0x%08x,0x%x)" or "Acpi(PNP%04x,0x%x)", written directly. A function
+// of its own, so that the keyword forms' path through PrintAcpiNode needs
+// no frame.
+__attribute__((noinline)) void AppendAcpiIdText(TextAccumulator* Str, UINT32 Hid, UINT32 Uid) {
   TextWriter<8 + 8 + 3 + 8 + 1> Text(Str);
   if (EisaVendor(Hid) != PnpVendorCode) {
     Text.Literal(u"Acpi(0x").HexDigits(Hid, 8);
   } else {
-    Text.Literal(u"Acpi(PNP").HexDigits(Product, 4);
+    Text.Literal(u"Acpi(PNP").HexDigits(EisaProduct(Hid), 4);
   }
   Text.Literal(u",0x").Hex(Uid).Character(u')').Finish();
+}
+
+}  // namespace
+
+// PNP ids with a keyword of their own print as that keyword ("%s(0x%x)"),
+// whatever the flags say; other PNP ids as PNP and four digits, which reads
+// back to the same HID; any other id as all eight digits.
+void PrintAcpiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  const UINT8* Bytes = NodeBytes(Node);
+  const UINT32 Hid = AcpiNode::HID.Read(Bytes);
+  const UINT32 Uid = AcpiNode::UID.Read(Bytes);
+  if (EisaVendor(Hid) == PnpVendorCode) {
+    const UINT16 Product = EisaProduct(Hid);
+    for (UINTN Index = 0; Index < PnpFormCount; ++Index) {
+      if (PnpForms[Index].Value == Product) {
+        AppendKeywordValue(Str, PnpForms[Index].Word, PnpKeywordLengths.Of[Index], Uid);
+        return;
+      }
+    }
+  }
+  AppendAcpiIdText(Str, Hid, Uid);
 }
 
 void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {

@@ -76,8 +76,7 @@ void PrintFilePathNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Nod
   const UINT8* Path = NodeBytes(Node) + FilePathNode::PathName;
   const UINTN Length = NodeLength(Node);
   const UINTN Limit = Length > FilePathNode::PathName ? (Length - FilePathNode::PathName) / 2 : 0;
-  if (Str == nullptr) return;
-  if (!Str->Failed && Str->Str != nullptr && Str->Capacity / 2 > Str->Count + Limit) {
+  if (RoomInPlace(Str, Limit)) {
     CHAR16* const To = Str->Str + Str->Count;
     const UINTN Count = CopyWideText(To, Path, Limit);
     if (Count == 0) return;

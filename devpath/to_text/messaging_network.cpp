@@ -211,6 +211,20 @@ void PrintUriNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
   // The text of "Uri(%a)" of that copy, written directly as one append: the
   // bytes up to the first NUL or the node's end, each widened.
   const UINT8* Uri = NodeBytes(Node) + UriNode::Uri;
+  // When the room left holds the longest text (always, in whole-path
+  // conversion), the bytes are widened there in the pass that finds the NUL.
+  if (RoomInPlace(Str, 5 + UriBytes)) {
+    CHAR16* const To = Str->Str + Str->Count;
+    To[0] = u'U';
+    To[1] = u'r';
+    To[2] = u'i';
+    To[3] = u'(';
+    const UINTN Shown = CopyNarrowText(To + 4, Uri, UriBytes);
+    To[4 + Shown] = u')';
+    To[5 + Shown] = 0;
+    Str->Count += 5 + Shown;
+    return;
+  }
   UINTN Shown = 0;
   while (Shown < UriBytes && Uri[Shown] != 0) ++Shown;
   CHAR16* To = AppendUnwritten(Str, 4 + Shown + 1);
@@ -219,7 +233,7 @@ void PrintUriNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
   To[1] = u'r';
   To[2] = u'i';
   To[3] = u'(';
-  for (UINTN Index = 0; Index < Shown; ++Index) To[4 + Index] = Uri[Index];
+  CopyNarrowText(To + 4, Uri, Shown);
   To[4 + Shown] = u')';
 }
 

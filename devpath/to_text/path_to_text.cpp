@@ -81,10 +81,13 @@ void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Argume
 
 namespace {
 
-// True exactly when one of the four 16-bit lanes of Group is 0: a group of
-// four characters is taken whole only when it holds no NUL, and the one that
-// does is searched character by character.
-bool HoldsNul(UINT64 Group) { return ((Group - 0x0001000100010001) & ~Group & 0x8000800080008000) != 0; }
+// The marks of the 16-bit lanes of Group that are 0: there is one exactly
+// when a lane is 0, and the lowest is a true NUL (a lane above one may be
+// marked by its borrow).
+UINT64 NulLanes(UINT64 Group) { return (Group - 0x0001000100010001) & ~Group & 0x8000800080008000; }
+bool HoldsNul(UINT64 Group) { return NulLanes(Group) != 0; }
+// The first lane that is 0, of a group that holds one.
+UINTN FirstNulLane(UINT64 Group) { return static_cast<UINTN>(__builtin_ctzll(NulLanes(Group))) / 16; }
 
 }  // namespace
 
@@ -99,15 +102,40 @@ UINTN WideTextLength(const UINT8* Bytes, UINTN Limit) {
 
 UINTN CopyWideText(CHAR16* To, const UINT8* Bytes, UINTN Limit) {
   UINTN Count = 0;
+  // Four characters a move; the group that holds a NUL is moved whole too
+  // (it lies inside Limit) and the count stops at its first NUL lane.
   for (; Limit - Count >= 4; Count += 4) {
-    if (HoldsNul(ReadUint64(Bytes + 2 * Count))) break;
-    for (UINTN Lane = 0; Lane < 4; ++Lane) To[Count + Lane] = ReadUint16(Bytes + 2 * (Count + Lane));
+    const UINT64 Group = ReadUint64(Bytes + 2 * Count);
+    for (UINTN Lane = 0; Lane < 4; ++Lane) To[Count + Lane] = static_cast<CHAR16>(Group >> (16 * Lane));
+    if (HoldsNul(Group)) return Count + FirstNulLane(Group);
   }
   for (; Count < Limit; ++Count) {
     const UINT16 Character = ReadUint16(Bytes + 2 * Count);
     if (Character == 0) break;
     To[Count] = Character;
   }
+  return Count;
+}
+
+namespace {
+
+// The marks of the bytes of Group that are 0; the lowest mark is a true NUL
+// (a byte above one may be marked by its borrow).
+UINT64 NulBytes(UINT64 Group) { return (Group - 0x0101010101010101) & ~Group & 0x8080808080808080; }
+
+}  // namespace
+
+UINTN CopyNarrowText(CHAR16* To, const UINT8* Bytes, UINTN Limit) {
+  UINTN Count = 0;
+  // Eight bytes a step; the group that holds a NUL is written whole too (it
+  // lies inside Limit) and the count stops at its first NUL.
+  for (; Limit - Count >= 8; Count += 8) {
+    const UINT64 Group = ReadUint64(Bytes + Count);
+    for (UINTN Lane = 0; Lane < 8; ++Lane) To[Count + Lane] = Bytes[Count + Lane];
+    const UINT64 Nul = NulBytes(Group);
+    if (Nul != 0) return Count + static_cast<UINTN>(__builtin_ctzll(Nul)) / 8;
+  }
+  for (; Count < Limit && Bytes[Count] != 0; ++Count) To[Count] = Bytes[Count];
   return Count;
 }
 

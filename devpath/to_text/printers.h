@@ -89,6 +89,12 @@ constexpr TextLengthsOf<Count> TextLengths(const Row (&Rows)[Count], const CHAR1
 // that measures and copies.
 UINTN CopyWideText(CHAR16* To, const UINT8* Bytes, UINTN Limit);
 
+// Copies the bytes at Bytes up to the first NUL, looking at Limit bytes at
+// most, to To (which has room for Limit characters), each widened to a
+// character, and returns how many were copied: eight bytes are tested and
+// widened at a time.
+UINTN CopyNarrowText(CHAR16* To, const UINT8* Bytes, UINTN Limit);
+
 // Appends the generic form of any node: the type's name, the decimal SubType
 // and the body as hexadecimal pairs (Msg(99,00A0C9), HardwarePath(2),
 // Path(128,3,FF)); it reads back to the same bytes. Whole-path conversion

@@ -56,6 +56,31 @@ static_assert(LongestText(MessagingVendorForms, &MessagingVendorForm::Keyword) <
 
 }  // namespace
 
+namespace {
+
+// The general form: "%s(%g", then "," and the data, then ")": the head and,
+// for a node without data, the whole text written directly. A function of
+// its own, so that the special forms' path needs no room for the writer.
+__attribute__((noinline)) void AppendVendorText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
+                                                const EFI_GUID& Guid) {
+  const UINT8* Bytes = NodeBytes(Node);
+  const UINT16 Length = NodeLength(Node);
+  TextWriter<KeywordLimit + 1 + 36 + 1> Head(Str);
+  Head.Text(VendorKeyword(NodeType(Node)), KeywordLimit).Character(u'(').Guid(Guid);
+  // The vendor data runs from offset 20 to the end of the node. Length is at
+  // least 20 here, so "more than 20" is "not 20"; the test keeps the count
+  // from wrapping for a shorter node all the same.
+  if (Length > VendorNode::Size) {
+    Head.Character(u',').Finish();
+    AppendHexBytes(Str, Bytes + VendorNode::Data, Length - VendorNode::Size);
+    AppendText(Str, u")", 1);
+  } else {
+    Head.Character(u')').Finish();
+  }
+}
+
+}  // namespace
+
 void PrintVendorNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN AllowShortcuts) {
   const UINT8* Bytes = NodeBytes(Node);
   const UINT16 Length = NodeLength(Node);
@@ -78,19 +103,5 @@ void PrintVendorNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
       return;
     }
   }
-
-  // "%s(%g", then "," and the data, then ")": the head and, for a node
-  // without data, the whole text written directly.
-  TextWriter<KeywordLimit + 1 + 36 + 1> Head(Str);
-  Head.Text(VendorKeyword(NodeType(Node)), KeywordLimit).Character(u'(').Guid(Guid);
-  // The vendor data runs from offset 20 to the end of the node. Length is at
-  // least 20 here, so "more than 20" is "not 20"; the test keeps the count
-  // from wrapping for a shorter node all the same.
-  if (Length > VendorNode::Size) {
-    Head.Character(u',').Finish();
-    AppendHexBytes(Str, Bytes + VendorNode::Data, Length - VendorNode::Size);
-    AppendText(Str, u")", 1);
-  } else {
-    Head.Character(u')').Finish();
-  }
+  AppendVendorText(Str, Node, Guid);
 }
