@@ -103,14 +103,26 @@ TextWriterBase& TextWriterBase::Guid(const EFI_GUID& Value) {
 }
 
 TextWriterBase& TextWriterBase::Ipv4(const UINT8* Address) {
+  CHAR16* To = Position;
   for (UINTN Index = 0; Index < 4; ++Index) {
-    if (Index != 0) *Position++ = u'.';
-    // A byte has one to three decimal digits.
-    const UINTN Value = Address[Index];
-    if (Value >= 100) *Position++ = static_cast<CHAR16>(u'0' + Value / 100);
-    if (Value >= 10) *Position++ = static_cast<CHAR16>(u'0' + Value / 10 % 10);
-    *Position++ = static_cast<CHAR16>(u'0' + Value % 10);
+    if (Index != 0) *To++ = u'.';
+    // A byte has one to three decimal digits. The hundreds are 1 or 2; the
+    // tens of what is left (below 100) are (Value * 205) >> 11, which is
+    // Value / 10 for every value below 1029.
+    UINTN Value = Address[Index];
+    if (Value >= 100) {
+      const UINTN Hundreds = Value >= 200 ? 2 : 1;
+      *To++ = static_cast<CHAR16>(u'0' + Hundreds);
+      Value -= 100 * Hundreds;
+    }
+    if (Address[Index] >= 10) {
+      const UINTN Tens = (Value * 205) >> 11;
+      *To++ = static_cast<CHAR16>(u'0' + Tens);
+      Value -= 10 * Tens;
+    }
+    *To++ = static_cast<CHAR16>(u'0' + Value);
   }
+  Position = To;
   return *this;
 }
 

@@ -267,6 +267,22 @@ TEST_F(TextAccumulatorTest, WriterPiecesMatchTheEngine) {
   }
 }
 
+// The IPv4 writer against "%d.%d.%d.%d" for every byte value in every
+// place of the address.
+TEST_F(TextAccumulatorTest, Ipv4WriterMatchesTheEngineForEveryByte) {
+  TextAccumulator formatted{};
+  TextAccumulator written{};
+  for (unsigned value = 0; value < 256; ++value) {
+    const UINT8 address[4] = {static_cast<UINT8>(value), static_cast<UINT8>(255 - value), static_cast<UINT8>(value * 7),
+                              static_cast<UINT8>(value / 3)};
+    AppendFormatted(&formatted, u"%d.%d.%d.%d,", address[0], address[1], address[2], address[3]);
+    TextWriter<16>(&written).Ipv4(address).Character(u',').Finish();
+  }
+  EXPECT_EQ(HeldText(written), HeldText(formatted));
+  ReleaseText(formatted);
+  ReleaseText(written);
+}
+
 // A keyword call grows the accumulator as one AppendFormatted of its text
 // does, for each number of values, when it fits, when it fills the room
 // exactly, when it overflows it, and after a loss.
