@@ -1,12 +1,13 @@
 // host/text.h: the block-wise fast paths must give what one character at a
 // time gives, wherever a block ends and wherever the first character outside
 // them falls. Hexadecimal output and UTF-8 to UCS-2; the hexadecimal reader,
-// whose steps take sixteen or eight digits at once, and UCS-2 to UTF-8, whose
-// steps take sixteen units of printable ASCII, with their faults and decoding
-// in place.
+// whose steps take thirty-two characters at once, with its faults, decoding
+// in place and lines found where their digits stop; and UCS-2 to UTF-8, whose
+// steps take sixteen units of printable ASCII.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,147 @@ TEST(HostHexReading, DecodesInPlaceAtEveryLengthAndBlankPosition) {
       EXPECT_EQ(Bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size)), bytes) << hex << " " << blank;
     }
   }
+}
+
+// The reading one character at a time, as DecodeHex is specified: pairs of
+// digits, blanks between bytes, the first fault named.
+bool ReferenceDecode(std::string_view text, Bytes* bytes, std::string* error) {
+  const auto digit = [](char c) { return std::strchr("0123456789abcdefABCDEF", c) != nullptr && c != '\0'; };
+  const auto value = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  bytes->clear();
+  for (std::size_t at = 0; at < text.size();) {
+    if (text[at] == ' ' || text[at] == '\t') {
+      ++at;
+    } else if (!digit(text[at])) {
+      *error = "not a hexadecimal digit at character " + std::to_string(at);
+      return false;
+    } else if (at + 1 == text.size() || !digit(text[at + 1])) {
+      *error = "incomplete byte at character " + std::to_string(at);
+      return false;
+    } else {
+      bytes->push_back(static_cast<std::uint8_t>(value(text[at]) << 4 | value(text[at + 1])));
+      at += 2;
+    }
+  }
+  return true;
+}
+
+// DecodeHex, in place and into a buffer of its own, against the reference.
+void ExpectDecodedAsTheReference(const std::string& text) {
+  Bytes expected;
+  std::string expected_error;
+  const bool ok = ReferenceDecode(text, &expected, &expected_error);
+  Bytes apart(text.size() / 2);
+  std::size_t size = 0;
+  std::string error;
+  ASSERT_EQ(host::DecodeHex(text, apart.data(), &size, &error), ok) << text;
+  if (ok) {
+    EXPECT_EQ(Bytes(apart.begin(), apart.begin() + static_cast<std::ptrdiff_t>(size)), expected) << text;
+  } else {
+    EXPECT_EQ(error, expected_error) << text;
+  }
+  std::string storage = text;
+  auto* const in_place = reinterpret_cast<std::uint8_t*>(storage.data());
+  ASSERT_EQ(host::DecodeHex(storage, in_place, &size, &error), ok) << text;
+  if (ok) {
+    EXPECT_EQ(Bytes(in_place, in_place + size), expected) << text;
+  } else {
+    EXPECT_EQ(error, expected_error) << text;
+  }
+}
+
+TEST(HostHexReading, EveryCharacterAtEveryPlaceOfTheBlocks) {
+  // Every byte value in place of one digit, at each place of two blocks and
+  // of the short rest after them: a digit of either case is read as its
+  // value, any other character is the fault it makes.
+  std::string digits;
+  for (std::size_t index = 0; index < 80; ++index) digits += "0123456789abcdefABCDEF"[index * 7 % 22];
+  for (const std::size_t length : {8u, 31u, 32u, 33u, 64u, 79u, 80u}) {
+    for (std::size_t place = 0; place < length; ++place) {
+      for (int c = 0; c < 256; ++c) {
+        std::string text = digits.substr(0, length);
+        text[place] = static_cast<char>(c);
+        ExpectDecodedAsTheReference(text);
+      }
+    }
+  }
+}
+
+TEST(HostHexReading, BlanksAndFaultsAtEveryPlaceOfABlockAndAfter) {
+  // Runs of digits of every length up to three blocks, then a blank, a
+  // digit, or a fault, then more digits: where the digits stop the reading
+  // goes on, or stops with the reference's message.
+  const std::string digits(100, 'A');
+  for (std::size_t before = 0; before <= 70; ++before) {
+    for (const char* after : {" ", "\t", "  \t", " 0", "\t1 ", "g", "\n", "\r", "0 1"}) {
+      for (const std::size_t rest : {0u, 1u, 2u, 31u, 32u, 40u}) {
+        ExpectDecodedAsTheReference(digits.substr(0, before) + after + digits.substr(0, rest));
+      }
+    }
+  }
+}
+
+// DecodeHexLine over a text of lines: each line's bytes or message as
+// DecodeHex gives them for the line without its end, and the place where
+// the next one starts; a text that ends inside a line leaves it undecided.
+TEST(HostHexReading, LinesEndWhereTheirDigitsStop) {
+  const struct {
+    std::string line;  // without its end
+    std::string end;   // "\n" or "\r\n"
+  } kLines[] = {
+      {"", "\n"},
+      {"0A", "\n"},
+      {"0a0B0c", "\r\n"},
+      {std::string(70, 'F'), "\n"},
+      {std::string(64, '1') + " 22\t", "\r\n"},
+      {"0A\r0B", "\n"},  // a '\r' that does not end the line is a character
+      {"0A\r", "\r\n"},
+      {"0A0", "\n"},  // incomplete
+      {"0A0", "\r\n"},
+      {std::string(33, '3'), "\n"},  // incomplete after a block
+      {"0x01", "\n"},
+      {"0Ag", "\n"},  // a fault just before the line end
+      {"0Ag", "\r\n"},
+      {std::string(40, '4') + "G5" + std::string(40, '5'), "\r\n"},
+      {"0A\n" + std::string(10, '6'), ""},  // a line, then one that the text ends inside
+  };
+  std::string text;
+  std::vector<std::string> lines;
+  for (const auto& entry : kLines) {
+    text += entry.line + entry.end;
+  }
+  // The lines as they are split: at each "\n", less a '\r' before it.
+  for (std::size_t at = 0, newline; (newline = text.find('\n', at)) != std::string::npos; at = newline + 1) {
+    std::string line = text.substr(at, newline - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  Bytes out(text.size() / 2 + 1);
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    std::string error = "unset";
+    const host::HexLine hex = host::DecodeHexLine(std::string_view(text).substr(at), out.data(), &error);
+    Bytes expected;
+    std::string expected_error;
+    const bool ok = ReferenceDecode(line, &expected, &expected_error);
+    ASSERT_EQ(hex.ok, ok) << line;
+    if (ok) {
+      EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(hex.size)), expected) << line;
+    } else {
+      EXPECT_EQ(error, expected_error) << line;
+    }
+    const std::size_t next = text.find('\n', at) + 1;
+    ASSERT_EQ(hex.length, next - at) << line;
+    // The same line cut short anywhere before its "\n" is undecided.
+    for (std::size_t cut = at; cut < next; ++cut) {
+      EXPECT_EQ(host::DecodeHexLine(std::string_view(text).substr(at, cut - at), out.data(), &error).length, 0u)
+          << line << " cut at " << cut - at;
+    }
+    at = next;
+  }
+  std::string error;
+  EXPECT_EQ(host::DecodeHexLine(std::string_view(text).substr(at), out.data(), &error).length, 0u);
+  EXPECT_EQ(text.substr(at), std::string(10, '6'));
 }
 
 // The encoding one unit at a time, to compare the stepped conversion with.
