@@ -152,27 +152,59 @@ inline std::size_t DecodeHexBlock(const char* text, std::uint8_t* bytes) {
 #endif
 }
 
-// Sixteen units of printable ASCII (U+0020 to U+007E, the bulk of every
-// text) narrowed to their bytes, or false (nothing written) when one of them
-// is not.
+// UNITS units of printable ASCII (U+0020 to U+007E, the bulk of every text)
+// narrowed to their bytes, or false (nothing written) when one of them is
+// not. Narrowed with signed saturation to unsigned bytes, a unit above
+// U+00FF becomes 0xFF and one from U+8000 on 0x00, neither printable; a byte
+// is printable when it plus one is above 0x20 as a signed byte.
+template <std::size_t Units>
 inline bool NarrowPrintable(const char16_t* from, char* to) {
+  static_assert(Units == 8 || Units == 16 || Units == 32);
 #if defined(__SSE2__)
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8));
-  // unit - 0x20, less 0x5E with saturation: zero only from U+0020 to U+007E.
-  const __m128i space = _mm_set1_epi16(0x20), span = _mm_set1_epi16(0x7E - 0x20);
-  const __m128i beyond =
-      _mm_or_si128(_mm_subs_epu16(_mm_sub_epi16(low, space), span), _mm_subs_epu16(_mm_sub_epi16(high, space), span));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) return false;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(low, high));
+  const auto load = [](const char16_t* units) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(units)); };
+  const auto printable = [](__m128i bytes) {
+    return _mm_cmpgt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(0x20));
+  };
+  if constexpr (Units == 8) {
+    const __m128i bytes = _mm_packus_epi16(load(from), _mm_setzero_si128());
+    if ((_mm_movemask_epi8(printable(bytes)) & 0xFF) != 0xFF) return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), bytes);
+  } else if constexpr (Units == 16) {
+    const __m128i bytes = _mm_packus_epi16(load(from), load(from + 8));
+    if (_mm_movemask_epi8(printable(bytes)) != 0xFFFF) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+  } else {
+    const __m128i first = _mm_packus_epi16(load(from), load(from + 8));
+    const __m128i second = _mm_packus_epi16(load(from + 16), load(from + 24));
+    if (_mm_movemask_epi8(_mm_and_si128(printable(first), printable(second))) != 0xFFFF) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), second);
+  }
   return true;
 #else
-  for (std::size_t k = 0; k < 16; ++k) {
+  for (std::size_t k = 0; k < Units; ++k) {
     if (static_cast<unsigned>(from[k]) - 0x20 > 0x7E - 0x20) return false;
   }
-  for (std::size_t k = 0; k < 16; ++k) to[k] = static_cast<char>(from[k]);
+  for (std::size_t k = 0; k < Units; ++k) to[k] = static_cast<char>(from[k]);
   return true;
 #endif
+}
+
+// The printable ASCII that Count units at From start with, narrowed to To:
+// the number of units written. Thirty-two units a step, then sixteen, then
+// eight; when fewer than eight are left after steps that all took their
+// units, the last eight once more, overlapping units already written (with
+// the same bytes). A text of fewer than eight units is left whole.
+std::size_t NarrowPrintableRun(const char16_t* from, std::size_t count, char* to) {
+  std::size_t index = 0;
+  while (count - index >= 32 && NarrowPrintable<32>(from + index, to + index)) index += 32;
+  if (count - index >= 16 && NarrowPrintable<16>(from + index, to + index)) index += 16;
+  if (count - index >= 8 && NarrowPrintable<8>(from + index, to + index)) index += 8;
+  // A step that failed leaves eight units or more.
+  if (count - index < 8 && index < count && count >= 8 && NarrowPrintable<8>(from + count - 8, to + count - 8)) {
+    index = count;
+  }
+  return index;
 }
 
 inline bool IsControl(char32_t code) { return code < 0x20 || code == 0x7F; }
@@ -328,35 +360,20 @@ bool BytesFromHex(std::string_view text, std::vector<std::uint8_t>* bytes, std::
   return true;
 }
 
-bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out) {
-  const char16_t* const from = text.data();
-  const std::size_t count = text.size();
-  const std::size_t start = out->size();
-  // Every unit takes at least one byte: room for an ASCII text from the start.
-  out->resize(start + count);
-  char* to = out->data() + start;
-  // Printable ASCII sixteen units a step; then, when fewer than sixteen are
-  // left, the last sixteen once more, overlapping units already written
-  // (with the same bytes); then one unit at a time.
-  std::size_t index = 0;
-  while (count - index >= 16 && NarrowPrintable(from + index, to + index)) index += 16;
-  if (count >= 16 && count - index < 16 && NarrowPrintable(from + count - 16, to + count - 16)) index = count;
-  bool controls = false;
-  for (; index < count && from[index] < 0x80; ++index) {
-    controls |= IsControl(from[index]);
-    to[index] = static_cast<char>(from[index]);
-  }
-  if (index == count) return controls;
-  // The rest measured first, so that it is written once into its exact size.
-  std::size_t length = index;
-  for (std::size_t k = index; k < count; ++k) length += from[k] < 0x80 ? 1 : from[k] < 0x800 ? 2 : 3;
-  out->resize(start + length);
-  to = out->data() + start + index;
-  for (; index < count; ++index) {
+namespace {
+
+// The UTF-8 bytes of a unit: U+FFFD's for a surrogate.
+inline std::size_t Utf8Length(char16_t unit) { return unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3; }
+
+// UTF-8 for Count units at From, at To, which has room for them
+// (Utf8Length of each): the end of what is written; *Controls set when a
+// control character is among them.
+char* EncodeUtf8(const char16_t* from, std::size_t count, char* to, bool* controls) {
+  for (std::size_t index = 0; index < count; ++index) {
     const char16_t unit = from[index];
     const char32_t code = IsSurrogate(unit) ? char32_t{0xFFFD} : char32_t{unit};
     if (code < 0x80) {
-      controls |= IsControl(code);
+      *controls |= IsControl(code);
       *to++ = static_cast<char>(code);
     } else if (code < 0x800) {
       *to++ = static_cast<char>(0xC0 | (code >> 6));
@@ -367,7 +384,33 @@ bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out) {
       *to++ = static_cast<char>(0x80 | (code & 0x3F));
     }
   }
+  return to;
+}
+
+}  // namespace
+
+bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out) {
+  const char16_t* const from = text.data();
+  const std::size_t count = text.size();
+  const std::size_t start = out->size();
+  // Every unit takes at least one byte: room for an ASCII text from the start.
+  out->resize(start + count);
+  const std::size_t index = NarrowPrintableRun(from, count, out->data() + start);
+  if (index == count) return false;
+  // The rest measured first, so that it is written once into its exact size.
+  std::size_t length = index;
+  for (std::size_t k = index; k < count; ++k) length += Utf8Length(from[k]);
+  out->resize(start + length);
+  bool controls = false;
+  EncodeUtf8(from + index, count - index, out->data() + start + index, &controls);
   return controls;
+}
+
+std::size_t WriteUtf8FromUcs2(std::u16string_view text, char* out, bool* controls) {
+  const std::size_t index = NarrowPrintableRun(text.data(), text.size(), out);
+  *controls = false;
+  if (index == text.size()) return index;
+  return static_cast<std::size_t>(EncodeUtf8(text.data() + index, text.size() - index, out + index, controls) - out);
 }
 
 std::string Utf8FromUcs2(std::u16string_view text) {

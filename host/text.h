@@ -80,6 +80,10 @@ std::string Utf8FromUcs2(const char16_t* text);  // NUL-terminated
 // holds a control character (below U+0020, or U+007F), which a caller that
 // writes lines may want to replace.
 bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out);
+// The same text written at Out, which has room for three bytes a unit (the
+// most that one takes): the bytes written, and whether a control character
+// is among them in *Controls.
+std::size_t WriteUtf8FromUcs2(std::u16string_view text, char* out, bool* controls);
 
 // UTF-8 to UCS-2. On failure returns false with "invalid UTF-8 at byte N"
 // (a stray, cut-off or overlong sequence, an encoded surrogate), "character at

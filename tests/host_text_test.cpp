@@ -3,7 +3,7 @@
 // them falls. Hexadecimal output and UTF-8 to UCS-2; the hexadecimal reader,
 // whose steps take thirty-two characters at once, with its faults, decoding
 // in place and lines found where their digits stop; and UCS-2 to UTF-8, whose
-// steps take sixteen units of printable ASCII.
+// steps take thirty-two, sixteen or eight units of printable ASCII.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -362,20 +362,40 @@ TEST(HostUtf8FromUcs2, EveryFormAtEveryPlaceOfAStep) {
   // of the first three steps of a run, of the step that overlaps the last
   // one, and past them, after what Out already holds; with whether the text
   // holds a control character.
-  const char16_t kUnits[] = {0x01, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0xD800, 0xDFFF, 0xFFFD, 0xFFFF};
+  // WriteUtf8FromUcs2 writes no byte past those it counts.
+  const char16_t kUnits[] = {0x00,  0x01,  0x1F,   0x20,   0x7E,   0x7F,   0x80,   0xE9,   0xFF,   0x100,
+                             0x7FF, 0x800, 0x7FFF, 0x8000, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFD, 0xFFFF};
   for (const char16_t unit : kUnits) {
-    for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 40u}) {
+    for (std::size_t length = 1; length <= 72; ++length) {
       for (std::size_t place = 0; place < length; ++place) {
         std::u16string text(length, u'a');
         for (std::size_t index = 0; index < length; ++index) text[index] = static_cast<char16_t>(u' ' + index % 90);
         text[place] = unit;
+        const std::string expected = ReferenceUtf8(text);
+        const bool has_control = unit < 0x20 || unit == 0x7F;
         std::string out = "kept";
         const bool controls = host::AppendUtf8FromUcs2(text, &out);
-        EXPECT_EQ(out, "kept" + ReferenceUtf8(text)) << std::hex << unsigned{unit} << " at " << place;
-        EXPECT_EQ(controls, unit < 0x20 || unit == 0x7F) << std::hex << unsigned{unit} << " at " << place;
-        EXPECT_EQ(host::Utf8FromUcs2(text), ReferenceUtf8(text));
+        EXPECT_EQ(out, "kept" + expected) << std::hex << unsigned{unit} << " at " << place << " of " << length;
+        EXPECT_EQ(controls, has_control) << std::hex << unsigned{unit} << " at " << place;
+        EXPECT_EQ(host::Utf8FromUcs2(text), expected);
+        std::string room(3 * length + 8, '#');
+        bool written_controls = !has_control;
+        const std::size_t written = host::WriteUtf8FromUcs2(text, room.data(), &written_controls);
+        EXPECT_EQ(room.substr(0, written), expected) << std::hex << unsigned{unit} << " at " << place;
+        EXPECT_EQ(room.substr(written), std::string(room.size() - written, '#'));
+        EXPECT_EQ(written_controls, has_control);
       }
     }
+  }
+  // Printable ASCII alone, every length: no control character.
+  for (std::size_t length = 0; length <= 72; ++length) {
+    std::u16string text;
+    for (std::size_t index = 0; index < length; ++index) text += static_cast<char16_t>(u' ' + (index * 13) % 95);
+    std::string room(3 * length + 8, '#');
+    bool controls = true;
+    const std::size_t written = host::WriteUtf8FromUcs2(text, room.data(), &controls);
+    EXPECT_EQ(room.substr(0, written), ReferenceUtf8(text)) << length;
+    EXPECT_FALSE(controls) << length;
   }
   std::string out = "kept";
   EXPECT_FALSE(host::AppendUtf8FromUcs2(u"", &out));

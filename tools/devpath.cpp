@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -251,16 +252,6 @@ std::string Printable(std::string&& text) {
     if (byte < 0x20 || byte == 0x7F) return Printable(std::string_view(text));
   }
   return std::move(text);
-}
-
-// Printable on the end of *Text from Start, in place.
-void MakePrintable(std::string* text, std::size_t start) {
-  std::size_t index = start;
-  while (index < text->size() && static_cast<unsigned char>((*text)[index]) >= 0x20 && (*text)[index] != 0x7F) ++index;
-  if (index == text->size()) return;
-  const std::string tail = Printable(std::string_view(*text).substr(index));
-  text->resize(index);
-  text->append(tail);
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -716,17 +707,72 @@ int RunLines(Convert convert) {
   return status;
 }
 
+// Output gathered in a buffer whose room is made once and written out a
+// piece at a time, for to-text's line mode: text goes into it as UTF-8
+// straight from the library's UCS-2, and nothing in it is filled before it
+// is written (as a string's growth would be).
+class TextOutput {
+ public:
+  // UCS-2 units of text converted between two writes of the output.
+  static constexpr std::size_t kTextPiece = 1 << 16;
+
+  // Room that is never written is never touched.
+  TextOutput() : buffer_(new char[kRoom]) {}
+
+  // Text in UTF-8, a control character replaced as Printable does, a piece
+  // at a time.
+  void AppendText(std::u16string_view text) {
+    for (std::size_t at = 0; at < text.size(); at += kTextPiece) {
+      const std::u16string_view piece = text.substr(at, kTextPiece);
+      // Each unit takes three bytes at most, and so does its printable form.
+      char* const to = buffer_.get() + used_;
+      bool controls = false;
+      std::size_t written = conversions::WriteUtf8FromUcs2(piece, to, &controls);
+      if (controls) {
+        const std::string printable = Printable(std::string_view(to, written));
+        std::memcpy(to, printable.data(), printable.size());
+        written = printable.size();
+      }
+      used_ += written;
+      FlushWhenFull();
+    }
+  }
+  // Leaves room for a line end.
+  void Append(std::string_view text) {
+    if (text.size() >= kRoom - used_) {
+      Flush();
+      if (text.size() >= kRoom) return cli::Output(text);
+    }
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void EndLine() {
+    buffer_[used_++] = '\n';
+    FlushWhenFull();
+  }
+  void Flush() {
+    cli::Output(std::string_view(buffer_.get(), used_));
+    used_ = 0;
+  }
+
+ private:
+  // A piece of output, and room after it for a piece of text and a line end.
+  static constexpr std::size_t kRoom = kOutputPiece + 3 * kTextPiece + 1;
+  void FlushWhenFull() {
+    if (used_ >= kOutputPiece) Flush();
+  }
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;  // below kOutputPiece between two calls
+};
+
 // to-text's line mode as text, the tool's bulk work, without a string of its
 // own per line: each line's hexadecimal is decoded as its end is found, and
-// the library's UCS-2 text goes in UTF-8 straight onto the end of one output
-// buffer, a piece at a time, so that a long path's text is never held whole
-// in UTF-8 (nor its digits beside its bytes). Lines, messages and notes are
-// RunLines' with PathOutcome.
+// the library's UCS-2 text goes in UTF-8 straight into the output, a piece
+// at a time, so that a long path's text is never held whole in UTF-8 (nor
+// its digits beside its bytes). Lines, messages and notes are RunLines' with
+// PathOutcome.
 int RunPathTextLines(const TextFlags& flags) {
-  // Characters of a long text converted between two writes of the output.
-  constexpr std::size_t kTextPiece = 1 << 16;
-  std::string output;
-  output.reserve(kOutputPiece + 3 * kTextPiece + 1);
+  TextOutput output;
   conversions::PrintedPath printed;
   std::string error;
   int status = 0;
@@ -734,19 +780,10 @@ int RunPathTextLines(const TextFlags& flags) {
   // Set when memory ran out in the middle of a line's text: its start is
   // out already, so the output goes no further.
   bool cut = false;
-  auto flush_when_full = [&] {
-    if (output.size() < kOutputPiece) return;
-    cli::Output(output);
-    output.clear();
-  };
   bool taken = false;
   const auto take = [&](std::u16string_view text) {
     taken = true;
-    for (std::size_t at = 0; at < text.size(); at += kTextPiece) {
-      const std::size_t start = output.size();
-      if (conversions::AppendUtf8FromUcs2(text.substr(at, kTextPiece), &output)) MakePrintable(&output, start);
-      flush_when_full();
-    }
+    output.AppendText(text);
   };
   // Made once: a std::function made from the lambda at each line would
   // allocate for its captures each time.
@@ -764,23 +801,18 @@ int RunPathTextLines(const TextFlags& flags) {
         cut = true;
         return;
       }
-      output += "error: ";
-      output += error;
-      output += '\n';
-      flush_when_full();
+      output.Append("error: ");
+      output.Append(error);
+      output.EndLine();
       return;
     }
     const std::size_t end = PathEnd(bytes, path_size);
     if (end != path_size)
       std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, IgnoredNote(path_size - end, end).c_str());
-    output += '\n';
-    flush_when_full();
+    output.EndLine();
   });
-  if (cut) {
-    cli::Output(output);
-    return Fail("the output stops inside that line");
-  }
-  cli::Output(output);
+  output.Flush();
+  if (cut) return Fail("the output stops inside that line");
   if (!read) return Fail("cannot read standard input");
   return status;
 }
