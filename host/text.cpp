@@ -1,5 +1,6 @@
 #include "host/text.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -101,76 +102,109 @@ inline unsigned HexPair(const char* pair) {
 }
 
 #if defined(__SSE2__)
-// The bytes that sixteen characters spell as eight pairs, in the low half of
-// the result, and a mask with bit N set when character N is a digit. A
-// character is a digit when c - '0' is below 10 or (c | 0x20) - 'a' below 6
-// (unsigned: a minimum that leaves it unchanged).
-inline __m128i HexBytes(__m128i text, int* digits) {
+// Sixteen characters read as hexadecimal digits: their values (meaningless
+// for the others), and in *Others a mask with bit N set when character N is
+// not a digit. With unsigned saturation, D = c - '0' and L = (c | 0x20) - 'a'
+// + 10 are at most 15 only for a digit: L for a letter of either case, with
+// its value, and D + 6 for a decimal digit, whose value is D. The smaller
+// of D and L is the value (a letter's D is above 0x10 and a decimal digit's
+// L above 0xD0); the smaller of D + 6 and L is above 15 for any other
+// character, which 0x70 more sets the top bit of.
+inline __m128i HexDigitValues(__m128i text, int* others) {
   const __m128i decimal = _mm_sub_epi8(text, _mm_set1_epi8('0'));
-  const __m128i letter = _mm_sub_epi8(_mm_or_si128(text, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-  const __m128i is_decimal = _mm_cmpeq_epi8(_mm_min_epu8(decimal, _mm_set1_epi8(9)), decimal);
-  const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
-  *digits = _mm_movemask_epi8(_mm_or_si128(is_decimal, is_letter));
-  const __m128i values = _mm_or_si128(_mm_and_si128(is_decimal, decimal),
-                                      _mm_andnot_si128(is_decimal, _mm_add_epi8(letter, _mm_set1_epi8(10))));
-  // Each 16-bit lane holds a pair, its first digit in the low byte: that
-  // digit shifted up under the second makes the byte, and the lanes are
-  // narrowed to bytes.
-  const __m128i high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 4);
-  const __m128i bytes = _mm_or_si128(high, _mm_srli_epi16(values, 8));
-  return _mm_packus_epi16(bytes, bytes);
+  const __m128i letter =
+      _mm_adds_epu8(_mm_sub_epi8(_mm_or_si128(text, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), _mm_set1_epi8(10));
+  const __m128i least = _mm_min_epu8(_mm_adds_epu8(decimal, _mm_set1_epi8(6)), letter);
+  *others = _mm_movemask_epi8(_mm_adds_epu8(least, _mm_set1_epi8(0x70)));
+  return _mm_min_epu8(decimal, letter);
+}
+
+// Each 16-bit lane of VALUES holds a pair, its first digit F in the low byte
+// and its second S in the high one: times 0x1001 the lane is F + 256 S +
+// 4096 F (modulo 2^16), whose high byte is the pair's byte 16 F + S, shifted
+// down for _mm_packus_epi16 to narrow.
+inline __m128i HexPairBytes(__m128i values) {
+  return _mm_srli_epi16(_mm_mullo_epi16(values, _mm_set1_epi16(0x1001)), 8);
 }
 #endif
 
-// Count / 2 bytes from Count digits (16 or 8), or false (nothing written)
-// when one of them is not a digit.
-template <std::size_t Count>
-inline bool DecodeDigits(const char* digits, std::uint8_t* to) {
-  static_assert(Count == 16 || Count == 8);
+// Characters that one step of the hexadecimal reading takes.
+constexpr std::size_t kHexBlock = 32;
+
+// The bytes that the kHexBlock characters at Text spell as pairs, all
+// kHexBlock / 2 of them written to Bytes (those past the leading digits
+// meaningless), and the number of digits that the block starts with:
+// kHexBlock when it is all digits.
+inline std::size_t DecodeHexBlock(const char* text, std::uint8_t* bytes) {
 #if defined(__SSE2__)
-  int found;
-  if constexpr (Count == 16) {
-    const __m128i bytes = HexBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), &found);
-    if (found != 0xFFFF) return false;
+  int first_others, second_others;
+  const __m128i first = HexDigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), &first_others);
+  const __m128i second = HexDigitValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)), &second_others);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(HexPairBytes(first), HexPairBytes(second)));
+  const std::uint32_t others = static_cast<std::uint32_t>(first_others) | static_cast<std::uint32_t>(second_others)
+                                                                              << 16;
+  return others == 0 ? kHexBlock : static_cast<std::size_t>(std::countr_zero(others));
+#else
+  std::size_t digits = 0;
+  while (digits < kHexBlock && HexValue(text[digits]) != kNotADigit) ++digits;
+  for (std::size_t k = 0; k < digits / 2; ++k) bytes[k] = static_cast<std::uint8_t>(HexPair(text + 2 * k));
+  return digits;
+#endif
+}
+
+// UNITS units of printable ASCII (U+0020 to U+007E, the bulk of every text)
+// narrowed to their bytes, or false (nothing written) when one of them is
+// not. Narrowed with signed saturation to unsigned bytes, a unit above
+// U+00FF becomes 0xFF and one from U+8000 on 0x00, neither printable; a byte
+// is printable when it plus one is above 0x20 as a signed byte.
+template <std::size_t Units>
+inline bool NarrowPrintable(const char16_t* from, char* to) {
+  static_assert(Units == 8 || Units == 16 || Units == 32);
+#if defined(__SSE2__)
+  const auto load = [](const char16_t* units) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(units)); };
+  const auto printable = [](__m128i bytes) {
+    return _mm_cmpgt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(0x20));
+  };
+  if constexpr (Units == 8) {
+    const __m128i bytes = _mm_packus_epi16(load(from), _mm_setzero_si128());
+    if ((_mm_movemask_epi8(printable(bytes)) & 0xFF) != 0xFF) return false;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to), bytes);
+  } else if constexpr (Units == 16) {
+    const __m128i bytes = _mm_packus_epi16(load(from), load(from + 8));
+    if (_mm_movemask_epi8(printable(bytes)) != 0xFFFF) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
   } else {
-    const __m128i bytes = HexBytes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits)), &found);
-    if ((found & 0xFF) != 0xFF) return false;
-    const std::uint32_t four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
-    std::memcpy(to, &four, sizeof four);
+    const __m128i first = _mm_packus_epi16(load(from), load(from + 8));
+    const __m128i second = _mm_packus_epi16(load(from + 16), load(from + 24));
+    if (_mm_movemask_epi8(_mm_and_si128(printable(first), printable(second))) != 0xFFFF) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), second);
   }
   return true;
 #else
-  unsigned pairs[Count / 2];
-  unsigned any = 0;
-  for (std::size_t k = 0; k < Count / 2; ++k) any |= pairs[k] = HexPair(digits + 2 * k);
-  if (any >= kNotAPair) return false;
-  for (std::size_t k = 0; k < Count / 2; ++k) to[k] = static_cast<std::uint8_t>(pairs[k]);
-  return true;
-#endif
-}
-
-// Sixteen units of printable ASCII (U+0020 to U+007E, the bulk of every
-// text) narrowed to their bytes, or false (nothing written) when one of them
-// is not.
-inline bool NarrowPrintable(const char16_t* from, char* to) {
-#if defined(__SSE2__)
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8));
-  // unit - 0x20, less 0x5E with saturation: zero only from U+0020 to U+007E.
-  const __m128i space = _mm_set1_epi16(0x20), span = _mm_set1_epi16(0x7E - 0x20);
-  const __m128i beyond =
-      _mm_or_si128(_mm_subs_epu16(_mm_sub_epi16(low, space), span), _mm_subs_epu16(_mm_sub_epi16(high, space), span));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) return false;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(low, high));
-  return true;
-#else
-  for (std::size_t k = 0; k < 16; ++k) {
+  for (std::size_t k = 0; k < Units; ++k) {
     if (static_cast<unsigned>(from[k]) - 0x20 > 0x7E - 0x20) return false;
   }
-  for (std::size_t k = 0; k < 16; ++k) to[k] = static_cast<char>(from[k]);
+  for (std::size_t k = 0; k < Units; ++k) to[k] = static_cast<char>(from[k]);
   return true;
 #endif
+}
+
+// The printable ASCII that Count units at From start with, narrowed to To:
+// the number of units written. Thirty-two units a step, then sixteen, then
+// eight; when fewer than eight are left after steps that all took their
+// units, the last eight once more, overlapping units already written (with
+// the same bytes). A text of fewer than eight units is left whole.
+std::size_t NarrowPrintableRun(const char16_t* from, std::size_t count, char* to) {
+  std::size_t index = 0;
+  while (count - index >= 32 && NarrowPrintable<32>(from + index, to + index)) index += 32;
+  if (count - index >= 16 && NarrowPrintable<16>(from + index, to + index)) index += 16;
+  if (count - index >= 8 && NarrowPrintable<8>(from + index, to + index)) index += 8;
+  // A step that failed leaves eight units or more.
+  if (count - index < 8 && index < count && count >= 8 && NarrowPrintable<8>(from + count - 8, to + count - 8)) {
+    index = count;
+  }
+  return index;
 }
 
 inline bool IsControl(char32_t code) { return code < 0x20 || code == 0x7F; }
@@ -194,27 +228,31 @@ HexFault DecodeHexDigits(const char* data, std::size_t length, std::uint8_t* out
   std::size_t at = 0;
   HexFault fault = HexFault::None;
   while (at < length) {
-    // Sixteen digits a step while they come without blanks. Each step reads
-    // its digits before it writes, and writes no further than half-way into
-    // what it read: in place, no digit is overwritten before it is read.
-    while (length - at >= 16 && DecodeDigits<16>(data + at, to)) {
-      to += 8;
-      at += 16;
+    // A block a step while the blocks are all digits; then the block that
+    // holds the first character that is not (or the last characters, filled
+    // out with NULs, which are not digits). A step reads its characters
+    // before it writes, and writes no further than the digits it decoded: in
+    // place, no character is overwritten before it is read.
+    std::uint8_t bytes[kHexBlock / 2];
+    std::size_t digits = 0;
+    while (length - at >= kHexBlock && (digits = DecodeHexBlock(data + at, bytes)) == kHexBlock) {
+      std::memcpy(to, bytes, sizeof bytes);
+      to += sizeof bytes;
+      at += kHexBlock;
     }
-    if (length - at >= 8 && DecodeDigits<8>(data + at, to)) {
-      to += 4;
-      at += 8;
+    if (length - at < kHexBlock) {
+      if (at == length) break;
+      char last[kHexBlock] = {};
+      std::memcpy(last, data + at, length - at);
+      digits = DecodeHexBlock(last, bytes);
     }
+    // (Out may be null when it has no room, and so nothing to write.)
+    if (digits >= 2) std::memcpy(to, bytes, digits / 2);
+    to += digits / 2;
+    at += digits / 2 * 2;
     if (at == length) break;
-    // One pair, a blank, or the fault.
-    if (length - at >= 2) {
-      const unsigned pair = HexPair(data + at);
-      if (pair < kNotAPair) {
-        *to++ = static_cast<std::uint8_t>(pair);
-        at += 2;
-        continue;
-      }
-    }
+    // After the pairs: a blank, or the fault (a digit there is one that the
+    // next character does not pair with).
     const char c = data[at];
     if (c == ' ' || c == '\t') {
       ++at;
@@ -244,6 +282,22 @@ bool DecodeHex(std::string_view text, std::uint8_t* out, std::size_t* size, std:
   }
   *size = decoded;
   return true;
+}
+
+HexLine DecodeHexLine(std::string_view text, std::uint8_t* out, std::string* error) {
+  std::size_t index = 0, decoded = 0;
+  const HexFault fault = DecodeHexDigits(text.data(), text.size(), out, &index, &decoded);
+  // The digits stop at the line's end, "\n" or "\r\n", at a fault before it,
+  // or at the end of the text.
+  if (fault == HexFault::NotADigit) {
+    if (text[index] == '\n') return {index + 1, true, decoded};
+    if (text[index] == '\r' && text.size() - index >= 2 && text[index + 1] == '\n') return {index + 2, true, decoded};
+  }
+  if (fault == HexFault::None) return {};
+  const void* newline = std::memchr(text.data() + index, '\n', text.size() - index);
+  if (newline == nullptr) return {};
+  *error = HexFaultMessage(fault, index);
+  return {static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) + 1, false, 0};
 }
 
 void HexLineDecoder::Start(std::vector<std::uint8_t>* bytes) {
@@ -306,35 +360,20 @@ bool BytesFromHex(std::string_view text, std::vector<std::uint8_t>* bytes, std::
   return true;
 }
 
-bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out) {
-  const char16_t* const from = text.data();
-  const std::size_t count = text.size();
-  const std::size_t start = out->size();
-  // Every unit takes at least one byte: room for an ASCII text from the start.
-  out->resize(start + count);
-  char* to = out->data() + start;
-  // Printable ASCII sixteen units a step; then, when fewer than sixteen are
-  // left, the last sixteen once more, overlapping units already written
-  // (with the same bytes); then one unit at a time.
-  std::size_t index = 0;
-  while (count - index >= 16 && NarrowPrintable(from + index, to + index)) index += 16;
-  if (count >= 16 && count - index < 16 && NarrowPrintable(from + count - 16, to + count - 16)) index = count;
-  bool controls = false;
-  for (; index < count && from[index] < 0x80; ++index) {
-    controls |= IsControl(from[index]);
-    to[index] = static_cast<char>(from[index]);
-  }
-  if (index == count) return controls;
-  // The rest measured first, so that it is written once into its exact size.
-  std::size_t length = index;
-  for (std::size_t k = index; k < count; ++k) length += from[k] < 0x80 ? 1 : from[k] < 0x800 ? 2 : 3;
-  out->resize(start + length);
-  to = out->data() + start + index;
-  for (; index < count; ++index) {
+namespace {
+
+// The UTF-8 bytes of a unit: U+FFFD's for a surrogate.
+inline std::size_t Utf8Length(char16_t unit) { return unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3; }
+
+// UTF-8 for Count units at From, at To, which has room for them
+// (Utf8Length of each): the end of what is written; *Controls set when a
+// control character is among them.
+char* EncodeUtf8(const char16_t* from, std::size_t count, char* to, bool* controls) {
+  for (std::size_t index = 0; index < count; ++index) {
     const char16_t unit = from[index];
     const char32_t code = IsSurrogate(unit) ? char32_t{0xFFFD} : char32_t{unit};
     if (code < 0x80) {
-      controls |= IsControl(code);
+      *controls |= IsControl(code);
       *to++ = static_cast<char>(code);
     } else if (code < 0x800) {
       *to++ = static_cast<char>(0xC0 | (code >> 6));
@@ -345,7 +384,33 @@ bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out) {
       *to++ = static_cast<char>(0x80 | (code & 0x3F));
     }
   }
+  return to;
+}
+
+}  // namespace
+
+bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out) {
+  const char16_t* const from = text.data();
+  const std::size_t count = text.size();
+  const std::size_t start = out->size();
+  // Every unit takes at least one byte: room for an ASCII text from the start.
+  out->resize(start + count);
+  const std::size_t index = NarrowPrintableRun(from, count, out->data() + start);
+  if (index == count) return false;
+  // The rest measured first, so that it is written once into its exact size.
+  std::size_t length = index;
+  for (std::size_t k = index; k < count; ++k) length += Utf8Length(from[k]);
+  out->resize(start + length);
+  bool controls = false;
+  EncodeUtf8(from + index, count - index, out->data() + start + index, &controls);
   return controls;
+}
+
+std::size_t WriteUtf8FromUcs2(std::u16string_view text, char* out, bool* controls) {
+  const std::size_t index = NarrowPrintableRun(text.data(), text.size(), out);
+  *controls = false;
+  if (index == text.size()) return index;
+  return static_cast<std::size_t>(EncodeUtf8(text.data() + index, text.size() - index, out + index, controls) - out);
 }
 
 std::string Utf8FromUcs2(std::u16string_view text) {

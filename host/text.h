@@ -37,6 +37,19 @@ bool BytesFromHex(std::string_view text, std::vector<std::uint8_t>* bytes, std::
 // to the fault (in place: the text is no longer what it was).
 bool DecodeHex(std::string_view text, std::uint8_t* out, std::size_t* size, std::string* error);
 
+// DecodeHex of the line that Text starts with: its characters up to the
+// first "\n", less a '\r' just before it, decoded into Out, which has room
+// for Text.size() / 2 bytes and is not Text's storage. Length is what the
+// line takes of Text, its "\n" included, or 0 when Text holds no "\n": the
+// line goes on beyond it, and nothing is decided (Out may have been written).
+// Reads the line once, its end found where its digits stop.
+struct HexLine {
+  std::size_t length = 0;
+  bool ok = false;       // else DecodeHex's message is in *error
+  std::size_t size = 0;  // bytes at Out, when ok
+};
+HexLine DecodeHexLine(std::string_view text, std::uint8_t* out, std::string* error);
+
 // DecodeHex of a line that comes in pieces, as a long line read a buffer at
 // a time does: the bytes are added to *bytes as each piece is read, so that
 // the line's digits are never held whole. Finish gives DecodeHex's result
@@ -67,6 +80,10 @@ std::string Utf8FromUcs2(const char16_t* text);  // NUL-terminated
 // holds a control character (below U+0020, or U+007F), which a caller that
 // writes lines may want to replace.
 bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out);
+// The same text written at Out, which has room for three bytes a unit (the
+// most that one takes): the bytes written, and whether a control character
+// is among them in *Controls.
+std::size_t WriteUtf8FromUcs2(std::u16string_view text, char* out, bool* controls);
 
 // UTF-8 to UCS-2. On failure returns false with "invalid UTF-8 at byte N"
 // (a stray, cut-off or overlong sequence, an encoded surrogate), "character at

@@ -1,5 +1,6 @@
-// `devpath to-text` line mode decodes each line in place and writes the text
-// onto its output in pieces; one input at a time goes the general way. Line
+// `devpath to-text` line mode decodes each line as its end is found and
+// writes the text onto its output in pieces; one input at a time goes the
+// general way. Line
 // by line the two must agree: the text (control characters replaced), the
 // error lines, the notes and messages on stderr, and the exit status.
 #include <gtest/gtest.h>
@@ -199,6 +200,55 @@ TEST(DevpathLineMode, ToTextReadsALongLineAPieceAtATime) {
   }
   const test_support::ProcessResult all = RunProgram(kDevpath, {"to-text"}, input);
   EXPECT_EQ(all.exit_code, 1);
+  EXPECT_TRUE(all.out == out) << "line mode's output differs (" << all.out.size() << " bytes, " << out.size()
+                              << " expected)";
+  EXPECT_EQ(all.err, err);
+}
+
+TEST(DevpathLineMode, ToTextShortLinesCutByTheReadsAnywhere) {
+  // A line inside one read is decoded as the read's digits stop; one that a
+  // read ends inside goes on in the next. Each short line here is placed so
+  // that a read ends after each of its characters in turn, its line end's
+  // among them.
+  const struct {
+    std::string line;  // without its end
+    std::string end;
+  } kLines[] = {
+      {"01010600021F" + kEnd, "\n"},
+      {"0101060002 1f\t" + kEnd, "\r\n"},
+      {"0101060002 1G" + kEnd, "\n"},
+      {"01010600021", "\r\n"},
+      {"", "\r\n"},
+      {"01010600021F\r" + kEnd, "\n"},
+  };
+  std::string input;
+  std::vector<std::string> lines;
+  const auto add = [&](const std::string& line, const std::string& end) {
+    lines.push_back(line);
+    input += line + end;
+  };
+  for (const auto& entry : kLines) {
+    for (std::size_t cut = 1; cut <= entry.line.size() + entry.end.size(); ++cut) {
+      // Up to CUT characters before the end of a read: a line of digits
+      // (blanks making up the count) and its "\n" before it.
+      const std::size_t read_end = ((input.size() + cut + 1) / kRead + 1) * kRead;
+      const std::size_t filler = read_end - cut - input.size() - 1;
+      add(Digits(filler), "\n");
+      add(entry.line, entry.end);
+    }
+  }
+  std::string out, err;
+  int status = 0;
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    std::string message;
+    out += ExpectedText(lines[index], &message) + "\n";
+    if (!message.empty()) {
+      err += "devpath: line " + std::to_string(index + 1) + ": " + message + "\n";
+      status = 1;
+    }
+  }
+  const test_support::ProcessResult all = RunProgram(kDevpath, {"to-text"}, input);
+  EXPECT_EQ(all.exit_code, status);
   EXPECT_TRUE(all.out == out) << "line mode's output differs (" << all.out.size() << " bytes, " << out.size()
                               << " expected)";
   EXPECT_EQ(all.err, err);

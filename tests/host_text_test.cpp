@@ -1,12 +1,13 @@
 // host/text.h: the block-wise fast paths must give what one character at a
 // time gives, wherever a block ends and wherever the first character outside
 // them falls. Hexadecimal output and UTF-8 to UCS-2; the hexadecimal reader,
-// whose steps take sixteen or eight digits at once, and UCS-2 to UTF-8, whose
-// steps take sixteen units of printable ASCII, with their faults and decoding
-// in place.
+// whose steps take thirty-two characters at once, with its faults, decoding
+// in place and lines found where their digits stop; and UCS-2 to UTF-8, whose
+// steps take thirty-two, sixteen or eight units of printable ASCII.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,147 @@ TEST(HostHexReading, DecodesInPlaceAtEveryLengthAndBlankPosition) {
   }
 }
 
+// The reading one character at a time, as DecodeHex is specified: pairs of
+// digits, blanks between bytes, the first fault named.
+bool ReferenceDecode(std::string_view text, Bytes* bytes, std::string* error) {
+  const auto digit = [](char c) { return std::strchr("0123456789abcdefABCDEF", c) != nullptr && c != '\0'; };
+  const auto value = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  bytes->clear();
+  for (std::size_t at = 0; at < text.size();) {
+    if (text[at] == ' ' || text[at] == '\t') {
+      ++at;
+    } else if (!digit(text[at])) {
+      *error = "not a hexadecimal digit at character " + std::to_string(at);
+      return false;
+    } else if (at + 1 == text.size() || !digit(text[at + 1])) {
+      *error = "incomplete byte at character " + std::to_string(at);
+      return false;
+    } else {
+      bytes->push_back(static_cast<std::uint8_t>(value(text[at]) << 4 | value(text[at + 1])));
+      at += 2;
+    }
+  }
+  return true;
+}
+
+// DecodeHex, in place and into a buffer of its own, against the reference.
+void ExpectDecodedAsTheReference(const std::string& text) {
+  Bytes expected;
+  std::string expected_error;
+  const bool ok = ReferenceDecode(text, &expected, &expected_error);
+  Bytes apart(text.size() / 2);
+  std::size_t size = 0;
+  std::string error;
+  ASSERT_EQ(host::DecodeHex(text, apart.data(), &size, &error), ok) << text;
+  if (ok) {
+    EXPECT_EQ(Bytes(apart.begin(), apart.begin() + static_cast<std::ptrdiff_t>(size)), expected) << text;
+  } else {
+    EXPECT_EQ(error, expected_error) << text;
+  }
+  std::string storage = text;
+  auto* const in_place = reinterpret_cast<std::uint8_t*>(storage.data());
+  ASSERT_EQ(host::DecodeHex(storage, in_place, &size, &error), ok) << text;
+  if (ok) {
+    EXPECT_EQ(Bytes(in_place, in_place + size), expected) << text;
+  } else {
+    EXPECT_EQ(error, expected_error) << text;
+  }
+}
+
+TEST(HostHexReading, EveryCharacterAtEveryPlaceOfTheBlocks) {
+  // Every byte value in place of one digit, at each place of two blocks and
+  // of the short rest after them: a digit of either case is read as its
+  // value, any other character is the fault it makes.
+  std::string digits;
+  for (std::size_t index = 0; index < 80; ++index) digits += "0123456789abcdefABCDEF"[index * 7 % 22];
+  for (const std::size_t length : {8u, 31u, 32u, 33u, 64u, 79u, 80u}) {
+    for (std::size_t place = 0; place < length; ++place) {
+      for (int c = 0; c < 256; ++c) {
+        std::string text = digits.substr(0, length);
+        text[place] = static_cast<char>(c);
+        ExpectDecodedAsTheReference(text);
+      }
+    }
+  }
+}
+
+TEST(HostHexReading, BlanksAndFaultsAtEveryPlaceOfABlockAndAfter) {
+  // Runs of digits of every length up to three blocks, then a blank, a
+  // digit, or a fault, then more digits: where the digits stop the reading
+  // goes on, or stops with the reference's message.
+  const std::string digits(100, 'A');
+  for (std::size_t before = 0; before <= 70; ++before) {
+    for (const char* after : {" ", "\t", "  \t", " 0", "\t1 ", "g", "\n", "\r", "0 1"}) {
+      for (const std::size_t rest : {0u, 1u, 2u, 31u, 32u, 40u}) {
+        ExpectDecodedAsTheReference(digits.substr(0, before) + after + digits.substr(0, rest));
+      }
+    }
+  }
+}
+
+// DecodeHexLine over a text of lines: each line's bytes or message as
+// DecodeHex gives them for the line without its end, and the place where
+// the next one starts; a text that ends inside a line leaves it undecided.
+TEST(HostHexReading, LinesEndWhereTheirDigitsStop) {
+  const struct {
+    std::string line;  // without its end
+    std::string end;   // "\n" or "\r\n"
+  } kLines[] = {
+      {"", "\n"},
+      {"0A", "\n"},
+      {"0a0B0c", "\r\n"},
+      {std::string(70, 'F'), "\n"},
+      {std::string(64, '1') + " 22\t", "\r\n"},
+      {"0A\r0B", "\n"},  // a '\r' that does not end the line is a character
+      {"0A\r", "\r\n"},
+      {"0A0", "\n"},  // incomplete
+      {"0A0", "\r\n"},
+      {std::string(33, '3'), "\n"},  // incomplete after a block
+      {"0x01", "\n"},
+      {"0Ag", "\n"},  // a fault just before the line end
+      {"0Ag", "\r\n"},
+      {std::string(40, '4') + "G5" + std::string(40, '5'), "\r\n"},
+      {"0A\n" + std::string(10, '6'), ""},  // a line, then one that the text ends inside
+  };
+  std::string text;
+  std::vector<std::string> lines;
+  for (const auto& entry : kLines) {
+    text += entry.line + entry.end;
+  }
+  // The lines as they are split: at each "\n", less a '\r' before it.
+  for (std::size_t at = 0, newline; (newline = text.find('\n', at)) != std::string::npos; at = newline + 1) {
+    std::string line = text.substr(at, newline - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  Bytes out(text.size() / 2 + 1);
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    std::string error = "unset";
+    const host::HexLine hex = host::DecodeHexLine(std::string_view(text).substr(at), out.data(), &error);
+    Bytes expected;
+    std::string expected_error;
+    const bool ok = ReferenceDecode(line, &expected, &expected_error);
+    ASSERT_EQ(hex.ok, ok) << line;
+    if (ok) {
+      EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(hex.size)), expected) << line;
+    } else {
+      EXPECT_EQ(error, expected_error) << line;
+    }
+    const std::size_t next = text.find('\n', at) + 1;
+    ASSERT_EQ(hex.length, next - at) << line;
+    // The same line cut short anywhere before its "\n" is undecided.
+    for (std::size_t cut = at; cut < next; ++cut) {
+      EXPECT_EQ(host::DecodeHexLine(std::string_view(text).substr(at, cut - at), out.data(), &error).length, 0u)
+          << line << " cut at " << cut - at;
+    }
+    at = next;
+  }
+  std::string error;
+  EXPECT_EQ(host::DecodeHexLine(std::string_view(text).substr(at), out.data(), &error).length, 0u);
+  EXPECT_EQ(text.substr(at), std::string(10, '6'));
+}
+
 // The encoding one unit at a time, to compare the stepped conversion with.
 std::string ReferenceUtf8(std::u16string_view text) {
   std::string out;
@@ -220,20 +362,40 @@ TEST(HostUtf8FromUcs2, EveryFormAtEveryPlaceOfAStep) {
   // of the first three steps of a run, of the step that overlaps the last
   // one, and past them, after what Out already holds; with whether the text
   // holds a control character.
-  const char16_t kUnits[] = {0x01, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0xD800, 0xDFFF, 0xFFFD, 0xFFFF};
+  // WriteUtf8FromUcs2 writes no byte past those it counts.
+  const char16_t kUnits[] = {0x00,  0x01,  0x1F,   0x20,   0x7E,   0x7F,   0x80,   0xE9,   0xFF,   0x100,
+                             0x7FF, 0x800, 0x7FFF, 0x8000, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFD, 0xFFFF};
   for (const char16_t unit : kUnits) {
-    for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 40u}) {
+    for (std::size_t length = 1; length <= 72; ++length) {
       for (std::size_t place = 0; place < length; ++place) {
         std::u16string text(length, u'a');
         for (std::size_t index = 0; index < length; ++index) text[index] = static_cast<char16_t>(u' ' + index % 90);
         text[place] = unit;
+        const std::string expected = ReferenceUtf8(text);
+        const bool has_control = unit < 0x20 || unit == 0x7F;
         std::string out = "kept";
         const bool controls = host::AppendUtf8FromUcs2(text, &out);
-        EXPECT_EQ(out, "kept" + ReferenceUtf8(text)) << std::hex << unsigned{unit} << " at " << place;
-        EXPECT_EQ(controls, unit < 0x20 || unit == 0x7F) << std::hex << unsigned{unit} << " at " << place;
-        EXPECT_EQ(host::Utf8FromUcs2(text), ReferenceUtf8(text));
+        EXPECT_EQ(out, "kept" + expected) << std::hex << unsigned{unit} << " at " << place << " of " << length;
+        EXPECT_EQ(controls, has_control) << std::hex << unsigned{unit} << " at " << place;
+        EXPECT_EQ(host::Utf8FromUcs2(text), expected);
+        std::string room(3 * length + 8, '#');
+        bool written_controls = !has_control;
+        const std::size_t written = host::WriteUtf8FromUcs2(text, room.data(), &written_controls);
+        EXPECT_EQ(room.substr(0, written), expected) << std::hex << unsigned{unit} << " at " << place;
+        EXPECT_EQ(room.substr(written), std::string(room.size() - written, '#'));
+        EXPECT_EQ(written_controls, has_control);
       }
     }
+  }
+  // Printable ASCII alone, every length: no control character.
+  for (std::size_t length = 0; length <= 72; ++length) {
+    std::u16string text;
+    for (std::size_t index = 0; index < length; ++index) text += static_cast<char16_t>(u' ' + (index * 13) % 95);
+    std::string room(3 * length + 8, '#');
+    bool controls = true;
+    const std::size_t written = host::WriteUtf8FromUcs2(text, room.data(), &controls);
+    EXPECT_EQ(room.substr(0, written), ReferenceUtf8(text)) << length;
+    EXPECT_FALSE(controls) << length;
   }
   std::string out = "kept";
   EXPECT_FALSE(host::AppendUtf8FromUcs2(u"", &out));

@@ -251,7 +251,9 @@ const PathResult* TextToPathConverter::Finish() {
 
 std::string Utf8FromUcs2(std::u16string_view text) { return host::Utf8FromUcs2(text); }
 
-bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out) { return host::AppendUtf8FromUcs2(text, out); }
+std::size_t WriteUtf8FromUcs2(std::u16string_view text, char* out, bool* controls) {
+  return host::WriteUtf8FromUcs2(text, out, controls);
+}
 
 bool Ucs2FromUtf8(std::string_view text, std::u16string* out, std::string* error) {
   return host::Ucs2FromUtf8(text, out, error);

@@ -26,7 +26,7 @@ struct TextResult {
 TextResult PathToText(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts);
 
 // The same conversion with the text left in the library's UCS-2, for line
-// mode to write out on its own (AppendUtf8FromUcs2); false with *error set.
+// mode to write out on its own (WriteUtf8FromUcs2); false with *error set.
 using PrintedPath = libdevpath::PrintedPath;
 bool PrintPath(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts, PrintedPath* printed,
                std::string* error);
@@ -98,9 +98,10 @@ class TextToPathConverter {
 // UCS-2 and UTF-8 for the texts of load options. A lone surrogate becomes
 // U+FFFD, so the result is always valid UTF-8.
 std::string Utf8FromUcs2(std::u16string_view text);
-// The same, appended to *out; true when the text holds a control character
+// The same, written at Out, which has room for three bytes a unit: the bytes
+// written, with *controls true when the text holds a control character
 // (below U+0020, or U+007F).
-bool AppendUtf8FromUcs2(std::u16string_view text, std::string* out);
+std::size_t WriteUtf8FromUcs2(std::u16string_view text, char* out, bool* controls);
 // False, with *error naming the byte, for invalid UTF-8, a NUL or a character
 // outside UCS-2.
 bool Ucs2FromUtf8(std::string_view text, std::u16string* out, std::string* error);

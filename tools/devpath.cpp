@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -251,16 +252,6 @@ std::string Printable(std::string&& text) {
     if (byte < 0x20 || byte == 0x7F) return Printable(std::string_view(text));
   }
   return std::move(text);
-}
-
-// Printable on the end of *Text from Start, in place.
-void MakePrintable(std::string* text, std::size_t start) {
-  std::size_t index = start;
-  while (index < text->size() && static_cast<unsigned char>((*text)[index]) >= 0x20 && (*text)[index] != 0x7F) ++index;
-  if (index == text->size()) return;
-  const std::string tail = Printable(std::string_view(*text).substr(index));
-  text->resize(index);
-  text->append(tail);
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -533,23 +524,30 @@ std::uint64_t UnreadInput() {
   return at >= 0 && input.st_size > at ? static_cast<std::uint64_t>(input.st_size - at) : 0;
 }
 
-// Reads standard input a buffer at a time and hands it to Piece(data, size,
-// ended) in pieces: each piece that a "\n" ends (without the "\n") with ended
-// set, then what follows the read's last "\n" without it. *unread goes down
-// by every read. False after a read error.
-template <typename Piece>
-bool ReadPieces(std::vector<char>* buffer, std::uint64_t* unread, Piece piece) {
+// Reads standard input a buffer at a time and hands it over line by line.
+// Where a line starts (at the start of a read that no line runs into, and
+// after each "\n") Lines(data, size) is offered the rest of the read first:
+// it takes the whole lines there that it can by itself and returns the
+// characters they take, their "\n"s included. What it leaves goes to
+// Piece(data, size, ended) in pieces: each piece that a "\n" ends (without
+// the "\n") with ended set, then what follows the read's last "\n" without
+// it. *unread goes down by every read. False after a read error.
+template <typename Lines, typename Piece>
+bool ReadPieces(std::vector<char>* buffer, std::uint64_t* unread, Lines lines, Piece piece) {
   std::size_t got;
+  bool in_line = false;
   while ((got = std::fread(buffer->data(), 1, buffer->size(), stdin)) > 0) {
     *unread = *unread > got ? *unread - got : 0;
     char* const chunk = buffer->data();
-    std::size_t start = 0;
+    std::size_t start = in_line ? 0 : lines(chunk, got);
     while (const void* found = std::memchr(chunk + start, '\n', got - start)) {
       const std::size_t newline = static_cast<std::size_t>(static_cast<const char*>(found) - chunk);
       piece(chunk + start, newline - start, true);
       start = newline + 1;
+      start += lines(chunk + start, got - start);
     }
     piece(chunk + start, got - start, false);
+    in_line = start != got;
   }
   return !std::ferror(stdin);
 }
@@ -580,7 +578,8 @@ bool ReadLines(Take take) {
     if (size != 0 && data[size - 1] == '\r') --size;
     take(data, size);
   };
-  const bool read = ReadPieces(&input_buffer, &unread, [&](char* data, std::size_t size, bool ended) {
+  const auto no_lines = [](char*, std::size_t) { return std::size_t{0}; };
+  const bool read = ReadPieces(&input_buffer, &unread, no_lines, [&](char* data, std::size_t size, bool ended) {
     if (!ended) {
       hold(data, size);
     } else if (pending.empty()) {
@@ -597,12 +596,14 @@ bool ReadLines(Take take) {
 
 // ReadLines for lines of hexadecimal: hands each line's bytes to Take(bytes,
 // size, error), with error null, or the line's DecodeHex message in *error
-// when it is not hexadecimal. A line inside one read is decoded in place; a
-// longer one is decoded a read at a time onto one buffer, which holds half
-// as much as the line's digits and is kept for the next long line.
+// when it is not hexadecimal. A line inside one read is decoded as its end
+// is found (DecodeHexLine), onto a buffer of half a read; a longer one is
+// decoded a read at a time onto one buffer, which holds half as much as the
+// line's digits and is kept for the next long line.
 template <typename Take>
 bool ReadHexLines(Take take) {
   std::vector<char> input_buffer(1 << 17);
+  std::vector<std::uint8_t> decoded(input_buffer.size() / 2);
   std::vector<std::uint8_t> held;
   host::HexLineDecoder line;
   bool in_line = false;
@@ -610,6 +611,20 @@ bool ReadHexLines(Take take) {
   bool carriage_return = false;
   std::uint64_t unread = UnreadInput();
   std::string error;
+  const auto whole_lines = [&](char* data, std::size_t size) {
+    std::size_t used = 0;
+    while (used < size) {
+      const host::HexLine hex = host::DecodeHexLine(std::string_view(data + used, size - used), decoded.data(), &error);
+      if (hex.length == 0) break;
+      if (hex.ok) {
+        take(decoded.data(), hex.size, static_cast<const std::string*>(nullptr));
+      } else {
+        take(decoded.data(), std::size_t{0}, &error);
+      }
+      used += hex.length;
+    }
+    return used;
+  };
   const auto add = [&](const char* data, std::size_t size) {
     if (!in_line) line.Start(&held);
     in_line = true;
@@ -630,21 +645,14 @@ bool ReadHexLines(Take take) {
       take(held.data(), std::size_t{0}, &error);
     }
   };
-  const bool read = ReadPieces(&input_buffer, &unread, [&](char* data, std::size_t size, bool ended) {
+  // Whole lines go to whole_lines; the pieces are those of a line that runs
+  // past the end of a read.
+  const bool read = ReadPieces(&input_buffer, &unread, whole_lines, [&](char* data, std::size_t size, bool ended) {
     if (!ended) {
       if (size == 0) return;
       const bool ends_in_return = data[size - 1] == '\r';
       add(data, size - (ends_in_return ? 1 : 0));
       carriage_return = ends_in_return;
-    } else if (!in_line) {
-      if (size != 0 && data[size - 1] == '\r') --size;
-      auto* const bytes = reinterpret_cast<std::uint8_t*>(data);
-      std::size_t path_size = 0;
-      if (host::DecodeHex(std::string_view(data, size), bytes, &path_size, &error)) {
-        take(bytes, path_size, static_cast<const std::string*>(nullptr));
-      } else {
-        take(bytes, std::size_t{0}, &error);
-      }
     } else {
       if (size != 0 && data[size - 1] == '\r') {
         --size;
@@ -699,17 +707,72 @@ int RunLines(Convert convert) {
   return status;
 }
 
+// Output gathered in a buffer whose room is made once and written out a
+// piece at a time, for to-text's line mode: text goes into it as UTF-8
+// straight from the library's UCS-2, and nothing in it is filled before it
+// is written (as a string's growth would be).
+class TextOutput {
+ public:
+  // UCS-2 units of text converted between two writes of the output.
+  static constexpr std::size_t kTextPiece = 1 << 16;
+
+  // Room that is never written is never touched.
+  TextOutput() : buffer_(new char[kRoom]) {}
+
+  // Text in UTF-8, a control character replaced as Printable does, a piece
+  // at a time.
+  void AppendText(std::u16string_view text) {
+    for (std::size_t at = 0; at < text.size(); at += kTextPiece) {
+      const std::u16string_view piece = text.substr(at, kTextPiece);
+      // Each unit takes three bytes at most, and so does its printable form.
+      char* const to = buffer_.get() + used_;
+      bool controls = false;
+      std::size_t written = conversions::WriteUtf8FromUcs2(piece, to, &controls);
+      if (controls) {
+        const std::string printable = Printable(std::string_view(to, written));
+        std::memcpy(to, printable.data(), printable.size());
+        written = printable.size();
+      }
+      used_ += written;
+      FlushWhenFull();
+    }
+  }
+  // Leaves room for a line end.
+  void Append(std::string_view text) {
+    if (text.size() >= kRoom - used_) {
+      Flush();
+      if (text.size() >= kRoom) return cli::Output(text);
+    }
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void EndLine() {
+    buffer_[used_++] = '\n';
+    FlushWhenFull();
+  }
+  void Flush() {
+    cli::Output(std::string_view(buffer_.get(), used_));
+    used_ = 0;
+  }
+
+ private:
+  // A piece of output, and room after it for a piece of text and a line end.
+  static constexpr std::size_t kRoom = kOutputPiece + 3 * kTextPiece + 1;
+  void FlushWhenFull() {
+    if (used_ >= kOutputPiece) Flush();
+  }
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;  // below kOutputPiece between two calls
+};
+
 // to-text's line mode as text, the tool's bulk work, without a string of its
-// own per line: each line's hexadecimal is decoded in place, and the
-// library's UCS-2 text goes in UTF-8 straight onto the end of one output
-// buffer, a piece at a time, so that a long path's text is never held whole
-// in UTF-8 (nor its digits beside its bytes). Lines, messages and notes are
-// RunLines' with PathOutcome.
+// own per line: each line's hexadecimal is decoded as its end is found, and
+// the library's UCS-2 text goes in UTF-8 straight into the output, a piece
+// at a time, so that a long path's text is never held whole in UTF-8 (nor
+// its digits beside its bytes). Lines, messages and notes are RunLines' with
+// PathOutcome.
 int RunPathTextLines(const TextFlags& flags) {
-  // Characters of a long text converted between two writes of the output.
-  constexpr std::size_t kTextPiece = 1 << 16;
-  std::string output;
-  output.reserve(kOutputPiece + 3 * kTextPiece + 1);
+  TextOutput output;
   conversions::PrintedPath printed;
   std::string error;
   int status = 0;
@@ -717,19 +780,10 @@ int RunPathTextLines(const TextFlags& flags) {
   // Set when memory ran out in the middle of a line's text: its start is
   // out already, so the output goes no further.
   bool cut = false;
-  auto flush_when_full = [&] {
-    if (output.size() < kOutputPiece) return;
-    cli::Output(output);
-    output.clear();
-  };
   bool taken = false;
   const auto take = [&](std::u16string_view text) {
     taken = true;
-    for (std::size_t at = 0; at < text.size(); at += kTextPiece) {
-      const std::size_t start = output.size();
-      if (conversions::AppendUtf8FromUcs2(text.substr(at, kTextPiece), &output)) MakePrintable(&output, start);
-      flush_when_full();
-    }
+    output.AppendText(text);
   };
   // Made once: a std::function made from the lambda at each line would
   // allocate for its captures each time.
@@ -747,23 +801,18 @@ int RunPathTextLines(const TextFlags& flags) {
         cut = true;
         return;
       }
-      output += "error: ";
-      output += error;
-      output += '\n';
-      flush_when_full();
+      output.Append("error: ");
+      output.Append(error);
+      output.EndLine();
       return;
     }
     const std::size_t end = PathEnd(bytes, path_size);
     if (end != path_size)
       std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, IgnoredNote(path_size - end, end).c_str());
-    output += '\n';
-    flush_when_full();
+    output.EndLine();
   });
-  if (cut) {
-    cli::Output(output);
-    return Fail("the output stops inside that line");
-  }
-  cli::Output(output);
+  output.Flush();
+  if (cut) return Fail("the output stops inside that line");
   if (!read) return Fail("cannot read standard input");
   return status;
 }
