@@ -23,6 +23,7 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include <x86intrin.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -686,6 +688,53 @@ void BM_FmtNode(benchmark::State& state, const PrinterCase* c) {
   }
 }
 
+// The printer and its fmt form timed in turn, in blocks of 64 calls within
+// one benchmark, the order of the pair alternating: both see the machine in
+// the same state, which the two benchmarks above, seconds apart, need not
+// (this guest's CPUs change speed by half within minutes). The ratio of the
+// two sums of time-stamp ticks is the figure the target is judged on.
+void BM_PrinterAgainstFmt(benchmark::State& state, const PrinterCase* c) {
+  Platform();
+  const PrinterNode node = NodeOf(*c);
+  TextAccumulator text = RoomOfANode();
+  char16_t buffer[512];
+  constexpr int kBlock = 64;
+  const auto printer_block = [&] {
+    const std::uint64_t start = __rdtsc();
+    for (int call = 0; call < kBlock; ++call) {
+      text.Count = 0;
+      node.printer(&text, AsNode(node), 0, 1);
+      benchmark::DoNotOptimize(text.Str);
+      benchmark::ClobberMemory();
+    }
+    return __rdtsc() - start;
+  };
+  const auto fmt_block = [&] {
+    const std::uint64_t start = __rdtsc();
+    for (int call = 0; call < kBlock; ++call) {
+      char16_t* end = c->fmt(node.bytes.data(), buffer);
+      benchmark::DoNotOptimize(end);
+      benchmark::ClobberMemory();
+    }
+    return __rdtsc() - start;
+  };
+  std::uint64_t printer_ticks = 0;
+  std::uint64_t fmt_ticks = 0;
+  bool printer_first = true;
+  for (auto _ : state) {
+    if (printer_first) {
+      printer_ticks += printer_block();
+      fmt_ticks += fmt_block();
+    } else {
+      fmt_ticks += fmt_block();
+      printer_ticks += printer_block();
+    }
+    printer_first = !printer_first;
+  }
+  state.counters["ratio"] = fmt_ticks != 0 ? static_cast<double>(printer_ticks) / static_cast<double>(fmt_ticks) : 0;
+  PoolFree(text.Str);
+}
+
 bool SamePrinterOutput(const PrinterCase& c) {
   const PrinterNode node = NodeOf(c);
   if (node.printer == nullptr) return false;
@@ -925,8 +974,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     Counter("DevicePathToText allocations/node, varied", "BM_DevicePathToText_Varied", "allocs/node");
     Counter("TextToDevicePath allocations/node, varied", "BM_TextToDevicePath_Varied", "allocs/node");
     for (const PrinterCase& c : PrinterCases()) {
-      Ratio(std::string("printer/") + c.name + " : fmt::format_to", std::string("Printer/") + c.name,
-            std::string("fmt_node/") + c.name, "<= 1.00");
+      PairedRatio(std::string("printer/") + c.name + " : fmt::format_to, paired",
+                  std::string("printer_and_fmt/") + c.name, "<= 1.00");
+    }
+    for (const PrinterCase& c : PrinterCases()) {
+      Ratio(std::string("printer/") + c.name + " : fmt::format_to, apart", std::string("Printer/") + c.name,
+            std::string("fmt_node/") + c.name, "");
     }
     for (const FormatCase& c : FormatCases()) {
       Ratio(std::string("AppendFormatted/") + c.name + " : fmt::format_to", std::string("AppendFormatted/") + c.name,
@@ -1022,6 +1075,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     Line(figure, {top.median / bottom.median, top.best / bottom.best}, target);
   }
 
+  // A ratio that one benchmark measured itself: the median and the least of
+  // its repetitions.
+  void PairedRatio(const std::string& figure, const std::string& name, const char* target) {
+    const auto* a = Find(name);
+    if (a == nullptr) return;
+    std::vector<double> values;
+    for (const Repetition& run : *a) values.push_back(run.counters.at("ratio"));
+    Line(figure, {Median(values), *std::min_element(values.begin(), values.end())}, target);
+  }
+
   // Time per byte at the larger size over time per byte at the smaller one.
   void PerByte(const std::string& figure, const std::string& large, const std::string& small) {
     const auto* a = Find(large);
@@ -1091,6 +1154,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark((std::string("Printer/") + c.name).c_str(), BM_Printer, &c);
     benchmark::RegisterBenchmark((std::string("fmt_node/") + c.name).c_str(), BM_FmtNode, &c);
+    benchmark::RegisterBenchmark((std::string("printer_and_fmt/") + c.name).c_str(), BM_PrinterAgainstFmt, &c);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -163,31 +163,6 @@ CHAR16* TextWriterBase::Finish() {
 
 namespace {
 
-// Count characters, Chunk to 2 * Chunk of them, in two moves of Chunk that
-// overlap unless Count is 2 * Chunk.
-template <UINTN Chunk>
-void CopyOverlapping(CHAR16* To, const CHAR16* From, UINTN Count) {
-  __builtin_memcpy(To, From, Chunk * sizeof(CHAR16));
-  __builtin_memcpy(To + Count - Chunk, From + Count - Chunk, Chunk * sizeof(CHAR16));
-}
-
-// Copies the Length characters of the terminated text From and its
-// terminator to To in a few whole moves, without a loop for a keyword of
-// up to 15 characters; nothing is read past the terminator.
-void CopyKeyword(CHAR16* To, const CHAR16* From, UINTN Length) {
-  UINTN Total = Length + 1;
-  if (Total < 4) {
-    for (UINTN Index = 0; Index < Total; ++Index) To[Index] = From[Index];
-    return;
-  }
-  if (Total <= 8) {
-    CopyOverlapping<4>(To, From, Total);
-    return;
-  }
-  for (; Total > 16; Total -= 8, To += 8, From += 8) __builtin_memcpy(To, From, 8 * sizeof(CHAR16));
-  CopyOverlapping<8>(To, From, Total);
-}
-
 // The text of AppendKeywordCall at To; returns the position after it. The
 // keyword's terminator is copied with it, where "(" goes next.
 CHAR16* WriteKeywordCall(CHAR16* To, const CHAR16* Keyword, UINTN Length, const UINT64* Values, UINTN Count) {

@@ -103,6 +103,46 @@ constexpr UINTN KeywordCallLimit = 32;
 constexpr UINTN KeywordCallValues = 4;
 CHAR16* AppendKeywordCall(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length, const UINT64* Values, UINTN Count);
 
+// Count characters, Chunk to 2 * Chunk of them, in two moves of Chunk that
+// overlap unless Count is 2 * Chunk.
+template <UINTN Chunk>
+inline void CopyOverlapping(CHAR16* To, const CHAR16* From, UINTN Count) {
+  __builtin_memcpy(To, From, Chunk * sizeof(CHAR16));
+  __builtin_memcpy(To + Count - Chunk, From + Count - Chunk, Chunk * sizeof(CHAR16));
+}
+
+// Copies the Length characters of the terminated text From and its
+// terminator to To in a few whole moves, without a loop for a keyword of
+// up to 15 characters; nothing is read past the terminator. Inline, for the
+// keyword texts written without a call.
+inline void CopyKeyword(CHAR16* To, const CHAR16* From, UINTN Length) {
+  UINTN Total = Length + 1;
+  if (Total < 4) {
+    for (UINTN Index = 0; Index < Total; ++Index) To[Index] = From[Index];
+    return;
+  }
+  if (Total <= 8) {
+    CopyOverlapping<4>(To, From, Total);
+    return;
+  }
+  for (; Total > 16; Total -= 8, To += 8, From += 8) __builtin_memcpy(To, From, 8 * sizeof(CHAR16));
+  CopyOverlapping<8>(To, From, Total);
+}
+
+// AppendKeywordCall of no values, "Keyword()": written in place, without a
+// call, when the room left holds it (always, in whole-path conversion);
+// by AppendKeywordCall otherwise.
+inline CHAR16* AppendKeywordOnly(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length) {
+  if (!RoomInPlace(Str, Length + 2)) return AppendKeywordCall(Str, Keyword, Length, nullptr, 0);
+  CHAR16* const To = Str->Str + Str->Count;
+  CopyKeyword(To, Keyword, Length);
+  To[Length] = u'(';
+  To[Length + 1] = u')';
+  To[Length + 2] = 0;
+  Str->Count += Length + 2;
+  return Str->Str;
+}
+
 // AppendKeywordCall of one value: "Keyword(0x%x)".
 CHAR16* AppendKeywordValue(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length, UINT64 Value);
 

@@ -61,10 +61,10 @@ namespace {
 // The general form: "%s(%g", then "," and the data, then ")": the head and,
 // for a node without data, the whole text written directly. A function of
 // its own, so that the special forms' path needs no room for the writer.
-__attribute__((noinline)) void AppendVendorText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
-                                                const EFI_GUID& Guid) {
+__attribute__((noinline)) void AppendVendorText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node) {
   const UINT8* Bytes = NodeBytes(Node);
   const UINT16 Length = NodeLength(Node);
+  const EFI_GUID Guid = VendorNode::Guid.Read(Bytes);
   TextWriter<KeywordLimit + 1 + 36 + 1> Head(Str);
   Head.Text(VendorKeyword(NodeType(Node)), KeywordLimit).Character(u'(').Guid(Guid);
   // The vendor data runs from offset 20 to the end of the node. Length is at
@@ -94,7 +94,7 @@ void PrintVendorNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
       if (!SameGuid(Guid, *Form.Guid)) continue;
       if (Length < Form.MinimumLength) break;
       if (!Form.Fields) {
-        AppendKeywordCall(Str, Form.Keyword, FormKeywordLengths.Of[&Form - MessagingVendorForms], nullptr, 0);
+        AppendKeywordOnly(Str, Form.Keyword, FormKeywordLengths.Of[&Form - MessagingVendorForms]);
       } else if (SameGuid(Guid, SasDeviceGuid)) {
         AppendSasText(Str, Form.Keyword, Bytes);
       } else if (!AppendUartFlowControlText(Str, Form.Keyword, Bytes)) {
@@ -103,5 +103,5 @@ void PrintVendorNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
       return;
     }
   }
-  AppendVendorText(Str, Node, Guid);
+  AppendVendorText(Str, Node);
 }
