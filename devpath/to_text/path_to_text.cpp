@@ -123,20 +123,43 @@ namespace {
 // (a byte above one may be marked by its borrow).
 UINT64 NulBytes(UINT64 Group) { return (Group - 0x0101010101010101) & ~Group & 0x8080808080808080; }
 
+// Writes the four low bytes of Group, first the lowest, as four characters:
+// each byte is moved into a 16-bit lane of its own and the lanes are stored
+// at once where characters are little-endian, one at a time elsewhere.
+void WriteWidened(CHAR16* To, UINT64 Group) {
+  UINT64 Lanes = Group & 0xFFFFFFFF;
+  Lanes = (Lanes | Lanes << 16) & 0x0000FFFF0000FFFF;
+  Lanes = (Lanes | Lanes << 8) & 0x00FF00FF00FF00FF;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  __builtin_memcpy(To, &Lanes, sizeof Lanes);
+#else
+  for (UINTN Lane = 0; Lane < 4; ++Lane) To[Lane] = static_cast<CHAR16>(Lanes >> (16 * Lane));
+#endif
+}
+
 }  // namespace
 
 UINTN CopyNarrowText(CHAR16* To, const UINT8* Bytes, UINTN Limit) {
-  UINTN Count = 0;
-  // Eight bytes a step; the group that holds a NUL is written whole too (it
-  // lies inside Limit) and the count stops at its first NUL.
-  for (; Limit - Count >= 8; Count += 8) {
-    const UINT64 Group = ReadUint64(Bytes + Count);
-    for (UINTN Lane = 0; Lane < 8; ++Lane) To[Count + Lane] = Bytes[Count + Lane];
-    const UINT64 Nul = NulBytes(Group);
-    if (Nul != 0) return Count + static_cast<UINTN>(__builtin_ctzll(Nul)) / 8;
+  if (Limit < 8) {
+    UINTN Count = 0;
+    for (; Count < Limit && Bytes[Count] != 0; ++Count) To[Count] = Bytes[Count];
+    return Count;
   }
-  for (; Count < Limit && Bytes[Count] != 0; ++Count) To[Count] = Bytes[Count];
-  return Count;
+  // Eight bytes a step, the last step the last eight bytes, which may
+  // overlap those copied (none of them NUL): only the marks of the new
+  // bytes count. The group that holds a NUL is written whole too (it lies
+  // inside Limit) and the count stops at its first NUL.
+  UINTN Count = 0;
+  for (;;) {
+    const UINTN At = Limit - Count >= 8 ? Count : Limit - 8;
+    const UINT64 Group = ReadUint64(Bytes + At);
+    WriteWidened(To + At, Group);
+    WriteWidened(To + At + 4, Group >> 32);
+    const UINT64 Nul = NulBytes(Group) & ~0ull << (8 * (Count - At));
+    if (Nul != 0) return At + static_cast<UINTN>(__builtin_ctzll(Nul)) / 8;
+    Count = At + 8;
+    if (Count == Limit) return Count;
+  }
 }
 
 void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node) {
