@@ -83,6 +83,9 @@ class TextToPathConverter {
   // end node when it is the text's last run, or an instance end when
   // SEPARATOR is ','. False, with the path as it was, when it fails.
   bool AppendRun(std::string_view run, bool last, char separator);
+  // Convert, with the findings only when FINDINGS is set: without them the
+  // conversion is the library's plain one, which notes nothing.
+  const PathResult& ConvertWhole(std::string_view utf8, bool findings);
 
   std::u16string wide_;
   PathResult result_;
