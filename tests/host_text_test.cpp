@@ -1,9 +1,10 @@
 // host/text.h: the block-wise fast paths must give what one character at a
 // time gives, wherever a block ends and wherever the first character outside
-// them falls. Hexadecimal output and UTF-8 to UCS-2; the hexadecimal reader,
-// whose steps take thirty-two characters at once, with its faults, decoding
-// in place and lines found where their digits stop; and UCS-2 to UTF-8, whose
-// steps take thirty-two, sixteen or eight units of printable ASCII.
+// them falls. Hexadecimal output, also written where the caller says, and
+// UTF-8 to UCS-2; the hexadecimal reader, whose steps take thirty-two
+// characters at once, with its faults, decoding in place and lines found
+// where their digits stop; and UCS-2 to UTF-8, whose steps take thirty-two,
+// sixteen or eight units of printable ASCII.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,6 +39,24 @@ TEST(HostHex, EveryByteValueAtEveryLengthAroundTheBlocks) {
       std::string out = "x";
       host::AppendHex(&out, bytes.data(), bytes.size());
       EXPECT_EQ(out, "x" + ReferenceHex(bytes)) << "offset " << offset << ", length " << length;
+    }
+  }
+}
+
+// WriteHex writes exactly two digits a byte where it is told, and returns
+// their end: at every length around the blocks, where the last block
+// overlaps the one before it, and at every alignment of the bytes.
+TEST(HostHex, WritesTheDigitsAndNothingPastThem) {
+  std::vector<std::uint8_t> all(256);
+  for (int value = 0; value < 256; ++value) all[value] = static_cast<std::uint8_t>(255 - value);
+  for (std::size_t offset = 0; offset < 16; ++offset) {
+    for (std::size_t length = 0; length <= 80; ++length) {
+      const std::vector<std::uint8_t> bytes(all.begin() + offset * 7, all.begin() + offset * 7 + length);
+      std::string out(2 * length + 32, '#');
+      char* const end = host::WriteHex(bytes.data(), bytes.size(), out.data() + 16);
+      EXPECT_EQ(end, out.data() + 16 + 2 * length) << "length " << length;
+      EXPECT_EQ(out, std::string(16, '#') + ReferenceHex(bytes) + std::string(16, '#'))
+          << "offset " << offset << ", length " << length;
     }
   }
 }
