@@ -460,6 +460,20 @@ bool WidenUtf8(std::string_view text, char16_t* out, std::size_t* written, std::
       to += 16;
       index += 16;
     }
+    // Fewer than sixteen bytes left: the sixteen that end the text, when
+    // they are all ASCII, are written once more from where they start.
+    // Those before Index were ASCII, each one unit, so they start as many
+    // units back from To and are written again the same.
+    if (index < size && size - index < 16 && size >= 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
+      if (_mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, zero))) == 0) {
+        char16_t* const from = to - (index - (size - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(from), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(from + 8), _mm_unpackhi_epi8(block, zero));
+        to += size - index;
+        break;
+      }
+    }
     if (size - index >= 8) {
       const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + index));
       // Only the eight bytes loaded count: the upper half is zeros.
@@ -467,6 +481,15 @@ bool WidenUtf8(std::string_view text, char16_t* out, std::size_t* written, std::
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(block, zero));
         to += 8;
         index += 8;
+      }
+    }
+    // The same with the eight bytes that end the text.
+    if (index < size && size - index < 8 && size >= 8) {
+      const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8));
+      if ((_mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, zero))) & 0xFF) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to - (index - (size - 8))), _mm_unpacklo_epi8(block, zero));
+        to += size - index;
+        break;
       }
     }
 #endif
