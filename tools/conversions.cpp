@@ -25,7 +25,7 @@ bool PrintPath(const std::uint8_t* path, std::size_t size, bool display_only, bo
 }
 
 bool PrintPathInPieces(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts,
-                       PrintedPath* printed, const std::function<void(std::u16string_view)>& take, std::string* error) {
+                       PrintedPath* printed, libdevpath::TextTake take, std::string* error) {
   const unsigned flags = (display_only ? libdevpath::kDisplayOnly : 0) | (shortcuts ? libdevpath::kShortcuts : 0);
   return libdevpath::PrintPathInPieces(path, size, flags, printed, take, error);
 }

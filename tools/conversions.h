@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +34,7 @@ bool PrintPath(const std::uint8_t* path, std::size_t size, bool display_only, bo
 // PrintPathInPieces): a malformed path fails before any text is taken; a
 // failure after it is memory that ran out, with only the start of the text taken.
 bool PrintPathInPieces(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts,
-                       PrintedPath* printed, const std::function<void(std::u16string_view)>& take, std::string* error);
+                       PrintedPath* printed, libdevpath::TextTake take, std::string* error);
 
 // Where the library would quietly build something other than what the text
 // says (libdevpath's strict findings).

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -797,16 +796,13 @@ int RunPathTextLines(const TextFlags& flags) {
     taken = true;
     output.AppendText(text);
   };
-  // Made once: a std::function made from the lambda at each line would
-  // allocate for its captures each time.
-  const std::function<void(std::u16string_view)> take_text = take;
   const bool read = ReadHexLines([&](const std::uint8_t* bytes, std::size_t path_size, const std::string* fault) {
     if (cut) return;
     ++line_number;
     taken = false;
     if (fault != nullptr) error = *fault;
     if (fault != nullptr || !conversions::PrintPathInPieces(bytes, path_size, flags.display_only, flags.shortcuts,
-                                                            &printed, take_text, &error)) {
+                                                            &printed, take, &error)) {
       status = 1;
       std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, error.c_str());
       if (taken) {
