@@ -31,11 +31,8 @@ constexpr HexPairs kHexPairs = MakeHexPairs();
 
 }  // namespace
 
-void AppendHex(std::string* out, const void* data, std::size_t size) {
+char* WriteHex(const void* data, std::size_t size, char* out) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  const std::size_t start = out->size();
-  out->resize(start + 2 * size);
-  char* to = out->data() + start;
   std::size_t index = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: each nibble n becomes '0' + n, and 7 more for
@@ -48,22 +45,42 @@ void AppendHex(std::string* out, const void* data, std::size_t size) {
     const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, nine), letter_step);
     return _mm_add_epi8(_mm_add_epi8(nibbles, zero_digit), letters);
   };
-  for (; size - index >= 16; index += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + index));
+  const auto write16 = [&](std::size_t at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     const __m128i high = _mm_and_si128(_mm_srli_epi16(block, 4), low_nibble);
     const __m128i low = _mm_and_si128(block, low_nibble);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * index), digits(_mm_unpacklo_epi8(high, low)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * index + 16), digits(_mm_unpackhi_epi8(high, low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * at), digits(_mm_unpacklo_epi8(high, low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * at + 16), digits(_mm_unpackhi_epi8(high, low)));
+  };
+  const auto write8 = [&](std::size_t at) {
+    const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(block, 4), low_nibble);
+    const __m128i low = _mm_and_si128(block, low_nibble);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * at), digits(_mm_unpacklo_epi8(high, low)));
+  };
+  for (; size - index >= 16; index += 16) write16(index);
+  // Fewer bytes left than a block: the block that ends with them, whose
+  // first digits are written again, the same. Below sixteen bytes, the two
+  // halves of eight that cover them.
+  if (index == size) return out + 2 * size;
+  if (size >= 16) {
+    write16(size - 16);
+    return out + 2 * size;
   }
-  if (size - index >= 8) {
-    const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + index));
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(block, 4), low_nibble);
-    const __m128i low = _mm_and_si128(block, low_nibble);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * index), digits(_mm_unpacklo_epi8(high, low)));
-    index += 8;
+  if (size >= 8) {
+    write8(0);
+    write8(size - 8);
+    return out + 2 * size;
   }
 #endif
-  for (; index < size; ++index) std::memcpy(to + 2 * index, kHexPairs.pair[bytes[index]], 2);
+  for (; index < size; ++index) std::memcpy(out + 2 * index, kHexPairs.pair[bytes[index]], 2);
+  return out + 2 * size;
+}
+
+void AppendHex(std::string* out, const void* data, std::size_t size) {
+  const std::size_t start = out->size();
+  out->resize(start + 2 * size);
+  WriteHex(data, size, out->data() + start);
 }
 
 std::string HexFromBytes(const void* data, std::size_t size) {
@@ -443,6 +460,20 @@ bool WidenUtf8(std::string_view text, char16_t* out, std::size_t* written, std::
       to += 16;
       index += 16;
     }
+    // Fewer than sixteen bytes left: the sixteen that end the text, when
+    // they are all ASCII, are written once more from where they start.
+    // Those before Index were ASCII, each one unit, so they start as many
+    // units back from To and are written again the same.
+    if (index < size && size - index < 16 && size >= 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
+      if (_mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, zero))) == 0) {
+        char16_t* const from = to - (index - (size - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(from), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(from + 8), _mm_unpackhi_epi8(block, zero));
+        to += size - index;
+        break;
+      }
+    }
     if (size - index >= 8) {
       const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + index));
       // Only the eight bytes loaded count: the upper half is zeros.
@@ -450,6 +481,15 @@ bool WidenUtf8(std::string_view text, char16_t* out, std::size_t* written, std::
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(block, zero));
         to += 8;
         index += 8;
+      }
+    }
+    // The same with the eight bytes that end the text.
+    if (index < size && size - index < 8 && size >= 8) {
+      const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8));
+      if ((_mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, zero))) & 0xFF) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to - (index - (size - 8))), _mm_unpacklo_epi8(block, zero));
+        to += size - index;
+        break;
       }
     }
 #endif

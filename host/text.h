@@ -21,6 +21,9 @@ inline std::string HexFromBytes(const std::vector<std::uint8_t>& bytes) {
   return HexFromBytes(bytes.data(), bytes.size());
 }
 void AppendHex(std::string* out, const void* data, std::size_t size);
+// The same digits written at Out, which has room for 2 * Size characters:
+// the end of what is written.
+char* WriteHex(const void* data, std::size_t size, char* out);
 
 // 0 to 15 for a hexadecimal digit of either case, -1 otherwise.
 int HexDigitValue(char c);

@@ -72,9 +72,17 @@ bool ReadNodeHeader(const std::uint8_t* bytes, std::size_t size, std::size_t off
 
 }  // namespace
 
-bool PrintPathInPieces(const void* path, std::size_t size, unsigned flags, PrintedPath* printed,
-                       const std::function<void(std::u16string_view)>& take, std::string* error) {
+bool PrintPathInPieces(const void* path, std::size_t size, unsigned flags, PrintedPath* printed, TextTake take,
+                       std::string* error) {
   const auto* bytes = static_cast<const std::uint8_t*>(path);
+  const auto whole = [&] {
+    if (!PrintPath(path, size, flags, printed, error)) return false;
+    take(printed->Text());
+    return true;
+  };
+  // Nearly every path is short enough for one run: printed whole, without
+  // a walk of its nodes.
+  if (bytes == nullptr || size <= kRunBytes) return whole();
   // The nodes before the end node, checked as the library would, and where
   // each run ends; a path that is malformed, or short enough for one run, is
   // printed whole, with the library's own message for a fault.
@@ -86,7 +94,7 @@ bool PrintPathInPieces(const void* path, std::size_t size, unsigned flags, Print
   std::vector<Run> runs;
   std::size_t end = 0, start = 0;
   NodeHeader node;
-  bool well_formed = bytes != nullptr && size > kRunBytes;
+  bool well_formed = true;
   while (well_formed && end < size) {
     well_formed = ReadNodeHeader(bytes, size, end, &node);
     if (!well_formed || node.ends_path) break;
@@ -95,11 +103,7 @@ bool PrintPathInPieces(const void* path, std::size_t size, unsigned flags, Print
     runs.back().ends_with_instance_end = node.ends_instance;
     if (end - start >= kRunBytes) runs.back().stop = start = end;
   }
-  if (!well_formed || end <= kRunBytes) {
-    if (!PrintPath(path, size, flags, printed, error)) return false;
-    take(printed->Text());
-    return true;
-  }
+  if (!well_formed || end <= kRunBytes) return whole();
   if (runs.back().stop == 0) runs.back().stop = end;
   // The library puts a "/" between two nodes unless one of them ends an
   // instance; each run starts as a path of its own, without one, so it goes

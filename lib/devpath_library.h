@@ -10,9 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "lib/strict_findings.h"
@@ -50,6 +50,25 @@ class PrintedPath {
 // held is released first); the same messages.
 bool PrintPath(const void* path, std::size_t size, unsigned flags, PrintedPath* printed, std::string* error);
 
+// Something to call with each piece of a text, held by reference: the caller
+// keeps it alive for the call it is passed to. One indirect call a piece,
+// and nothing made for it (as a std::function would be).
+class TextTake {
+ public:
+  template <typename Take>
+  requires(!std::is_same_v<std::remove_cvref_t<Take>, TextTake>)
+      TextTake(Take&& take)  // not explicit: made from the lambda at the call
+      : context_(const_cast<void*>(static_cast<const void*>(&take))),
+        call_([](void* context, std::u16string_view text) {
+          (*static_cast<std::remove_reference_t<Take>*>(context))(text);
+        }) {}
+  void operator()(std::u16string_view text) const { call_(context_, text); }
+
+ private:
+  void* context_;
+  void (*call_)(void*, std::u16string_view);
+};
+
 // PrintPath's text handed to Take, in order, a run of nodes at a time, for a
 // caller that writes a long text out as it goes: each run is printed into a
 // pool block of its own size, released before the next, so that a long path's
@@ -58,8 +77,8 @@ bool PrintPath(const void* path, std::size_t size, unsigned flags, PrintedPath* 
 // PrintPath's message and Take is never called. Once text has been taken,
 // false means memory ran out ("out of memory"), and what was taken is only
 // the start of the text. *PRINTED holds the last run's text.
-bool PrintPathInPieces(const void* path, std::size_t size, unsigned flags, PrintedPath* printed,
-                       const std::function<void(std::u16string_view)>& take, std::string* error);
+bool PrintPathInPieces(const void* path, std::size_t size, unsigned flags, PrintedPath* printed, TextTake take,
+                       std::string* error);
 
 // The bytes the path takes from its start through its end-of-entire-path
 // node, or SIZE when it has none; for a path that PathToText converts, the

@@ -1,14 +1,17 @@
 // host/text.h: the block-wise fast paths must give what one character at a
 // time gives, wherever a block ends and wherever the first character outside
-// them falls. Hexadecimal output and UTF-8 to UCS-2; the hexadecimal reader,
-// whose steps take thirty-two characters at once, with its faults, decoding
-// in place and lines found where their digits stop; and UCS-2 to UTF-8, whose
-// steps take thirty-two, sixteen or eight units of printable ASCII.
+// them falls. Hexadecimal output, also written where the caller says, and
+// UTF-8 to UCS-2, whose last steps overlap the ones before; the hexadecimal
+// reader, whose steps take thirty-two characters at once, with its faults,
+// decoding in place and lines found where their digits stop; and UCS-2 to
+// UTF-8, whose steps take thirty-two, sixteen or eight units of printable
+// ASCII.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/text.h"
@@ -38,6 +41,113 @@ TEST(HostHex, EveryByteValueAtEveryLengthAroundTheBlocks) {
       std::string out = "x";
       host::AppendHex(&out, bytes.data(), bytes.size());
       EXPECT_EQ(out, "x" + ReferenceHex(bytes)) << "offset " << offset << ", length " << length;
+    }
+  }
+}
+
+// WriteHex writes exactly two digits a byte where it is told, and returns
+// their end: at every length around the blocks, where the last block
+// overlaps the one before it, and at every alignment of the bytes.
+TEST(HostHex, WritesTheDigitsAndNothingPastThem) {
+  std::vector<std::uint8_t> all(256);
+  for (int value = 0; value < 256; ++value) all[value] = static_cast<std::uint8_t>(255 - value);
+  for (std::size_t offset = 0; offset < 16; ++offset) {
+    for (std::size_t length = 0; length <= 80; ++length) {
+      const std::vector<std::uint8_t> bytes(all.begin() + offset * 7, all.begin() + offset * 7 + length);
+      std::string out(2 * length + 32, '#');
+      char* const end = host::WriteHex(bytes.data(), bytes.size(), out.data() + 16);
+      EXPECT_EQ(end, out.data() + 16 + 2 * length) << "length " << length;
+      EXPECT_EQ(out, std::string(16, '#') + ReferenceHex(bytes) + std::string(16, '#'))
+          << "offset " << offset << ", length " << length;
+    }
+  }
+}
+
+// UTF-8 read one character at a time, as the conversion is specified: the
+// units, or the message of the first fault.
+bool ReferenceUcs2(std::string_view text, std::u16string* out, std::string* error) {
+  out->clear();
+  for (std::size_t index = 0; index < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[index]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 0;
+    char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    bool valid = length != 0 && length <= text.size() - index;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[index + k]);
+      valid = next >> 6 == 2;
+      code = code << 6 | (next & 0x3F);
+    }
+    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+    if (!valid || code < smallest || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+      *error = "invalid UTF-8 at byte " + std::to_string(index);
+      return false;
+    }
+    if (code > 0xFFFF) {
+      *error = "character at byte " + std::to_string(index) + " is outside UCS-2";
+      return false;
+    }
+    if (code == 0) {
+      *error = "NUL character at byte " + std::to_string(index);
+      return false;
+    }
+    *out += static_cast<char16_t>(code);
+    index += length;
+  }
+  return true;
+}
+
+// Every kind of sequence at every place of ASCII texts of every length
+// around the blocks and their overlapping last steps, alone and after a
+// character of two or three bytes at every place before it: the fast paths
+// give the reference's units or message, into a kept buffer that held a
+// longer text or nothing.
+TEST(HostUcs2FromUtf8, EverySequenceAtEveryPlaceAgreesWithTheReference) {
+  const std::string sequences[] = {
+      "\xC3\xA9",          // two bytes
+      "\xE4\xB8\xAD",      // three bytes
+      "\xF0\x9F\x98\x80",  // outside UCS-2
+      std::string(1, '\0'),
+      "\x7F",
+      "\x80",          // a stray continuation byte
+      "\xC3",          // cut off by the next character or the end
+      "\xE4\xB8",      // cut off
+      "\xC0\x80",      // overlong
+      "\xED\xA0\x80",  // an encoded surrogate
+      "\xFF",
+  };
+  std::string error, expected_error;
+  std::u16string once, expected;
+  std::u16string kept(200, u'#');
+  const auto check = [&](const std::string& text) {
+    const bool valid = ReferenceUcs2(text, &expected, &expected_error);
+    error.clear();
+    EXPECT_EQ(host::Ucs2FromUtf8(text, &once, &error), valid);
+    if (valid) {
+      EXPECT_EQ(once, expected);
+    }
+    EXPECT_EQ(error, valid ? "" : expected_error);
+    for (const bool fresh : {false, true}) {
+      if (fresh) kept.clear();
+      error.clear();
+      EXPECT_EQ(host::Ucs2FromUtf8Reusing(text, &kept, &error), valid);
+      EXPECT_EQ(kept, valid ? expected : u"");
+      EXPECT_EQ(error, valid ? "" : expected_error);
+      kept.assign(200, u'#');
+    }
+  };
+  for (std::size_t length = 0; length <= 50; ++length) {
+    std::string ascii;
+    for (std::size_t index = 0; index < length; ++index) ascii += static_cast<char>(0x20 + (index * 11) % 0x5F);
+    for (const std::string& sequence : sequences) {
+      for (std::size_t place = 0; place <= length; ++place) {
+        const std::string text = ascii.substr(0, place) + sequence + ascii.substr(place);
+        SCOPED_TRACE("length " + std::to_string(length) + ", place " + std::to_string(place));
+        check(text);
+        for (std::size_t before = 0; before < place; ++before) {
+          check(text.substr(0, before) + "\xC3\xA9" + text.substr(before));
+          check(text.substr(0, before) + "\xE4\xB8\xAD" + text.substr(before));
+        }
+      }
     }
   }
 }

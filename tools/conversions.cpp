@@ -25,7 +25,7 @@ bool PrintPath(const std::uint8_t* path, std::size_t size, bool display_only, bo
 }
 
 bool PrintPathInPieces(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts,
-                       PrintedPath* printed, const std::function<void(std::u16string_view)>& take, std::string* error) {
+                       PrintedPath* printed, libdevpath::TextTake take, std::string* error) {
   const unsigned flags = (display_only ? libdevpath::kDisplayOnly : 0) | (shortcuts ? libdevpath::kShortcuts : 0);
   return libdevpath::PrintPathInPieces(path, size, flags, printed, take, error);
 }
@@ -51,7 +51,9 @@ struct PoolBlock {
 
 }  // namespace
 
-const PathResult& TextToPathConverter::Convert(std::string_view utf8) {
+const PathResult& TextToPathConverter::Convert(std::string_view utf8) { return ConvertWhole(utf8, true); }
+
+const PathResult& TextToPathConverter::ConvertWhole(std::string_view utf8, bool findings) {
   PathResult& result = result_;
   result.ok = false;
   result.bytes.clear();
@@ -61,7 +63,10 @@ const PathResult& TextToPathConverter::Convert(std::string_view utf8) {
   if (!host::Ucs2FromUtf8Reusing(utf8, &wide_, &result.error)) return result;
   DevicePathError failure;
   UINTN size = 0;
-  const PoolBlock built{strict_findings::TextToDevicePathFindings(wide_, &size, &failure, &result.findings)};
+  // The same path, size and error either way: the conversion that notes
+  // what the findings need only when they are wanted.
+  const PoolBlock built{findings ? strict_findings::TextToDevicePathFindings(wide_, &size, &failure, &result.findings)
+                                 : TextToDevicePath(reinterpret_cast<const CHAR16*>(wide_.c_str()), &size, &failure)};
   if (wide_.capacity() > kKeptCharacters) std::u16string().swap(wide_);
   if (built.block == nullptr) {
     result.error = host::Utf8FromUcs2(failure.Message);
@@ -130,11 +135,7 @@ std::size_t GuessedRunEnd(std::string_view text, std::size_t start) {
 }  // namespace
 
 const PathResult& TextToPathConverter::ConvertPath(std::string_view utf8) {
-  if (utf8.size() <= kRunCharacters) {
-    Convert(utf8);
-    result_.findings.clear();
-    return result_;
-  }
+  if (utf8.size() <= kRunCharacters) return ConvertWhole(utf8, false);
   PathResult& result = result_;
   result.ok = false;
   result.bytes.clear();
@@ -161,11 +162,7 @@ const PathResult& TextToPathConverter::ConvertPath(std::string_view utf8) {
     }
     // A run that fails is the whole text's failure, whose message only the
     // whole conversion gives (where in the text, which node).
-    if (!appended) {
-      Convert(utf8);
-      result.findings.clear();
-      return result;
-    }
+    if (!appended) return ConvertWhole(utf8, false);
     if (end == utf8.size()) break;
     start = end + 1;
   }

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +34,7 @@ bool PrintPath(const std::uint8_t* path, std::size_t size, bool display_only, bo
 // PrintPathInPieces): a malformed path fails before any text is taken; a
 // failure after it is memory that ran out, with only the start of the text taken.
 bool PrintPathInPieces(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts,
-                       PrintedPath* printed, const std::function<void(std::u16string_view)>& take, std::string* error);
+                       PrintedPath* printed, libdevpath::TextTake take, std::string* error);
 
 // Where the library would quietly build something other than what the text
 // says (libdevpath's strict findings).
@@ -83,6 +82,9 @@ class TextToPathConverter {
   // end node when it is the text's last run, or an instance end when
   // SEPARATOR is ','. False, with the path as it was, when it fails.
   bool AppendRun(std::string_view run, bool last, char separator);
+  // Convert, with the findings only when FINDINGS is set: without them the
+  // conversion is the library's plain one, which notes nothing.
+  const PathResult& ConvertWhole(std::string_view utf8, bool findings);
 
   std::u16string wide_;
   PathResult result_;

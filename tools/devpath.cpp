@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -708,9 +707,10 @@ int RunLines(Convert convert) {
 }
 
 // Output gathered in a buffer whose room is made once and written out a
-// piece at a time, for to-text's line mode: text goes into it as UTF-8
-// straight from the library's UCS-2, and nothing in it is filled before it
-// is written (as a string's growth would be).
+// piece at a time, for line mode: to-text's text goes into it as UTF-8
+// straight from the library's UCS-2, from-text's paths as hexadecimal
+// straight from their bytes, and nothing in it is filled before it is
+// written (as a string's growth would be).
 class TextOutput {
  public:
   // UCS-2 units of text converted between two writes of the output.
@@ -734,6 +734,17 @@ class TextOutput {
         written = printable.size();
       }
       used_ += written;
+      FlushWhenFull();
+    }
+  }
+  // Bytes in hexadecimal, a piece at a time: two characters a byte, so a
+  // piece of kTextPiece bytes fits where a piece of text does (also after
+  // an Append, which may have left more than a piece of output).
+  void AppendHex(const std::uint8_t* bytes, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += kTextPiece) {
+      FlushWhenFull();
+      const std::size_t piece = std::min(kTextPiece, size - at);
+      used_ = static_cast<std::size_t>(host::WriteHex(bytes + at, piece, buffer_.get() + used_) - buffer_.get());
       FlushWhenFull();
     }
   }
@@ -785,16 +796,13 @@ int RunPathTextLines(const TextFlags& flags) {
     taken = true;
     output.AppendText(text);
   };
-  // Made once: a std::function made from the lambda at each line would
-  // allocate for its captures each time.
-  const std::function<void(std::u16string_view)> take_text = take;
   const bool read = ReadHexLines([&](const std::uint8_t* bytes, std::size_t path_size, const std::string* fault) {
     if (cut) return;
     ++line_number;
     taken = false;
     if (fault != nullptr) error = *fault;
     if (fault != nullptr || !conversions::PrintPathInPieces(bytes, path_size, flags.display_only, flags.shortcuts,
-                                                            &printed, take_text, &error)) {
+                                                            &printed, take, &error)) {
       status = 1;
       std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, error.c_str());
       if (taken) {
@@ -900,39 +908,27 @@ bool ReadTextPathLines(conversions::TextToPathConverter* converter, Write write)
 }
 
 // from-text's line mode without --strict and --json, the bulk work the other
-// way: each line's path goes in hexadecimal straight onto the end of one
-// output buffer, a piece at a time, so that a long path's digits are never
-// held whole. Lines and messages are RunLines' with FromTextOutcome.
+// way: each line's path goes in hexadecimal straight into the output
+// buffer, a piece at a time, so that a long path's digits are never held
+// whole. Lines and messages are RunLines' with FromTextOutcome.
 int RunTextPathLines() {
-  // Path bytes written in hexadecimal between two writes of the output.
-  constexpr std::size_t kPathPiece = 1 << 15;
-  std::string output;
-  output.reserve(kOutputPiece + 2 * kPathPiece + 1);
+  TextOutput output;
   conversions::TextToPathConverter converter;
   int status = 0;
   unsigned long line_number = 0;
-  auto flush_when_full = [&] {
-    if (output.size() < kOutputPiece) return;
-    cli::Output(output);
-    output.clear();
-  };
   const auto write = [&](const conversions::PathResult& result) {
     ++line_number;
     if (!result.ok) {
       status = 1;
-      output += "error: ";
-      output += result.error;
+      output.Append("error: ");
+      output.Append(result.error);
       std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, result.error.c_str());
     }
-    for (std::size_t at = 0; at < result.bytes.size(); at += kPathPiece) {
-      host::AppendHex(&output, result.bytes.data() + at, std::min(kPathPiece, result.bytes.size() - at));
-      flush_when_full();
-    }
-    output += '\n';
-    flush_when_full();
+    output.AppendHex(result.bytes.data(), result.bytes.size());
+    output.EndLine();
   };
   const bool read = ReadTextPathLines(&converter, write);
-  cli::Output(output);
+  output.Flush();
   if (!read) return Fail("cannot read standard input");
   return status;
 }
