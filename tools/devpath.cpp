@@ -738,11 +738,9 @@ class TextOutput {
     }
   }
   // Bytes in hexadecimal, a piece at a time: two characters a byte, so a
-  // piece of kTextPiece bytes fits where a piece of text does (also after
-  // an Append, which may have left more than a piece of output).
+  // piece of kTextPiece bytes fits where a piece of text does.
   void AppendHex(const std::uint8_t* bytes, std::size_t size) {
     for (std::size_t at = 0; at < size; at += kTextPiece) {
-      FlushWhenFull();
       const std::size_t piece = std::min(kTextPiece, size - at);
       used_ = static_cast<std::size_t>(host::WriteHex(bytes + at, piece, buffer_.get() + used_) - buffer_.get());
       FlushWhenFull();
@@ -756,6 +754,7 @@ class TextOutput {
     }
     std::memcpy(buffer_.get() + used_, text.data(), text.size());
     used_ += text.size();
+    FlushWhenFull();
   }
   void EndLine() {
     buffer_[used_++] = '\n';
