@@ -140,26 +140,18 @@ void WriteWidened(CHAR16* To, UINT64 Group) {
 }  // namespace
 
 UINTN CopyNarrowText(CHAR16* To, const UINT8* Bytes, UINTN Limit) {
-  if (Limit < 8) {
-    UINTN Count = 0;
-    for (; Count < Limit && Bytes[Count] != 0; ++Count) To[Count] = Bytes[Count];
-    return Count;
-  }
-  // Eight bytes a step, the last step the last eight bytes, which may
-  // overlap those copied (none of them NUL): only the marks of the new
-  // bytes count. The group that holds a NUL is written whole too (it lies
-  // inside Limit) and the count stops at its first NUL.
   UINTN Count = 0;
-  for (;;) {
-    const UINTN At = Limit - Count >= 8 ? Count : Limit - 8;
-    const UINT64 Group = ReadUint64(Bytes + At);
-    WriteWidened(To + At, Group);
-    WriteWidened(To + At + 4, Group >> 32);
-    const UINT64 Nul = NulBytes(Group) & ~0ull << (8 * (Count - At));
-    if (Nul != 0) return At + static_cast<UINTN>(__builtin_ctzll(Nul)) / 8;
-    Count = At + 8;
-    if (Count == Limit) return Count;
+  // Eight bytes a step; the group that holds a NUL is written whole too (it
+  // lies inside Limit) and the count stops at its first NUL.
+  for (; Limit - Count >= 8; Count += 8) {
+    const UINT64 Group = ReadUint64(Bytes + Count);
+    WriteWidened(To + Count, Group);
+    WriteWidened(To + Count + 4, Group >> 32);
+    const UINT64 Nul = NulBytes(Group);
+    if (Nul != 0) return Count + static_cast<UINTN>(__builtin_ctzll(Nul)) / 8;
   }
+  for (; Count < Limit && Bytes[Count] != 0; ++Count) To[Count] = Bytes[Count];
+  return Count;
 }
 
 void AppendGenericNodeText(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node) {
