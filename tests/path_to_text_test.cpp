@@ -272,6 +272,21 @@ TEST_F(PathToText, LongPathWithoutRoomForItsEstimateStillConverts) {
   PoolFree(text);
 }
 
+// A copy of Length characters that stopped at a NUL or at Limit, into a
+// text of '#': the characters before it are the source's, those from Limit
+// on untouched, and those between either (a group may be moved whole).
+void ExpectCopied(const std::u16string& copy, const std::u16string& source, std::size_t length, std::size_t limit) {
+  for (std::size_t index = 0; index < copy.size(); ++index) {
+    if (index < length) {
+      EXPECT_EQ(copy[index], source[index]) << "character " << index;
+    } else if (index >= limit) {
+      EXPECT_EQ(copy[index], u'#') << "character " << index;
+    } else {
+      EXPECT_TRUE(copy[index] == u'#' || copy[index] == source[index]) << "character " << index;
+    }
+  }
+}
+
 // The measure and the copy of a file path's text, which test four
 // characters at a time: a NUL in any of the four places of a group, or past
 // the last whole group, is found at any alignment; characters whose bytes
@@ -295,17 +310,11 @@ TEST(WideTextLength, StopsAtTheFirstNulOrAtTheLimit) {
         EXPECT_EQ(WideTextLength(bytes + shift, limit), length);
         std::u16string copy(12, u'#');
         EXPECT_EQ(CopyWideText(copy.data(), bytes + shift, limit), length);
+        std::u16string source;
         for (std::size_t index = 0; index < 12; ++index) {
-          const char16_t character =
-              static_cast<char16_t>(bytes[shift + 2 * index] | bytes[shift + 2 * index + 1] << 8);
-          if (index < length) {
-            EXPECT_EQ(copy[index], character) << "character " << index;
-          } else if (index >= limit) {
-            EXPECT_EQ(copy[index], u'#') << "character " << index;
-          } else {
-            EXPECT_TRUE(copy[index] == u'#' || copy[index] == character) << "character " << index;
-          }
+          source += static_cast<char16_t>(bytes[shift + 2 * index] | bytes[shift + 2 * index + 1] << 8);
         }
+        ExpectCopied(copy, source, length, limit);
       }
     }
   }
@@ -329,16 +338,7 @@ TEST(CopyNarrowText, StopsAtTheFirstNulOrAtTheLimit) {
         const std::size_t length = nul < limit ? nul : limit;
         std::u16string copy(kBytes, u'#');
         EXPECT_EQ(CopyNarrowText(copy.data(), bytes + shift, limit), length);
-        for (std::size_t index = 0; index < kBytes; ++index) {
-          const char16_t character = bytes[shift + index];
-          if (index < length) {
-            EXPECT_EQ(copy[index], character) << "byte " << index;
-          } else if (index >= limit) {
-            EXPECT_EQ(copy[index], u'#') << "byte " << index;
-          } else {
-            EXPECT_TRUE(copy[index] == u'#' || copy[index] == character) << "byte " << index;
-          }
-        }
+        ExpectCopied(copy, std::u16string(bytes + shift, bytes + shift + kBytes), length, limit);
       }
     }
   }
