@@ -126,12 +126,9 @@ bool PathToText(const void* path, std::size_t size, unsigned flags, std::string*
 
 std::size_t PathExtent(const void* path, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(path);
-  std::size_t offset = 0;
-  while (size - offset >= 4) {
-    const std::size_t length = bytes[offset + 2] | bytes[offset + 3] << 8;
-    if (length < 4 || length > size - offset) break;
-    if (bytes[offset] == 0x7F && bytes[offset + 1] == 0xFF) return offset + length;
-    offset += length;
+  NodeHeader node;
+  for (std::size_t offset = 0; ReadNodeHeader(bytes, size, offset, &node); offset += node.length) {
+    if (node.ends_path) return offset + node.length;
   }
   return size;
 }

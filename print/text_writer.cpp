@@ -134,25 +134,6 @@ TextWriterBase& TextWriterBase::Ipv6(const UINT8* Address) {
   return *this;
 }
 
-namespace {
-
-// Room for Count characters after the text held, as AppendUnwritten gives
-// it (counted, with the terminator after them), taken in place when the
-// room left holds them and the terminator, which is AppendUnwritten's own
-// test for no growth; AppendUnwritten otherwise. Count is below
-// MaxTextLength.
-CHAR16* TakeRoom(TextAccumulator* Str, UINTN Count) {
-  if (RoomInPlace(Str, Count)) {
-    CHAR16* const To = Str->Str + Str->Count;
-    To[Count] = 0;
-    Str->Count += Count;
-    return To;
-  }
-  return AppendUnwritten(Str, Count);
-}
-
-}  // namespace
-
 CHAR16* TextWriterBase::Finish() {
   const UINTN Count = static_cast<UINTN>(Position - Start);
   if (Start == Local) return AppendText(Str, Local, Count);
@@ -182,7 +163,7 @@ CHAR16* WriteKeywordCall(CHAR16* To, const CHAR16* Keyword, UINTN Length, const 
 // AppendKeywordCall when the room left may not hold the longest text: the
 // text is measured (the keyword, the parentheses, and for each value "0x",
 // its digits and a separator but for the first) and written where
-// AppendUnwritten puts it.
+// AppendUnwritten puts it, which grows the buffer only when it must.
 __attribute__((noinline)) CHAR16* AppendMeasuredKeywordCall(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length,
                                                             const UINT64* Values, UINTN Count) {
   if (Str == nullptr) return nullptr;
@@ -190,7 +171,7 @@ __attribute__((noinline)) CHAR16* AppendMeasuredKeywordCall(TextAccumulator* Str
   for (UINTN Index = 0; Index < Count; ++Index) {
     Needed += HexDigitCount(Values[Index]) + (Index == 0 ? 2 : 3);
   }
-  CHAR16* const To = TakeRoom(Str, Needed);
+  CHAR16* const To = AppendUnwritten(Str, Needed);
   if (To != nullptr) WriteKeywordCall(To, Keyword, Length, Values, Count);
   return Str->Str;
 }

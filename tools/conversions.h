@@ -24,6 +24,10 @@ struct TextResult {
 // Whole-path conversion to text.
 TextResult PathToText(const std::uint8_t* path, std::size_t size, bool display_only, bool shortcuts);
 
+// The offset just past the path's end-of-entire-path node, or SIZE when the
+// input ends without one (libdevpath's PathExtent).
+using libdevpath::PathExtent;
+
 // The same conversion with the text left in the library's UCS-2, for line
 // mode to write out on its own (WriteUtf8FromUcs2); false with *error set.
 using PrintedPath = libdevpath::PrintedPath;

@@ -333,20 +333,6 @@ bool TakeTextFlag(int id, TextFlags* flags) {
   }
 }
 
-// The offset just past the end-of-entire-path node of a path the library has
-// accepted, or Size when the input ends without one.
-std::size_t PathEnd(const std::uint8_t* path, std::size_t size) {
-  std::size_t offset = 0;
-  while (size - offset >= 4) {
-    const std::size_t length = path[offset + 2] | path[offset + 3] << 8;
-    if (length < 4 || length > size - offset) break;
-    const bool end = path[offset] == 0x7F && path[offset + 1] == 0xFF;
-    offset += length;
-    if (end) return offset;
-  }
-  return size;
-}
-
 std::string IgnoredNote(std::size_t ignored, std::size_t end) {
   return "ignored " + std::to_string(ignored) + " bytes after the end of the path at byte " + std::to_string(end);
 }
@@ -359,7 +345,7 @@ Outcome PathOutcome(std::string_view input, const Bytes& path, const TextFlags& 
   outcome.error = result.error;
   std::size_t ignored = 0;
   if (result.ok) {
-    const std::size_t end = PathEnd(path.data(), path.size());
+    const std::size_t end = conversions::PathExtent(path.data(), path.size());
     ignored = path.size() - end;
     if (ignored != 0) outcome.notes.push_back(IgnoredNote(ignored, end));
   }
@@ -813,7 +799,7 @@ int RunPathTextLines(const TextFlags& flags) {
       output.EndLine();
       return;
     }
-    const std::size_t end = PathEnd(bytes, path_size);
+    const std::size_t end = conversions::PathExtent(bytes, path_size);
     if (end != path_size)
       std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, IgnoredNote(path_size - end, end).c_str());
     output.EndLine();
@@ -838,12 +824,18 @@ bool ReadTextPathLines(conversions::TextToPathConverter* converter, Write write)
         [&](const char* data, std::size_t size) { write(converter->ConvertPath(std::string_view(data, size))); });
   }
   std::vector<char> input_buffer(1 << 17);
-  std::uint64_t offset = static_cast<std::uint64_t>(base);  // of the read's first byte in the file
+  // Not needed here: a long line gets the rest of the file as its room
+  // (Begin) when it starts.
+  std::uint64_t unread = 0;
+  std::uint64_t offset = static_cast<std::uint64_t>(base);  // of the next piece's first byte in the file
   std::uint64_t line_start = 0;
   bool in_line = false;
   // A '\r' that ended the last read: half of a line end, or a character.
   bool carriage_return = false;
   bool read_again = true;
+  // Cleared at the end of the read in which read_again was: later reads are
+  // not looked at.
+  bool reading = true;
   const auto add = [&](const char* data, std::size_t size) {
     if (carriage_return) converter->Add("\r");
     carriage_return = false;
@@ -861,49 +853,49 @@ bool ReadTextPathLines(conversions::TextToPathConverter* converter, Write write)
       if (some <= 0) break;
       got += static_cast<std::size_t>(some);
     }
-    // The file no longer holds the line: nothing to say about it.
+    // The file no longer holds the line: nothing to say about it, nor about
+    // what follows.
     if (got != text.size()) read_again = false;
     write(converter->ConvertPath(text));
   };
-  std::size_t got;
-  while (read_again && (got = std::fread(input_buffer.data(), 1, input_buffer.size(), stdin)) > 0) {
-    char* const chunk = input_buffer.data();
-    std::size_t start = 0;
-    while (const void* found = std::memchr(chunk + start, '\n', got - start)) {
-      const std::size_t newline = static_cast<std::size_t>(static_cast<const char*>(found) - chunk);
-      std::size_t size = newline - start;
-      const bool cut_return = size != 0 && chunk[start + size - 1] == '\r';
-      if (cut_return) --size;
+  const auto no_lines = [](char*, std::size_t) { return std::size_t{0}; };
+  const bool read = ReadPieces(&input_buffer, &unread, no_lines, [&](char* data, std::size_t size, bool ended) {
+    const std::uint64_t at = offset;
+    offset += size + (ended ? 1 : 0);
+    if (!reading) return;
+    if (ended) {
+      const bool cut_return = size != 0 && data[size - 1] == '\r';
+      const std::size_t kept = size - (cut_return ? 1 : 0);
       if (!in_line) {
-        write(converter->ConvertPath(std::string_view(chunk + start, size)));
-      } else {
-        // A '\r' that ended the last read right before this '\n' ends the line.
-        const bool ended_by_return = size == 0 && !cut_return && carriage_return;
-        if (ended_by_return) carriage_return = false;
-        add(chunk + start, size);
-        finish(offset + newline - (cut_return || ended_by_return ? 1 : 0));
+        write(converter->ConvertPath(std::string_view(data, kept)));
+        return;
       }
-      start = newline + 1;
+      // A '\r' that ended the last read right before this '\n' ends the line.
+      const bool ended_by_return = size == 0 && carriage_return;
+      if (ended_by_return) carriage_return = false;
+      add(data, kept);
+      finish(at + size - (cut_return || ended_by_return ? 1 : 0));
+      return;
     }
-    if (start < got) {
+    if (size != 0) {
       if (!in_line) {
         in_line = true;
-        line_start = offset + start;
+        line_start = at;
         const std::uint64_t most = static_cast<std::uint64_t>(input.st_size) - line_start;
         converter->Begin(most < SIZE_MAX / 2 ? static_cast<std::size_t>(most) : 0);
       }
-      const bool ends_in_return = chunk[got - 1] == '\r';
-      add(chunk + start, got - start - (ends_in_return ? 1 : 0));
+      const bool ends_in_return = data[size - 1] == '\r';
+      add(data, size - (ends_in_return ? 1 : 0));
       carriage_return = ends_in_return;
     }
-    offset += got;
-  }
+    if (!read_again) reading = false;
+  });
   if (in_line) {
     if (carriage_return) converter->Add("\r");
     carriage_return = false;
     finish(offset);
   }
-  return read_again && !std::ferror(stdin);
+  return read && read_again;
 }
 
 // from-text's line mode without --strict and --json, the bulk work the other

@@ -23,8 +23,7 @@ void EisaIdToText(UINT32 EisaId, CHAR16 (&Text)[EisaIdTextCharacters]) {
                      EisaId >> 16);
 }
 
-constexpr UINTN PnpFormCount = sizeof PnpForms / sizeof PnpForms[0];
-constexpr TextLengthsOf<PnpFormCount> PnpKeywordLengths = TextLengths(PnpForms, &FieldWord::Word);
+constexpr auto PnpKeywordLengths = TextLengths(PnpForms, &FieldWord::Word);
 static_assert(LongestText(PnpForms, &FieldWord::Word) <= KeywordCallLimit, "every PNP keyword fits the bound");
 
 UINT16 EisaProduct(UINT32 EisaId) { return static_cast<UINT16>(EisaId >> 16); }
@@ -58,6 +57,19 @@ AcpiExStrings FindAcpiExStrings(const EFI_DEVICE_PATH_PROTOCOL* Node) {
   return AcpiExStrings{Found[0], Found[1], Found[2]};
 }
 
+// "Acpi(0x%08x,0x%x)" or "Acpi(PNP%04x,0x%x)", written directly. A function
+// of its own, so that the keyword forms' path through PrintAcpiNode needs
+// no frame.
+__attribute__((noinline)) void AppendAcpiIdText(TextAccumulator* Str, UINT32 Hid, UINT32 Uid) {
+  TextWriter<8 + 8 + 3 + 8 + 1> Text(Str);
+  if (EisaVendor(Hid) != PnpVendorCode) {
+    Text.Literal(u"Acpi(0x").HexDigits(Hid, 8);
+  } else {
+    Text.Literal(u"Acpi(PNP").HexDigits(EisaProduct(Hid), 4);
+  }
+  Text.Literal(u",0x").Hex(Uid).Character(u')').Finish();
+}
+
 }  // namespace
 
 void PrintPciNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -86,23 +98,6 @@ void PrintBmcNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
   AppendKeywordCall(Str, u"BMC", {BmcNode::InterfaceType.Read(Bytes), BmcNode::BaseAddress.Read(Bytes)});
 }
 
-namespace {
-
-// "Acpi(0x%08x,0x%x)" or "Acpi(PNP%04x,0x%x)", written directly. A function
-// of its own, so that the keyword forms' path through PrintAcpiNode needs
-// no frame.
-__attribute__((noinline)) void AppendAcpiIdText(TextAccumulator* Str, UINT32 Hid, UINT32 Uid) {
-  TextWriter<8 + 8 + 3 + 8 + 1> Text(Str);
-  if (EisaVendor(Hid) != PnpVendorCode) {
-    Text.Literal(u"Acpi(0x").HexDigits(Hid, 8);
-  } else {
-    Text.Literal(u"Acpi(PNP").HexDigits(EisaProduct(Hid), 4);
-  }
-  Text.Literal(u",0x").Hex(Uid).Character(u')').Finish();
-}
-
-}  // namespace
-
 // PNP ids with a keyword of their own print as that keyword ("%s(0x%x)"),
 // whatever the flags say; other PNP ids as PNP and four digits, which reads
 // back to the same HID; any other id as all eight digits.
@@ -112,7 +107,7 @@ void PrintAcpiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   const UINT32 Uid = AcpiNode::UID.Read(Bytes);
   if (EisaVendor(Hid) == PnpVendorCode) {
     const UINT16 Product = EisaProduct(Hid);
-    for (UINTN Index = 0; Index < PnpFormCount; ++Index) {
+    for (UINTN Index = 0; Index < sizeof PnpForms / sizeof PnpForms[0]; ++Index) {
       if (PnpForms[Index].Value == Product) {
         AppendKeywordValue(Str, PnpForms[Index].Word, PnpKeywordLengths.Of[Index], Uid);
         return;

@@ -147,8 +147,7 @@ void PrintUnitNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
 
 namespace {
 
-constexpr UINTN UsbClassFormCount = sizeof UsbClassForms / sizeof UsbClassForms[0];
-constexpr TextLengthsOf<UsbClassFormCount> UsbClassKeywordLengths = TextLengths(UsbClassForms, &UsbClassForm::Keyword);
+constexpr auto UsbClassKeywordLengths = TextLengths(UsbClassForms, &UsbClassForm::Keyword);
 static_assert(LongestText(UsbClassForms, &UsbClassForm::Keyword) <= KeywordCallLimit, "every keyword fits the bound");
 
 }  // namespace

@@ -77,10 +77,6 @@ void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Argume
   if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
 }
 
-}  // namespace
-
-namespace {
-
 // The marks of the 16-bit lanes of Group that are 0: there is one exactly
 // when a lane is 0, and the lowest is a true NUL (a lane above one may be
 // marked by its borrow).
@@ -88,6 +84,24 @@ UINT64 NulLanes(UINT64 Group) { return (Group - 0x0001000100010001) & ~Group & 0
 bool HoldsNul(UINT64 Group) { return NulLanes(Group) != 0; }
 // The first lane that is 0, of a group that holds one.
 UINTN FirstNulLane(UINT64 Group) { return static_cast<UINTN>(__builtin_ctzll(NulLanes(Group))) / 16; }
+
+// The marks of the bytes of Group that are 0; the lowest mark is a true NUL
+// (a byte above one may be marked by its borrow).
+UINT64 NulBytes(UINT64 Group) { return (Group - 0x0101010101010101) & ~Group & 0x8080808080808080; }
+
+// Writes the four low bytes of Group, first the lowest, as four characters:
+// each byte is moved into a 16-bit lane of its own and the lanes are stored
+// at once where characters are little-endian, one at a time elsewhere.
+void WriteWidened(CHAR16* To, UINT64 Group) {
+  UINT64 Lanes = Group & 0xFFFFFFFF;
+  Lanes = (Lanes | Lanes << 16) & 0x0000FFFF0000FFFF;
+  Lanes = (Lanes | Lanes << 8) & 0x00FF00FF00FF00FF;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  __builtin_memcpy(To, &Lanes, sizeof Lanes);
+#else
+  for (UINTN Lane = 0; Lane < 4; ++Lane) To[Lane] = static_cast<CHAR16>(Lanes >> (16 * Lane));
+#endif
+}
 
 }  // namespace
 
@@ -116,28 +130,6 @@ UINTN CopyWideText(CHAR16* To, const UINT8* Bytes, UINTN Limit) {
   }
   return Count;
 }
-
-namespace {
-
-// The marks of the bytes of Group that are 0; the lowest mark is a true NUL
-// (a byte above one may be marked by its borrow).
-UINT64 NulBytes(UINT64 Group) { return (Group - 0x0101010101010101) & ~Group & 0x8080808080808080; }
-
-// Writes the four low bytes of Group, first the lowest, as four characters:
-// each byte is moved into a 16-bit lane of its own and the lanes are stored
-// at once where characters are little-endian, one at a time elsewhere.
-void WriteWidened(CHAR16* To, UINT64 Group) {
-  UINT64 Lanes = Group & 0xFFFFFFFF;
-  Lanes = (Lanes | Lanes << 16) & 0x0000FFFF0000FFFF;
-  Lanes = (Lanes | Lanes << 8) & 0x00FF00FF00FF00FF;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  __builtin_memcpy(To, &Lanes, sizeof Lanes);
-#else
-  for (UINTN Lane = 0; Lane < 4; ++Lane) To[Lane] = static_cast<CHAR16>(Lanes >> (16 * Lane));
-#endif
-}
-
-}  // namespace
 
 UINTN CopyNarrowText(CHAR16* To, const UINT8* Bytes, UINTN Limit) {
   UINTN Count = 0;

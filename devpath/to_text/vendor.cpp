@@ -48,15 +48,9 @@ constexpr UINTN KeywordLimit = 16;
 static_assert(LongestText(VendorKinds, &VendorKind::Keyword) <= KeywordLimit, "the vendor keywords fit the bound");
 
 // The messaging vendor forms' keywords, copied by their lengths.
-constexpr UINTN FormCount = sizeof MessagingVendorForms / sizeof MessagingVendorForms[0];
-constexpr TextLengthsOf<FormCount> FormKeywordLengths =
-    TextLengths(MessagingVendorForms, &MessagingVendorForm::Keyword);
+constexpr auto FormKeywordLengths = TextLengths(MessagingVendorForms, &MessagingVendorForm::Keyword);
 static_assert(LongestText(MessagingVendorForms, &MessagingVendorForm::Keyword) <= KeywordCallLimit,
               "the form keywords fit the bound");
-
-}  // namespace
-
-namespace {
 
 // The general form: "%s(%g", then "," and the data, then ")": the head and,
 // for a node without data, the whole text written directly. A function of
