@@ -250,6 +250,16 @@ TEST(CoreTextToIpv6Address, RefusesMalformedTextAndLeavesTheOutputAlone) {
   EXPECT_EQ(TextToIpv6Address(u"::", nullptr), EFI_INVALID_PARAMETER);
 }
 
+// A text of one to Most pieces, each drawn at random from Pieces.
+template <std::size_t N>
+std::u16string RandomText(std::mt19937& Random, const std::u16string_view (&Pieces)[N], int Most) {
+  std::uniform_int_distribution<std::size_t> PieceIndex(0, N - 1);
+  std::uniform_int_distribution<int> PieceCount(1, Most);
+  std::u16string Built;
+  for (int Count = PieceCount(Random); Count != 0; --Count) Built += Pieces[PieceIndex(Random)];
+  return Built;
+}
+
 // Texts built from the pieces that drive the address parsers into their
 // rarer states. Under the sanitizers any write past the work area or read
 // past the terminator fails the test; without them the invariants still
@@ -260,11 +270,8 @@ TEST(CoreAddressParsers, NoTextMakesThemMisbehave) {
       u".", u"/",    u"/64", u"/129",  u" ", u"x",   u"1:2:3:4:", u"5:6:7", u"1.2.3.",
   };
   std::mt19937 Random(20240601);
-  std::uniform_int_distribution<std::size_t> PieceIndex(0, std::size(Pieces) - 1);
-  std::uniform_int_distribution<int> PieceCount(1, 24);
   for (int Round = 0; Round < 20000; ++Round) {
-    std::u16string Built;
-    for (int Count = PieceCount(Random); Count != 0; --Count) Built += Pieces[PieceIndex(Random)];
+    const std::u16string Built = RandomText(Random, Pieces, 24);
     SCOPED_TRACE(Narrow(Built));
     const std::vector<CHAR16> Text = Exact(Built);
 
@@ -318,11 +325,8 @@ TEST(CoreAddressScans, ReadTheirNumbersAsTheCheckedParsersDo) {
       u"5:6:7", u"1.2.3.",
   };
   std::mt19937 Random(20261225);
-  std::uniform_int_distribution<std::size_t> PieceIndex(0, std::size(Pieces) - 1);
-  std::uniform_int_distribution<int> PieceCount(1, 20);
   for (int Round = 0; Round < 40000; ++Round) {
-    std::u16string Built;
-    for (int Count = PieceCount(Random); Count != 0; --Count) Built += Pieces[PieceIndex(Random)];
+    const std::u16string Built = RandomText(Random, Pieces, 20);
     SCOPED_TRACE(Narrow(Built));
     const std::vector<CHAR16> Text = Exact(Built);
 
