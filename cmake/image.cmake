@@ -18,6 +18,8 @@ endif()
 # link time, so two builds of the same sources give the same bytes (and the
 # same measured hash).
 #
+# Sources named in IMAGE_SIZE_FIRST_SOURCES are compiled with -Oz instead.
+#
 # add_efi_image(NAME SUBSYSTEM subsystem ENTRY symbol [KEEP symbol...] SOURCES file...
 #               [OUTPUT_DIRECTORY dir] [ALLOW_NO_RELOCATIONS])
 # builds ${CMAKE_BINARY_DIR}/NAME.efi. KEEP names symbols the link must keep
@@ -34,9 +36,13 @@ function(add_efi_image name)
     string(REPLACE "/" "_" object_name ${relative})
     set(object ${CMAKE_BINARY_DIR}/image-obj/${object_name}.obj)
     if(NOT object IN_LIST IMAGE_OBJECTS_SEEN)
+      set(flags ${IMAGE_COMPILE_FLAGS})
+      if(source IN_LIST IMAGE_SIZE_FIRST_SOURCES)
+        list(TRANSFORM flags REPLACE "^-Os$" "-Oz")
+      endif()
       add_custom_command(
         OUTPUT ${object}
-        COMMAND ${IMAGE_CLANG} ${IMAGE_COMPILE_FLAGS} -I${CMAKE_SOURCE_DIR}
+        COMMAND ${IMAGE_CLANG} ${flags} -I${CMAKE_SOURCE_DIR}
                 -MD -MF ${object}.d -c ${source} -o ${object}
         DEPENDS ${source}
         DEPFILE ${object}.d
