@@ -74,6 +74,17 @@ class TextWriterBase {
   // Ends the append. Returns Str after it, as AppendFormatted does.
   CHAR16* Finish();
 
+  // The same steps on a bare position, for a printer of many small steps:
+  // Here() is where the next character goes, the Write functions below
+  // return the position after what they write, and Finish(End) ends the
+  // append at End. The position stays in a register between the steps
+  // instead of going through the writer in memory at each one.
+  CHAR16* Here() const { return Position; }
+  CHAR16* Finish(CHAR16* End) {
+    Position = End;
+    return Finish();
+  }
+
  protected:
   TextWriterBase(TextAccumulator* Str, CHAR16* Local, UINTN Bound);
 
@@ -92,6 +103,17 @@ class TextWriter : public TextWriterBase {
  private:
   CHAR16 Buffer[Bound + 1];
 };
+
+// Decimal's characters at To; returns the position after them.
+CHAR16* WriteDecimal(CHAR16* To, UINT64 Value);
+
+// A literal text at To (N counts its terminator), in stores of immediate
+// values; returns the position after it.
+template <UINTN N>
+inline CHAR16* WriteLiteral(CHAR16* To, const char16_t (&Value)[N]) {
+  __builtin_memcpy(To, Value, (N - 1) * sizeof(CHAR16));
+  return To + N - 1;
+}
 
 // "Keyword(0x%x,0x%x,...)" over Count values, or "Keyword()" for none, as
 // one append: the whole text of a node of a keyword and plain numbers in one

@@ -267,6 +267,46 @@ TEST_F(TextAccumulatorTest, WriterPiecesMatchTheEngine) {
   }
 }
 
+// The decimal and hexadecimal writers against "%lu" and "%lx" at every
+// count of digits: the powers of ten and of sixteen, one either side, and
+// values of every width between. Each is written alone into a writer of
+// exactly its bound, through the writer's local buffer, so that a store past
+// the digits would land outside it.
+TEST_F(TextAccumulatorTest, NumberWritersMatchTheEngineAtEveryDigitCount) {
+  std::vector<UINT64> values = {0, ~static_cast<UINT64>(0)};
+  for (UINT64 power = 10; power <= 10000000000000000000ull; power *= 10) {
+    values.insert(values.end(), {power - 1, power, power + 1});
+    if (power > ~static_cast<UINT64>(0) / 10) break;
+  }
+  for (unsigned shift = 4; shift < 64; shift += 4) {
+    const UINT64 power = static_cast<UINT64>(1) << shift;
+    values.insert(values.end(), {power - 1, power, power + 1});
+  }
+  UINT64 random = 0x9E3779B97F4A7C15;
+  for (unsigned bits = 1; bits <= 64; ++bits) {
+    for (int draw = 0; draw < 8; ++draw) {
+      random = random * 6364136223846793005ull + 1442695040888963407ull;
+      values.push_back(bits == 64 ? random : random >> (64 - bits));
+    }
+  }
+  for (const UINT64 value : values) {
+    SCOPED_TRACE(testing::Message() << value);
+    TextAccumulator formatted{};
+    TextAccumulator decimal{};
+    TextAccumulator hex{};
+    AppendFormatted(&formatted, u"%lu", value);
+    TextWriter<20>(&decimal).Decimal(value).Finish();
+    EXPECT_EQ(HeldText(decimal), HeldText(formatted));
+    ReleaseText(formatted);
+    AppendFormatted(&formatted, u"%lx", value);
+    TextWriter<16>(&hex).Hex(value).Finish();
+    EXPECT_EQ(HeldText(hex), HeldText(formatted));
+    ReleaseText(formatted);
+    ReleaseText(decimal);
+    ReleaseText(hex);
+  }
+}
+
 // The IPv4 writer against "%d.%d.%d.%d" for every byte value in every
 // place of the address.
 TEST_F(TextAccumulatorTest, Ipv4WriterMatchesTheEngineForEveryByte) {

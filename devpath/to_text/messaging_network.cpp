@@ -137,30 +137,31 @@ void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
                     sizeof UartDefaultWord / sizeof(CHAR16) - 1 <= WordLimit,
                 "the UART words fit the bound");
   TextWriter<5 + 20 + 1 + WordLimit + 1 + 2 * WordLimit + 2> Text(Str);
-  Text.Literal(u"Uart(");
+  CHAR16* To = WriteLiteral(Text.Here(), u"Uart(");
   const UINT64 BaudRate = UartNode::BaudRate.Read(Bytes);
-  if (BaudRate == 0) {
-    Text.Literal(UartDefaultWord);
-  } else {
-    // BaudRate is unsigned: a signed directive would print a rate of 2^63 or
-    // more as a negative number, which reads back as 0.
-    Text.Decimal(BaudRate);
-  }
-  Text.Character(u',');
-
+  // BaudRate is unsigned: a signed directive would print a rate of 2^63 or
+  // more as a negative number, which reads back as 0.
+  To = BaudRate == 0 ? WriteLiteral(To, UartDefaultWord) : WriteDecimal(To, BaudRate);
+  *To++ = u',';
   const UINT8 DataBits = UartNode::DataBits.Read(Bytes);
   if (DataBits == 0) {
-    Text.Literal(UartDefaultWord);
+    To = WriteLiteral(To, UartDefaultWord);
+  } else if (DataBits < 10) {
+    *To++ = static_cast<CHAR16>(u'0' + DataBits);
   } else {
-    Text.Decimal(DataBits);
+    To = WriteDecimal(To, DataBits);
   }
-  Text.Character(u',');
-
+  *To++ = u',';
   // A parity or stop-bits code without a word shows as "x".
-  const CHAR16* Parity = WordOfValue(WordsOf(UartParityWords), UartNode::Parity.Read(Bytes));
-  const CHAR16* StopBits = WordOfValue(WordsOf(UartStopBitsWords), UartNode::StopBits.Read(Bytes));
-  Text.Text(Parity != nullptr ? Parity : u"x", WordLimit).Character(u',');
-  Text.Text(StopBits != nullptr ? StopBits : u"x", WordLimit).Character(u')').Finish();
+  const CHAR16* Words[] = {WordOfValue(WordsOf(UartParityWords), UartNode::Parity.Read(Bytes)),
+                           WordOfValue(WordsOf(UartStopBitsWords), UartNode::StopBits.Read(Bytes))};
+  for (const CHAR16* Word : Words) {
+    if (Word == nullptr) Word = u"x";
+    for (UINTN Index = 0; Index < WordLimit && Word[Index] != 0; ++Index) *To++ = Word[Index];
+    *To++ = u',';
+  }
+  To[-1] = u')';
+  Text.Finish(To);
 }
 
 void PrintIscsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
