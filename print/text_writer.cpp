@@ -63,7 +63,8 @@ CHAR16* WriteLastCharacters(CHAR16* To, UINT64 Characters, UINTN Count) {
   return To + Count;
 }
 
-// Value without leading zeros.
+}  // namespace
+
 CHAR16* WriteHex(CHAR16* Position, UINT64 Value) {
   if (Value < 0x10) {
     *Position = static_cast<CHAR16>(DigitTable[Value]);
@@ -71,6 +72,8 @@ CHAR16* WriteHex(CHAR16* Position, UINT64 Value) {
   }
   return WriteHexDigits(Position, Value, HexDigitCount(Value));
 }
+
+namespace {
 
 // The decimal digits of Value, below 10^8, as eight bytes of 0 to 9, the
 // first in the lowest byte, with leading zeros. Each step splits

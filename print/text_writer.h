@@ -74,17 +74,6 @@ class TextWriterBase {
   // Ends the append. Returns Str after it, as AppendFormatted does.
   CHAR16* Finish();
 
-  // The same steps on a bare position, for a printer of many small steps:
-  // Here() is where the next character goes, the Write functions below
-  // return the position after what they write, and Finish(End) ends the
-  // append at End. The position stays in a register between the steps
-  // instead of going through the writer in memory at each one.
-  CHAR16* Here() const { return Position; }
-  CHAR16* Finish(CHAR16* End) {
-    Position = End;
-    return Finish();
-  }
-
  protected:
   TextWriterBase(TextAccumulator* Str, CHAR16* Local, UINTN Bound);
 
@@ -104,8 +93,12 @@ class TextWriter : public TextWriterBase {
   CHAR16 Buffer[Bound + 1];
 };
 
-// Decimal's characters at To; returns the position after them.
+// The same steps on a bare position, for a text written with AppendWritten
+// below: each writes at To and returns the position after what it wrote,
+// which stays in a register from step to step instead of going through a
+// writer in memory. The characters are Decimal's and Hex's.
 CHAR16* WriteDecimal(CHAR16* To, UINT64 Value);
+CHAR16* WriteHex(CHAR16* To, UINT64 Value);
 
 // A literal text at To (N counts its terminator), in stores of immediate
 // values; returns the position after it.
@@ -113,6 +106,25 @@ template <UINTN N>
 inline CHAR16* WriteLiteral(CHAR16* To, const char16_t (&Value)[N]) {
   __builtin_memcpy(To, Value, (N - 1) * sizeof(CHAR16));
   return To + N - 1;
+}
+
+// Appends the text, at most Bound characters, that Write(To, Source) writes
+// at To and ends at the position it returns: in place when the room left
+// holds Bound characters and a terminator (always, in whole-path
+// conversion), else in a local buffer appended with AppendText. As with
+// TextWriter, but with the position in a register throughout and no call
+// but Write in the common case.
+template <UINTN Bound, typename Source>
+inline CHAR16* AppendWritten(TextAccumulator* Str, CHAR16* (*Write)(CHAR16*, Source), Source From) {
+  if (RoomInPlace(Str, Bound)) {
+    CHAR16* const Start = Str->Str + Str->Count;
+    CHAR16* const End = Write(Start, From);
+    *End = 0;
+    Str->Count += static_cast<UINTN>(End - Start);
+    return Str->Str;
+  }
+  CHAR16 Local[Bound];
+  return AppendText(Str, Local, static_cast<UINTN>(Write(Local, From) - Local));
 }
 
 // "Keyword(0x%x,0x%x,...)" over Count values, or "Keyword()" for none, as

@@ -199,7 +199,16 @@ void PrintAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node
       Length > AcpiAdrNode::FurtherADR ? (Length - AcpiAdrNode::FurtherADR) / AcpiAdrNode::AdrBytes : 0;
   const UINT32 Adr = AcpiAdrNode::ADR.Read(Bytes);
   if (Further == 0) {
-    AppendKeywordCall(Str, u"AcpiAdr", {Adr});
+    // The common node of one value: in place, the keyword as immediate
+    // stores, when the room left holds the longest text.
+    if (!RoomInPlace(Str, 10 + 8 + 1)) {
+      AppendKeywordCall(Str, u"AcpiAdr", {Adr});
+      return;
+    }
+    CHAR16* To = WriteHex(WriteLiteral(Str->Str + Str->Count, u"AcpiAdr(0x"), Adr);
+    To[0] = u')';
+    To[1] = 0;
+    Str->Count = static_cast<UINTN>(To + 1 - Str->Str);
     return;
   }
   TextWriter<10 + 8>(Str).Literal(u"AcpiAdr(0x").Hex(Adr).Finish();

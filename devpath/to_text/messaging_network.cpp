@@ -127,17 +127,20 @@ void PrintInfinibandNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* N
                   InfinibandNode::DeviceId.Read(Bytes));
 }
 
-void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  const UINT8* Bytes = NodeBytes(Node);
-  // The text of "Uart(%lu," or "Uart(%s,", "%d," or "%s," and "%s,%s)",
-  // written directly as one append.
-  constexpr UINTN WordLimit = 8;
-  static_assert(LongestText(UartParityWords, &FieldWord::Word) <= WordLimit &&
-                    LongestText(UartStopBitsWords, &FieldWord::Word) <= WordLimit &&
-                    sizeof UartDefaultWord / sizeof(CHAR16) - 1 <= WordLimit,
-                "the UART words fit the bound");
-  TextWriter<5 + 20 + 1 + WordLimit + 1 + 2 * WordLimit + 2> Text(Str);
-  CHAR16* To = WriteLiteral(Text.Here(), u"Uart(");
+namespace {
+
+// The UART words, and the rate's and data bits' "DEFAULT", fit this bound.
+constexpr UINTN UartWordLimit = 8;
+static_assert(LongestText(UartParityWords, &FieldWord::Word) <= UartWordLimit &&
+                  LongestText(UartStopBitsWords, &FieldWord::Word) <= UartWordLimit &&
+                  sizeof UartDefaultWord / sizeof(CHAR16) - 1 <= UartWordLimit,
+              "the UART words fit the bound");
+// "Uart(", the rate (at most 20 digits), three words and four separators.
+constexpr UINTN UartTextLimit = 5 + 20 + 3 * UartWordLimit + 4;
+
+// The text of "Uart(%lu," or "Uart(%s,", "%d," or "%s," and "%s,%s)" at To.
+CHAR16* WriteUartText(CHAR16* To, const UINT8* Bytes) {
+  To = WriteLiteral(To, u"Uart(");
   const UINT64 BaudRate = UartNode::BaudRate.Read(Bytes);
   // BaudRate is unsigned: a signed directive would print a rate of 2^63 or
   // more as a negative number, which reads back as 0.
@@ -157,11 +160,17 @@ void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
                            WordOfValue(WordsOf(UartStopBitsWords), UartNode::StopBits.Read(Bytes))};
   for (const CHAR16* Word : Words) {
     if (Word == nullptr) Word = u"x";
-    for (UINTN Index = 0; Index < WordLimit && Word[Index] != 0; ++Index) *To++ = Word[Index];
+    for (UINTN Index = 0; Index < UartWordLimit && Word[Index] != 0; ++Index) *To++ = Word[Index];
     *To++ = u',';
   }
   To[-1] = u')';
-  Text.Finish(To);
+  return To;
+}
+
+}  // namespace
+
+void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  AppendWritten<UartTextLimit>(Str, WriteUartText, NodeBytes(Node));
 }
 
 void PrintIscsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
