@@ -89,20 +89,6 @@ UINTN FirstNulLane(UINT64 Group) { return static_cast<UINTN>(__builtin_ctzll(Nul
 // (a byte above one may be marked by its borrow).
 UINT64 NulBytes(UINT64 Group) { return (Group - 0x0101010101010101) & ~Group & 0x8080808080808080; }
 
-// Writes the four low bytes of Group, first the lowest, as four characters:
-// each byte is moved into a 16-bit lane of its own and the lanes are stored
-// at once where characters are little-endian, one at a time elsewhere.
-void WriteWidened(CHAR16* To, UINT64 Group) {
-  UINT64 Lanes = Group & 0xFFFFFFFF;
-  Lanes = (Lanes | Lanes << 16) & 0x0000FFFF0000FFFF;
-  Lanes = (Lanes | Lanes << 8) & 0x00FF00FF00FF00FF;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  __builtin_memcpy(To, &Lanes, sizeof Lanes);
-#else
-  for (UINTN Lane = 0; Lane < 4; ++Lane) To[Lane] = static_cast<CHAR16>(Lanes >> (16 * Lane));
-#endif
-}
-
 }  // namespace
 
 UINTN WideTextLength(const UINT8* Bytes, UINTN Limit) {
@@ -131,18 +117,33 @@ UINTN CopyWideText(CHAR16* To, const UINT8* Bytes, UINTN Limit) {
   return Count;
 }
 
-UINTN CopyNarrowText(CHAR16* To, const UINT8* Bytes, UINTN Limit) {
+namespace {
+
+// The bytes before the first NUL, at most Limit, eight a step. A text of
+// eight bytes or more ends with its last eight, which may overlap bytes
+// already found not NUL: the lowest mark in them is then a true NUL.
+UINTN NarrowTextLength(const UINT8* Bytes, UINTN Limit) {
   UINTN Count = 0;
-  // Eight bytes a step; the group that holds a NUL is written whole too (it
-  // lies inside Limit) and the count stops at its first NUL.
   for (; Limit - Count >= 8; Count += 8) {
-    const UINT64 Group = ReadUint64(Bytes + Count);
-    WriteWidened(To + Count, Group);
-    WriteWidened(To + Count + 4, Group >> 32);
-    const UINT64 Nul = NulBytes(Group);
+    const UINT64 Nul = NulBytes(ReadUint64(Bytes + Count));
     if (Nul != 0) return Count + static_cast<UINTN>(__builtin_ctzll(Nul)) / 8;
   }
-  for (; Count < Limit && Bytes[Count] != 0; ++Count) To[Count] = Bytes[Count];
+  if (Count == Limit) return Count;
+  if (Limit >= 8) {
+    const UINT64 Nul = NulBytes(ReadUint64(Bytes + Limit - 8));
+    return Nul != 0 ? Limit - 8 + static_cast<UINTN>(__builtin_ctzll(Nul)) / 8 : Limit;
+  }
+  while (Count < Limit && Bytes[Count] != 0) ++Count;
+  return Count;
+}
+
+}  // namespace
+
+UINTN CopyNarrowText(CHAR16* To, const UINT8* Bytes, UINTN Limit) {
+  // The text's end first; then a plain widening copy, which an optimising
+  // host compiler turns into vector moves.
+  const UINTN Count = NarrowTextLength(Bytes, Limit);
+  for (UINTN Index = 0; Index < Count; ++Index) To[Index] = Bytes[Index];
   return Count;
 }
 

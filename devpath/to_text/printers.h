@@ -91,8 +91,8 @@ UINTN CopyWideText(CHAR16* To, const UINT8* Bytes, UINTN Limit);
 
 // Copies the bytes at Bytes up to the first NUL, looking at Limit bytes at
 // most, to To (which has room for Limit characters), each widened to a
-// character, and returns how many were copied: eight bytes are tested and
-// widened at a time.
+// character, and returns how many were copied: the NUL is looked for eight
+// bytes at a time, then the bytes before it are widened.
 UINTN CopyNarrowText(CHAR16* To, const UINT8* Bytes, UINTN Limit);
 
 // Appends the generic form of any node: the type's name, the decimal SubType
