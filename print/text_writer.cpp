@@ -26,41 +26,12 @@ UINTN HexDigitCount(UINT64 Value) {
   return Value < 0x10 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4;
 }
 
-// The low Count 16-bit lanes of Lanes as Count characters at To, the lowest
-// lane first: one store where characters are little-endian.
-template <UINTN Count>
-void StoreLanes(CHAR16* To, UINT64 Lanes) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  __builtin_memcpy(To, &Lanes, Count * sizeof(CHAR16));
-#else
-  for (UINTN Index = 0; Index < Count; ++Index) To[Index] = static_cast<CHAR16>(Lanes >> 16 * Index);
-#endif
-}
-
-// Four bytes as four characters, a byte to each 16-bit lane.
-UINT64 WidenFour(UINT64 Bytes) {
-  Bytes &= 0xFFFFFFFF;
-  Bytes = (Bytes | Bytes << 16) & 0x0000FFFF0000FFFF;
-  return (Bytes | Bytes << 8) & 0x00FF00FF00FF00FF;
-}
-
-// The last Count (2 to 8) of the eight characters in Characters (a byte
-// each, the first in the lowest byte) at To, in two to four whole stores
-// and nothing past To + Count: a number's digits written at once, without
-// a loop over them.
-CHAR16* WriteLastCharacters(CHAR16* To, UINT64 Characters, UINTN Count) {
-  const UINT64 First = WidenFour(Characters);
-  const UINT64 Last = WidenFour(Characters >> 32);
-  if (Count > 4) {
-    // The first Count - 4, then the last four over the rest of that store.
-    StoreLanes<4>(To, First >> 16 * (8 - Count));
-    StoreLanes<4>(To + Count - 4, Last);
-  } else {
-    // Two characters from where the text starts, and the last two.
-    StoreLanes<2>(To, Last >> 16 * (4 - Count));
-    StoreLanes<2>(To + Count - 2, Last >> 32);
-  }
-  return To + Count;
+// The two decimal digits of Pair (below 100) at At: the tens are
+// (Pair * 103) >> 10, which is Pair / 10 for every value below 179.
+void WriteDigitPair(CHAR16* At, UINT64 Pair) {
+  const UINT64 Tens = (Pair * 103) >> 10;
+  At[0] = static_cast<CHAR16>(u'0' + Tens);
+  At[1] = static_cast<CHAR16>(u'0' + Pair - 10 * Tens);
 }
 
 }  // namespace
@@ -72,24 +43,6 @@ CHAR16* WriteHex(CHAR16* Position, UINT64 Value) {
   }
   return WriteHexDigits(Position, Value, HexDigitCount(Value));
 }
-
-namespace {
-
-// The decimal digits of Value, below 10^8, as eight bytes of 0 to 9, the
-// first in the lowest byte, with leading zeros. Each step splits
-// every lane of the one before at once: the two halves of four digits,
-// then the pairs, then the digits; the quotients are products with
-// reciprocals, exact for the lanes' ranges (below 10^4 for the hundreds,
-// below 100 for the tens).
-UINT64 DecimalDigits(UINT32 Value) {
-  const UINT64 Halves = Value / 10000 | static_cast<UINT64>(Value % 10000) << 32;
-  const UINT64 Hundreds = (Halves * 10486 >> 20) & 0x0000007F0000007F;
-  const UINT64 Pairs = Hundreds | (Halves - 100 * Hundreds) << 16;
-  const UINT64 Tens = (Pairs * 103 >> 10) & 0x000F000F000F000F;
-  return Tens | (Pairs - 10 * Tens) << 8;
-}
-
-}  // namespace
 
 TextWriterBase::TextWriterBase(TextAccumulator* Str, CHAR16* Local, UINTN Bound) : Str(Str), Local(Local) {
   Start = RoomInPlace(Str, Bound) ? Str->Str + Str->Count : Local;
@@ -129,17 +82,27 @@ CHAR16* WriteDecimal(CHAR16* To, UINT64 Value) {
     *To = static_cast<CHAR16>(u'0' + Value);
     return To + 1;
   }
-  if (Value < 100000000) {
-    // The leading zeros are the low bytes that hold 0 (Value is at least 10).
-    const UINT64 Digits = DecimalDigits(static_cast<UINT32>(Value));
-    const UINTN Count = 8 - static_cast<UINTN>(__builtin_ctzll(Digits)) / 8;
-    return WriteLastCharacters(To, Digits + 0x3030303030303030, Count);
+  // The digits are counted first, by comparisons below 10^8 (which do not
+  // wait for the digits), then written two a step from the last: one
+  // division a pair, not a digit.
+  UINTN Count = 2 + (Value >= 100) + (Value >= 1000) + (Value >= 10000) + (Value >= 100000) + (Value >= 1000000) +
+                (Value >= 10000000);
+  if (Value >= 100000000) {
+    Count = 9;
+    for (UINT64 Limit = 1000000000; Count < 20 && Value >= Limit; Limit *= 10) ++Count;
   }
-  // The digits are counted, then written from the last.
-  UINTN Digits = 9;
-  for (UINT64 Limit = 1000000000; Digits < 20 && Value >= Limit; Limit *= 10) ++Digits;
-  CHAR16* const End = To + Digits;
-  for (To = End; Value != 0; Value /= 10) *--To = static_cast<CHAR16>(u'0' + Value % 10);
+  CHAR16* const End = To + Count;
+  CHAR16* At = End;
+  for (; Value >= 100; At -= 2) {
+    const UINT64 Quotient = Value / 100;
+    WriteDigitPair(At - 2, Value - 100 * Quotient);
+    Value = Quotient;
+  }
+  if (Value >= 10) {
+    WriteDigitPair(At - 2, Value);
+  } else {
+    At[-1] = static_cast<CHAR16>(u'0' + Value);
+  }
   return End;
 }
 
