@@ -163,13 +163,16 @@ inline void CopyKeyword(CHAR16* To, const CHAR16* From, UINTN Length) {
   CopyOverlapping<8>(To, From, Total);
 }
 
-// AppendKeywordCall of no values, "Keyword()": written in place, without a
-// call, when the room left holds it (always, in whole-path conversion);
-// by AppendKeywordCall otherwise.
+// AppendKeywordCall of no values, "Keyword()", for a keyword of
+// KeywordOnlyShortest to KeywordOnlyLongest characters: written in place,
+// without a call, when the room left holds it (always, in whole-path
+// conversion), the keyword and its terminator in two overlapping moves; by
+// AppendKeywordCall otherwise.
+constexpr UINTN KeywordOnlyShortest = 7, KeywordOnlyLongest = 15;
 inline CHAR16* AppendKeywordOnly(TextAccumulator* Str, const CHAR16* Keyword, UINTN Length) {
   if (!RoomInPlace(Str, Length + 2)) return AppendKeywordCall(Str, Keyword, Length, nullptr, 0);
   CHAR16* const To = Str->Str + Str->Count;
-  CopyKeyword(To, Keyword, Length);
+  CopyOverlapping<8>(To, Keyword, Length + 1);
   To[Length] = u'(';
   To[Length + 1] = u')';
   To[Length + 2] = 0;

@@ -51,6 +51,16 @@ static_assert(LongestText(VendorKinds, &VendorKind::Keyword) <= KeywordLimit, "t
 constexpr auto FormKeywordLengths = TextLengths(MessagingVendorForms, &MessagingVendorForm::Keyword);
 static_assert(LongestText(MessagingVendorForms, &MessagingVendorForm::Keyword) <= KeywordCallLimit,
               "the form keywords fit the bound");
+constexpr bool BareFormsFitKeywordOnly() {
+  for (UINTN Index = 0; Index < sizeof MessagingVendorForms / sizeof MessagingVendorForms[0]; ++Index) {
+    if (!MessagingVendorForms[Index].Fields &&
+        (FormKeywordLengths.Of[Index] < KeywordOnlyShortest || FormKeywordLengths.Of[Index] > KeywordOnlyLongest)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(BareFormsFitKeywordOnly(), "every form without fields has a keyword that AppendKeywordOnly takes");
 
 // The general form: "%s(%g", then "," and the data, then ")": the head and,
 // for a node without data, the whole text written directly. A function of
