@@ -205,6 +205,14 @@ TEST(KeywordIndex, FindsExactlyTheKeyword) {
       }
     }
   }
+  // The index is by first character ('A' to 'z') and length (up to the
+  // longest keyword's): texts on and past both edges of each.
+  for (const std::u16string& Other :
+       {std::u16string(u"@ci"), std::u16string(u"[ci"), std::u16string(u"`ci"), std::u16string(u"{ci"),
+        std::u16string(u"zz"), std::u16string(u"A"), std::u16string(300, u'U'),
+        u"UsbDeviceFirmwareUpdate" + std::u16string(200, u'x')}) {
+    EXPECT_EQ(Find(Other), nullptr) << Narrow(Other);
+  }
 }
 
 }  // namespace
