@@ -8,11 +8,28 @@
 EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::NewNode(UINT8 Type, UINT8 SubType, UINTN Length) {
   if (Length > MaximumNodeLength || Length < NodeHeaderSize) return nullptr;
   if (Output == nullptr || InOutput) return NewDeviceNode(Type, SubType, static_cast<UINT16>(Length));
-  const UINTN Start = Output->Size;
-  UINT8* Place = PoolBufferExtend(Output, Length);
-  if (Place == nullptr) return nullptr;
+  // Nearly every node is short and finds the output's room there: the
+  // others, which zero through a call or grow the output, are made out of
+  // line, so that making these needs no frame.
+  constexpr UINTN ShortNode = 64;
+  if (Length > ShortNode || Length > Output->Capacity - Output->Size) return NewNodeOutOfLine(Type, SubType, Length);
+  UINT8* Place = Output->Bytes + Output->Size;
   ZeroNodeBytes(Place, Length);
-  OutputStart = Start;
+  return MakeInOutput(Place, Type, SubType, Length);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::NewNodeOutOfLine(UINT8 Type, UINT8 SubType, UINTN Length) {
+  if (!PoolBufferReserve(Output, Length)) return nullptr;
+  UINT8* Place = Output->Bytes + Output->Size;
+  ZeroBytes(Place, Length);
+  return MakeInOutput(Place, Type, SubType, Length);
+}
+
+// The header of the zero-filled node at Place, the end of Output, which
+// takes it in.
+EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::MakeInOutput(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length) {
+  OutputStart = Output->Size;
+  Output->Size += Length;
   InOutput = true;
   auto* Made = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Place);
   Made->Type = Type;
@@ -80,7 +97,7 @@ void ParameterCursor::Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Para
   // The cursor's measure of its list stands for the address's own.
   const EFI_STATUS Status = Measured ? ScanIpv4Address(Text, &Address, &End) : TextToIpv4Address(Text, &Address, &End);
   if (!EFI_ERROR(Status)) {
-    CopyBytes(Field, Address.Addr, sizeof Address.Addr);
+    __builtin_memcpy(Field, Address.Addr, sizeof Address.Addr);
     if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv4NotParsed, Parameter);
   } else if (Notes != nullptr && Text[0] != 0) {
     NoteAt(TextNoteKind::Ipv4NotParsed, Parameter);
@@ -93,7 +110,7 @@ void ParameterCursor::Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Para
   const EFI_STATUS Status =
       Measured ? ScanIpv6Address(Text, true, &Address, &End) : TextToIpv6Address(Text, &Address, &End);
   if (!EFI_ERROR(Status)) {
-    CopyBytes(Field, Address.Addr, sizeof Address.Addr);
+    __builtin_memcpy(Field, Address.Addr, sizeof Address.Addr);
     if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv6NotParsed, Parameter);
   } else if (Notes != nullptr && Text[0] != 0) {
     NoteAt(TextNoteKind::Ipv6NotParsed, Parameter);

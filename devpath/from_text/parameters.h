@@ -192,6 +192,9 @@ class ParameterCursor {
   // that the common forms need no frame).
   UINT64 NextNumber(UINT64 Maximum, bool Hexadecimal);
   __attribute__((noinline)) UINT64 SplitNumber(UINT64 Maximum, bool Hexadecimal);
+  // NewNode's node in Output when it is long or Output must grow for it.
+  __attribute__((noinline)) EFI_DEVICE_PATH_PROTOCOL* NewNodeOutOfLine(UINT8 Type, UINT8 SubType, UINTN Length);
+  inline EFI_DEVICE_PATH_PROTOCOL* MakeInOutput(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length);
   // Copies the rest of the caller's list into Scratch, where it is split.
   void CopyRest();
   void NoteAt(TextNoteKind Kind, UINTN Parameter) const;
