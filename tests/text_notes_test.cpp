@@ -192,4 +192,49 @@ TEST(ParameterCursorNumbers, ReadFromTheListAsFromTheSplitParameter) {
   }
 }
 
+// The numbers read from the list itself stop at 15 digits, which cannot
+// overflow; longer ones, and those whose value is past the field with notes
+// wanted, are read from the split parameter. Both sides of those bounds, in
+// both radixes, read as from the split parameter.
+TEST(ParameterCursorNumbers, LongNumbersReadAsFromTheSplitParameter) {
+  const std::u16string Lists[] = {
+      u"123456789012345,1234567890123456,12345678901234567",
+      u"0x123456789ABCDEF,0x123456789ABCDEF0,0x123456789ABCDEF01",
+      u"0xFFFFFFFFFFFFFFF,0xFFFFFFFFFFFFFFFF,0x1FFFFFFFFFFFFFFFF",
+      u"18446744073709551615,18446744073709551616,99999999999999999999",
+      u"000000000000001,0000000000000001,0x0000000000000001",
+      u"255,256,0xFF,0x100,65535,65536",
+      u"0X1f,0x,x1,0,00x2,9",
+  };
+  for (const std::u16string& List : Lists) {
+    for (const bool Hexadecimal : {false, true}) {
+      for (const bool Noting : {false, true}) {
+        SCOPED_TRACE(testing::Message() << '"' << Narrow(List) << "\" hex " << Hexadecimal << " notes " << Noting);
+        std::u16string SplitList = List;
+        std::string MeasuredNotes, SplitNotes;
+        const TextNoteSink MeasuredSink = {Collect, &MeasuredNotes}, SplitSink = {Collect, &SplitNotes};
+        const std::u16string Text = List + u")";
+        std::vector<CHAR16> Room(List.size() + 1);
+        PoolBuffer Scratch = {reinterpret_cast<UINT8*>(Room.data()), 0, Room.size() * sizeof(CHAR16), nullptr};
+        ParameterCursor Measured(Text.data(), List.size(), &Scratch, Noting ? &MeasuredSink : nullptr, 1, nullptr);
+        ParameterCursor Split(SplitList.data(), Noting ? &SplitSink : nullptr, 1);
+        for (int Parameter = 0; !Split.AtEnd(); ++Parameter) {
+          // Wide and narrow fields in turn, so that values past the field
+          // are among them.
+          if (Hexadecimal) {
+            ASSERT_EQ(Measured.HexNumber<UINT64>(), Split.HexNumber<UINT64>());
+          } else if (Parameter % 2 == 0) {
+            ASSERT_EQ(Measured.Number<UINT64>(), Split.Number<UINT64>());
+          } else {
+            ASSERT_EQ(Measured.Number<UINT8>(), Split.Number<UINT8>());
+          }
+          ASSERT_EQ(Measured.AtEnd(), Split.AtEnd());
+          ASSERT_EQ(Measured.Taken(), Split.Taken());
+        }
+        ASSERT_EQ(MeasuredNotes, SplitNotes);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devpath/device_path_text.h"
@@ -105,6 +107,30 @@ TEST_F(TextToPath, GenericBodyAtTheLengthLimit) {
   EXPECT_EQ(Convert(u"Msg(1," + std::u16string(131064, u'A') + u")"), "error: cannot build node 1: Msg(...)");
 }
 
+// Whole-text conversion makes short nodes (up to 64 bytes) in the output's
+// room itself, and longer ones, or those the output must grow for, out of
+// line: on both sides of that bound, and for every keyword's node of no
+// parameters (short texts whose output grows, most bytes left zero), the
+// node is the one its parser makes on its own.
+TEST_F(TextToPath, NodesInTheOutputAreThoseTheParsersMake) {
+  std::vector<std::pair<std::u16string, std::u16string>> nodes;
+  for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row) nodes.push_back({Row->Keyword, u""});
+  for (const std::size_t body : {59, 60, 61, 62, 200})
+    nodes.push_back({u"Msg", u"1," + std::u16string(2 * body, u'C')});
+  nodes.push_back({u"IPv6", u"::1,TCP,Static,::2,64,::3"});
+  nodes.push_back({u"MAC", u"00112233445566778899,2"});
+  for (const auto& [keyword, parameters] : nodes) {
+    SCOPED_TRACE(Narrow(keyword + u"(" + parameters + u")"));
+    const std::optional<test_support::Bytes> alone = test_support::ParseNode(Narrow(keyword), parameters);
+    const std::string whole = Convert(keyword + u"(" + parameters + u")");
+    if (!alone) {
+      EXPECT_EQ(whole.substr(0, 26), "error: cannot build node 1");
+      continue;
+    }
+    EXPECT_EQ(whole, ToHex(alone->data(), alone->size()) + " 7F FF 04 00");
+  }
+}
+
 TEST_F(TextToPath, LongTextOfFilePiecesConvertsWithFewAllocations) {
   std::u16string text;
   while (text.size() < (1u << 20)) text += u"\\EFI\\BOOT/";
@@ -204,6 +230,14 @@ TEST(KeywordIndex, FindsExactlyTheKeyword) {
         EXPECT_EQ(Find(Near), nullptr) << Narrow(Near);
       }
     }
+  }
+  // The index is by first character ('A' to 'z') and length (up to the
+  // longest keyword's): texts on and past both edges of each.
+  for (const std::u16string& Other :
+       {std::u16string(u"@ci"), std::u16string(u"[ci"), std::u16string(u"`ci"), std::u16string(u"{ci"),
+        std::u16string(u"zz"), std::u16string(u"A"), std::u16string(300, u'U'),
+        u"UsbDeviceFirmwareUpdate" + std::u16string(200, u'x')}) {
+    EXPECT_EQ(Find(Other), nullptr) << Narrow(Other);
   }
 }
 

@@ -18,27 +18,25 @@ const CHAR16* SkipBlanksAndZeros(const CHAR16* Position) {
   return Position;
 }
 
-// Accumulates digits of one radix from Position on. On overflow Number is all
-// ones and EndPosition marks the digit that did not fit.
-template <UINT64 Radix>
-EFI_STATUS AccumulateDigits(const CHAR16* Position, const CHAR16** EndPosition, UINT64* Number) {
+// Accumulates digits of Radix (10 or 16) from Position on. On overflow
+// Number is all ones and EndPosition marks the digit that did not fit. One
+// function for both radixes, the radix a value: the image keeps one copy.
+EFI_STATUS AccumulateDigits(const CHAR16* Position, UINT64 Radix, const CHAR16** EndPosition, UINT64* Number) {
   // Fifteen digits of either radix stay below 2^60 and cannot overflow;
   // only the digits after them are tested.
   constexpr UINTN UncheckedDigits = 15;
-  static_assert(Radix <= 16, "15 digits of the radix fit 60 bits");
   UINT64 Value = 0;
   UINT64 Digit;
   for (UINTN Taken = 0; Taken < UncheckedDigits && (Digit = HexDigitOf(*Position)) < Radix; ++Taken, ++Position) {
     Value = Value * Radix + Digit;
   }
   for (; (Digit = HexDigitOf(*Position)) < Radix; ++Position) {
-    // Value * Radix + Digit > AllOnes, without a division.
-    if (Value > AllOnes / Radix || (Value == AllOnes / Radix && Digit > AllOnes % Radix)) {
+    // Value * Radix + Digit > AllOnes.
+    if (__builtin_mul_overflow(Value, Radix, &Value) || __builtin_add_overflow(Value, Digit, &Value)) {
       *Number = AllOnes;
       *EndPosition = Position;
       return EFI_UNSUPPORTED;
     }
-    Value = Value * Radix + Digit;
   }
   *Number = Value;
   *EndPosition = Position;
@@ -49,7 +47,7 @@ EFI_STATUS AccumulateDigits(const CHAR16* Position, const CHAR16** EndPosition, 
 
 EFI_STATUS ScanDecimalText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number) {
   *EndPosition = Text;
-  return AccumulateDigits<10>(SkipBlanksAndZeros(Text), EndPosition, Number);
+  return AccumulateDigits(SkipBlanksAndZeros(Text), 10, EndPosition, Number);
 }
 
 EFI_STATUS ScanHexText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number) {
@@ -64,7 +62,7 @@ EFI_STATUS ScanHexText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* N
     }
     ++Position;
   }
-  return AccumulateDigits<16>(Position, EndPosition, Number);
+  return AccumulateDigits(Position, 16, EndPosition, Number);
 }
 
 // The radix decision skips spaces (a tab stops it), then zeros; then the
@@ -72,14 +70,6 @@ EFI_STATUS ScanHexText(const CHAR16* Text, const CHAR16** EndPosition, UINT64* N
 // decision, the scan's own skip of blanks and zeros ends at the same place,
 // so the digits are taken from there without skipping again.
 EFI_STATUS ScanAutoRadixText(const CHAR16* Text, bool Hexadecimal, const CHAR16** EndPosition, UINT64* Number) {
-  // The two common forms first, as the decision below reads them: "0x" and
-  // digits, and a first digit from 1 to 9.
-  if (Text[0] == u'0' && (Text[1] == u'x' || Text[1] == u'X'))
-    return AccumulateDigits<16>(Text + 2, EndPosition, Number);
-  if (Text[0] >= u'1' && Text[0] <= u'9') {
-    return Hexadecimal ? AccumulateDigits<16>(Text, EndPosition, Number)
-                       : AccumulateDigits<10>(Text, EndPosition, Number);
-  }
   const CHAR16* Position = Text;
   while (*Position == u' ') ++Position;
   const bool Tab = *Position == u'\t';
@@ -93,10 +83,9 @@ EFI_STATUS ScanAutoRadixText(const CHAR16* Text, bool Hexadecimal, const CHAR16*
       *Number = 0;
       return EFI_SUCCESS;
     }
-    return AccumulateDigits<16>(Position + 1, EndPosition, Number);
+    return AccumulateDigits(Position + 1, 16, EndPosition, Number);
   }
-  return Hexadecimal ? AccumulateDigits<16>(Position, EndPosition, Number)
-                     : AccumulateDigits<10>(Position, EndPosition, Number);
+  return AccumulateDigits(Position, Hexadecimal ? 16 : 10, EndPosition, Number);
 }
 
 EFI_STATUS DecimalTextToUintChecked(const CHAR16* Text, const CHAR16** EndPosition, UINT64* Number) {

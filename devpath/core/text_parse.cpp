@@ -54,7 +54,8 @@ EFI_STATUS TextToGuid(const CHAR16* Text, EFI_GUID* Output) {
   SwapBytes(&Bytes[1], &Bytes[2]);
   SwapBytes(&Bytes[4], &Bytes[5]);
   SwapBytes(&Bytes[6], &Bytes[7]);
-  CopyBytes(Output, Bytes, sizeof Bytes);
+  // A fixed-size copy: two moves, without a call.
+  __builtin_memcpy(Output, Bytes, sizeof Bytes);
   return EFI_SUCCESS;
 }
 
@@ -91,7 +92,7 @@ EFI_STATUS ScanIpv4Address(const CHAR16* Text, EFI_IPv4_ADDRESS* Output, const C
     ++Position;
   }
   if (Stored < sizeof Address) return EFI_UNSUPPORTED;
-  CopyBytes(Output->Addr, Address, sizeof Address);
+  __builtin_memcpy(Output->Addr, Address, sizeof Address);
   if (End != nullptr) *End = Position;
   return EFI_SUCCESS;
 }
@@ -189,7 +190,7 @@ EFI_STATUS ScanIpv6Address(const CHAR16* Text, bool Measured, EFI_IPv6_ADDRESS* 
   if (Gap != 0) ZeroBytes(Address + CompressionPoint, Gap);
   const UINTN After = Filled - CompressionPoint;
   if (After != 0) CopyBytes(Address + CompressionPoint + Gap, Work + CompressionPoint, After);
-  CopyBytes(Output->Addr, Address, AddressSize);
+  __builtin_memcpy(Output->Addr, Address, AddressSize);
   if (End != nullptr) *End = Position;
   return EFI_SUCCESS;
 }

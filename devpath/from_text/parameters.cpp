@@ -8,11 +8,28 @@
 EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::NewNode(UINT8 Type, UINT8 SubType, UINTN Length) {
   if (Length > MaximumNodeLength || Length < NodeHeaderSize) return nullptr;
   if (Output == nullptr || InOutput) return NewDeviceNode(Type, SubType, static_cast<UINT16>(Length));
-  const UINTN Start = Output->Size;
-  UINT8* Place = PoolBufferExtend(Output, Length);
-  if (Place == nullptr) return nullptr;
+  // Nearly every node is short and finds the output's room there: the
+  // others, which zero through a call or grow the output, are made out of
+  // line, so that making these needs no frame.
+  constexpr UINTN ShortNode = 64;
+  if (Length > ShortNode || Length > Output->Capacity - Output->Size) return NewNodeOutOfLine(Type, SubType, Length);
+  UINT8* Place = Output->Bytes + Output->Size;
   ZeroNodeBytes(Place, Length);
-  OutputStart = Start;
+  return MakeInOutput(Place, Type, SubType, Length);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::NewNodeOutOfLine(UINT8 Type, UINT8 SubType, UINTN Length) {
+  if (!PoolBufferReserve(Output, Length)) return nullptr;
+  UINT8* Place = Output->Bytes + Output->Size;
+  ZeroBytes(Place, Length);
+  return MakeInOutput(Place, Type, SubType, Length);
+}
+
+// The header of the zero-filled node at Place, the end of Output, which
+// takes it in.
+EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::MakeInOutput(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length) {
+  OutputStart = Output->Size;
+  Output->Size += Length;
   InOutput = true;
   auto* Made = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Place);
   Made->Type = Type;
@@ -80,7 +97,7 @@ void ParameterCursor::Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Para
   // The cursor's measure of its list stands for the address's own.
   const EFI_STATUS Status = Measured ? ScanIpv4Address(Text, &Address, &End) : TextToIpv4Address(Text, &Address, &End);
   if (!EFI_ERROR(Status)) {
-    CopyBytes(Field, Address.Addr, sizeof Address.Addr);
+    __builtin_memcpy(Field, Address.Addr, sizeof Address.Addr);
     if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv4NotParsed, Parameter);
   } else if (Notes != nullptr && Text[0] != 0) {
     NoteAt(TextNoteKind::Ipv4NotParsed, Parameter);
@@ -93,7 +110,7 @@ void ParameterCursor::Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Para
   const EFI_STATUS Status =
       Measured ? ScanIpv6Address(Text, true, &Address, &End) : TextToIpv6Address(Text, &Address, &End);
   if (!EFI_ERROR(Status)) {
-    CopyBytes(Field, Address.Addr, sizeof Address.Addr);
+    __builtin_memcpy(Field, Address.Addr, sizeof Address.Addr);
     if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv6NotParsed, Parameter);
   } else if (Notes != nullptr && Text[0] != 0) {
     NoteAt(TextNoteKind::Ipv6NotParsed, Parameter);
@@ -110,23 +127,35 @@ void ParameterCursor::HexAddressAt(UINT8* Field, UINTN AddressBytes, const CHAR1
 
 // A number that makes up its whole parameter ends at the ',' or the
 // terminator that ends the parameter; read from the list itself it gives
-// the same value, so such a parameter needs no split. A number with a note
-// to record, or one that stops short of the parameter's end, is read again
-// from its split parameter, as every other parameter is.
+// the same value, so such a parameter needs no split. Read here are the
+// empty parameter and the forms of nearly every number, as ScanAutoRadixText
+// reads them: "0x" and hexadecimal digits, or digits from a first one of 1
+// to 9, no more than the 15 that cannot overflow, with no note to record.
+// Every other parameter is read from its split text, as ReadNumber reads
+// it, which gives the same value and the notes.
 // In the caller's text the list ends at the ')' that closes it, which stops
 // every scan as a terminator does.
 UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
   if (Measured) {
     const CHAR16* From = Source != nullptr ? Source : Rest;
     const CHAR16* End = From;
+    UINT64 Radix = Hexadecimal ? 16 : 10;
+    if (End[0] == u'0' && (End[1] | 0x20) == u'x') {
+      End += 2;
+      Radix = 16;
+    } else if (End[0] < u'1' || End[0] > u'9') {
+      Radix = 0;
+    }
+    const CHAR16* const Digits = End;
     UINT64 Value = 0;
-    const EFI_STATUS Status = ScanAutoRadixText(From, Hexadecimal, &End, &Value);
+    for (UINT64 Digit; (Digit = HexDigitOf(*End)) < Radix; ++End) Value = Value * Radix + Digit;
+    constexpr INTN UncheckedDigits = 15;
     const bool Ended = *End == u',' || *End == 0 || End == SourceEnd;
-    const bool Empty = End == From && Ended;
-    if (Ended && (Notes == nullptr || Empty ||
-                  (End != From && IsHexDigit(End[-1]) && Status == EFI_SUCCESS && Value <= Maximum))) {
+    if (Ended &&
+        (End == From || (End != Digits && End - Digits <= UncheckedDigits && (Notes == nullptr || Value <= Maximum)))) {
       ++Count;
-      const CHAR16* After = End != SourceEnd && *End == u',' ? End + 1 : End;
+      // A ',' never stands at the list's end, the ')' that closes it.
+      const CHAR16* After = *End == u',' ? End + 1 : End;
       if (Source != nullptr) {
         Source = After;
       } else {
@@ -135,6 +164,10 @@ UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
       return Value;
     }
   }
+  return SplitNumber(Maximum, Hexadecimal);
+}
+
+UINT64 ParameterCursor::SplitNumber(UINT64 Maximum, bool Hexadecimal) {
   const CHAR16* Text = Next();
   return ReadNumber(Text, Maximum, Hexadecimal, Count);
 }

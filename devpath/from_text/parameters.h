@@ -187,8 +187,14 @@ class ParameterCursor {
   // The value that TextToUintAuto (HexTextToUint when Hexadecimal) gives
   // for Text, and the notes of what the reading passed over, from one scan.
   UINT64 ReadNumber(const CHAR16* Text, UINT64 Maximum, bool Hexadecimal, UINTN Parameter) const;
-  // The next parameter read as ReadNumber reads it.
+  // The next parameter read as ReadNumber reads it: the common forms in the
+  // list itself, every other from its split text (SplitNumber, out of line so
+  // that the common forms need no frame).
   UINT64 NextNumber(UINT64 Maximum, bool Hexadecimal);
+  __attribute__((noinline)) UINT64 SplitNumber(UINT64 Maximum, bool Hexadecimal);
+  // NewNode's node in Output when it is long or Output must grow for it.
+  __attribute__((noinline)) EFI_DEVICE_PATH_PROTOCOL* NewNodeOutOfLine(UINT8 Type, UINT8 SubType, UINTN Length);
+  inline EFI_DEVICE_PATH_PROTOCOL* MakeInOutput(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length);
   // Copies the rest of the caller's list into Scratch, where it is split.
   void CopyRest();
   void NoteAt(TextNoteKind Kind, UINTN Parameter) const;

@@ -160,11 +160,11 @@ static_assert(EveryFormHasARow(PnpForms, &FieldWord::Word) && EveryFormHasARow(U
                   EveryFormHasARow(NodeTypeNames, &FieldWord::Word),
               "every keyword form that a printer shows reads back through a row");
 
-// The keyword index: the rows grouped by the keyword's first character and,
-// within a group, by length, built from the table at compile time. A lookup
-// compares the piece only with the rows of its first character and length,
-// most often one (Pci, Sata, HD and MAC each stand alone in theirs).
-// Keywords start with a letter: the index covers 'A' to 'z'.
+// The keyword index: the rows grouped by the keyword's first character and
+// length, built from the table at compile time. A lookup goes straight to the
+// rows of its piece's first character and length, most often one (Pci,
+// PciRoot, Sata, HD and MAC each stand alone in theirs), and compares only
+// with them. Keywords start with a letter: the index covers 'A' to 'z'.
 constexpr UINTN FirstIndexed = 'A', IndexedCharacters = 'z' - 'A' + 1;
 
 constexpr UINTN KeywordLength(const CHAR16* Keyword) {
@@ -173,10 +173,23 @@ constexpr UINTN KeywordLength(const CHAR16* Keyword) {
   return Length;
 }
 
+constexpr UINTN LongestKeyword() {
+  UINTN Longest = 0;
+  for (UINTN Row = 0; Row < RowCount; ++Row) {
+    const UINTN Length = KeywordLength(TextToNodeTable[Row].Keyword);
+    if (Length > Longest) Longest = Length;
+  }
+  return Longest;
+}
+constexpr UINTN MaxKeywordLength = LongestKeyword();
+
+// A row's group: its first character and its length, one number for both.
+constexpr UINTN GroupOf(UINTN Character, UINTN Length) { return Character * (MaxKeywordLength + 1) + Length; }
+constexpr UINTN GroupCount = GroupOf(IndexedCharacters, 0);
+
 struct KeywordIndex {
-  UINT8 First[IndexedCharacters + 1];  // rows of first character 'A' + C: Rows[First[C]] to Rows[First[C + 1]]
-  UINT8 Rows[RowCount];                // row numbers, by first character, then length, then table order
-  UINT8 Lengths[RowCount];             // the keyword length of each of those rows
+  UINT8 Begin[GroupCount + 1];  // rows of group G: Rows[Begin[G]] to Rows[Begin[G + 1]]
+  UINT8 Rows[RowCount];         // row numbers, by group, then table order
 };
 
 constexpr bool EveryKeywordIsIndexed() {
@@ -184,46 +197,36 @@ constexpr bool EveryKeywordIsIndexed() {
     const CHAR16 First = TextToNodeTable[Row].Keyword[0];
     if (First < FirstIndexed || First >= FirstIndexed + IndexedCharacters) return false;
   }
-  for (UINTN Row = 0; Row < RowCount; ++Row) {
-    if (KeywordLength(TextToNodeTable[Row].Keyword) > 255) return false;
-  }
   return RowCount < 256;
 }
-static_assert(EveryKeywordIsIndexed(),
-              "every keyword starts with a letter from A to z, and the rows and keyword lengths fit a byte");
+static_assert(EveryKeywordIsIndexed(), "every keyword starts with a letter from A to z, and the rows fit a byte");
 
-constexpr bool KeywordBefore(UINTN Row, UINTN Other) {
-  const CHAR16* First = TextToNodeTable[Row].Keyword;
-  const CHAR16* Second = TextToNodeTable[Other].Keyword;
-  if (First[0] != Second[0]) return First[0] < Second[0];
-  const UINTN FirstLength = KeywordLength(First);
-  const UINTN SecondLength = KeywordLength(Second);
-  return FirstLength != SecondLength ? FirstLength < SecondLength : Row < Other;
+constexpr UINTN GroupOfRow(UINTN Row) {
+  const CHAR16* Keyword = TextToNodeTable[Row].Keyword;
+  return GroupOf(Keyword[0] - FirstIndexed, KeywordLength(Keyword));
 }
 
 constexpr KeywordIndex MakeKeywordIndex() {
   KeywordIndex Index{};
-  // The rows in index order (an insertion sort: 86 rows, at build time).
+  // The rows in group order, table order within a group (an insertion sort:
+  // 90 rows, at build time).
   for (UINTN Row = 0; Row < RowCount; ++Row) {
     UINTN Place = Row;
-    while (Place > 0 && KeywordBefore(Row, Index.Rows[Place - 1])) {
+    while (Place > 0 && GroupOfRow(Row) < GroupOfRow(Index.Rows[Place - 1])) {
       Index.Rows[Place] = Index.Rows[Place - 1];
       --Place;
     }
     Index.Rows[Place] = static_cast<UINT8>(Row);
   }
-  for (UINTN Place = 0; Place < RowCount; ++Place) {
-    Index.Lengths[Place] = static_cast<UINT8>(KeywordLength(TextToNodeTable[Index.Rows[Place]].Keyword));
-  }
   UINTN Place = 0;
-  for (UINTN Character = 0; Character <= IndexedCharacters; ++Character) {
-    while (Place < RowCount && TextToNodeTable[Index.Rows[Place]].Keyword[0] < FirstIndexed + Character) ++Place;
-    Index.First[Character] = static_cast<UINT8>(Place);
+  for (UINTN Group = 0; Group <= GroupCount; ++Group) {
+    while (Place < RowCount && GroupOfRow(Index.Rows[Place]) < Group) ++Place;
+    Index.Begin[Group] = static_cast<UINT8>(Place);
   }
   return Index;
 }
 constexpr KeywordIndex Keywords = MakeKeywordIndex();
-static_assert(Keywords.First[IndexedCharacters] == RowCount, "every row is in the index");
+static_assert(Keywords.Begin[GroupCount] == RowCount, "every row is in the index");
 
 }  // namespace
 
@@ -254,13 +257,9 @@ bool SameKeywordText(const CHAR16* Keyword, const CHAR16* Text, UINTN Count) {
 
 const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count) {
   const UINTN Character = static_cast<UINTN>(Text[0]) - FirstIndexed;  // wraps for characters below 'A'
-  if (Count == 0 || Character >= IndexedCharacters) return nullptr;
-  for (UINTN Place = Keywords.First[Character]; Place < Keywords.First[Character + 1]; ++Place) {
-    // The rows of a character go by length: past Count, none can match.
-    if (Keywords.Lengths[Place] != Count) {
-      if (Keywords.Lengths[Place] > Count) break;
-      continue;
-    }
+  if (Count == 0 || Count > MaxKeywordLength || Character >= IndexedCharacters) return nullptr;
+  const UINTN Group = GroupOf(Character, Count);
+  for (UINTN Place = Keywords.Begin[Group]; Place < Keywords.Begin[Group + 1]; ++Place) {
     const TextToNodeRow* Row = &TextToNodeTable[Keywords.Rows[Place]];
     if (SameKeywordText(Row->Keyword, Text, Count)) return Row;
   }

@@ -107,6 +107,22 @@ struct PieceBounds {
 // Pieces held at once: the nodes of nearly every path.
 constexpr UINTN HeldPieces = 16;
 
+// The first character at or after Position that is not above Limit (the
+// terminator at the latest): letters and digits, most of the text, are above
+// every character the split looks at. Four characters a step, each read only
+// when the one before it is above Limit, so that nothing past the terminator
+// is read; the step that finds the character returns its place at once,
+// without reading again the characters it has passed.
+template <CHAR16 Limit>
+inline const CHAR16* SkipAbove(const CHAR16* Position) {
+  for (;; Position += 4) {
+    if (Position[0] <= Limit) return Position;
+    if (Position[1] <= Limit) return Position + 1;
+    if (Position[2] <= Limit) return Position + 2;
+    if (Position[3] <= Limit) return Position + 3;
+  }
+}
+
 // Splits the text from Index, the start of a piece, recording at most
 // HeldPieces pieces (empty ones among them, which end an instance all the
 // same). Returns how many it recorded, with *Next at the start of the piece
@@ -117,41 +133,40 @@ constexpr UINTN HeldPieces = 16;
 // where the last one stopped check the whole text, batch by batch.
 UINTN SplitPieces(const CHAR16* Text, UINTN Index, PieceBounds* Pieces, UINTN* Next, UINTN* Unbalanced) {
   UINTN Held = 0;
-  UINTN Depth = 0;
-  UINTN OutermostOpen = 0;
   PieceBounds Piece = {Index, 0, None, None};
-  for (;; ++Index) {
-    // Letters and digits, most of the text, are above every character
-    // looked at here ('/' is the highest). Inside parentheses only '(', ')'
-    // and the terminator matter, so the ',', '-', '.' and ':' of the
-    // parameters are skipped too.
-    Index = static_cast<UINTN>(SkipCharactersAbove(Text + Index, Depth != 0 ? u')' : u'/') - Text);
-    const CHAR16 Character = Text[Index];
+  for (const CHAR16* Position = Text + Index;; ++Position) {
+    // Outside parentheses: '/' is the highest character that matters.
+    Position = SkipAbove<u'/'>(Position);
+    const CHAR16 Character = *Position;
     if (Character == u'(') {
-      if (Depth++ == 0) {
-        OutermostOpen = Index;
-        if (Piece.Open == None) Piece.Open = Index;
+      const CHAR16* Outermost = Position;
+      if (Piece.Open == None) Piece.Open = static_cast<UINTN>(Position - Text);
+      // Inside them only '(', ')' and the terminator matter, so the ',',
+      // '-', '.' and ':' of the parameters are skipped too.
+      for (UINTN Depth = 1; Depth != 0;) {
+        Position = SkipAbove<u')'>(Position + 1);
+        if (*Position == u'(') {
+          ++Depth;
+        } else if (*Position == u')') {
+          --Depth;
+        } else if (*Position == 0) {
+          *Unbalanced = static_cast<UINTN>(Outermost - Text);
+          return Held;
+        }
       }
+      if (Piece.Close == None) Piece.Close = static_cast<UINTN>(Position - Text);
       continue;
     }
     if (Character == u')') {
-      if (Depth == 0) {
-        *Unbalanced = Index;
-        return Held;
-      }
-      if (--Depth == 0 && Piece.Close == None) Piece.Close = Index;
-      continue;
-    }
-    if (Character != 0 && (Depth != 0 || (Character != u'/' && Character != u','))) continue;
-    if (Depth != 0) {
-      *Unbalanced = OutermostOpen;
+      *Unbalanced = static_cast<UINTN>(Position - Text);
       return Held;
     }
-    Piece.End = Index;
+    if (Character != 0 && Character != u'/' && Character != u',') continue;
+    Piece.End = static_cast<UINTN>(Position - Text);
     Pieces[Held++] = Piece;
-    Piece = {Index + 1, 0, None, None};
+    Piece = {Piece.End + 1, 0, None, None};
     if (Character == 0 || Held == HeldPieces) {
-      *Next = Index + 1;
+      *Next = Piece.Start;
       return Held;
     }
   }
