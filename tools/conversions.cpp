@@ -107,10 +107,18 @@ PathView TextToPathConverter::ConvertBlock(const char16_t* text, bool findings) 
 }
 
 PathView TextToPathConverter::ConvertUcs2(const char16_t* text) {
+  // ConvertBlock's plain conversion with only what a path that converts
+  // needs on its way: the message is made only for one that does not.
   Release();
-  result_.ok = false;
-  result_.error.clear();
-  return ConvertBlock(text, false);
+  DevicePathError failure;
+  UINTN size = 0;
+  block_ = TextToDevicePath(reinterpret_cast<const CHAR16*>(text), &size, &failure);
+  if (block_ == nullptr) [[unlikely]] {
+    result_.error = host::Utf8FromUcs2(failure.Message);
+    return PathView{false, nullptr, 0, result_.error};
+  }
+  block_size_ = size;
+  return PathView{true, static_cast<const std::uint8_t*>(block_), block_size_, {}};
 }
 
 PathView TextToPathConverter::ConvertWhole(std::string_view utf8, bool findings) {

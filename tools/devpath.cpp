@@ -750,6 +750,17 @@ class TextOutput {
     buffer_[used_++] = '\n';
     FlushWhenFull();
   }
+  // AppendHex and EndLine, for a path of up to a piece in one step.
+  void AppendHexLine(const std::uint8_t* bytes, std::size_t size) {
+    if (size > kTextPiece) {
+      AppendHex(bytes, size);
+      return EndLine();
+    }
+    char* const end = host::WriteHex(bytes, size, buffer_.get() + used_);
+    *end = '\n';
+    used_ = static_cast<std::size_t>(end + 1 - buffer_.get());
+    FlushWhenFull();
+  }
   void Flush() {
     cli::Output(std::string_view(buffer_.get(), used_));
     used_ = 0;
@@ -946,8 +957,7 @@ int RunTextPathLines() {
       std::fprintf(stderr, "devpath: line %lu: %.*s\n", line_number, static_cast<int>(path.error.size()),
                    path.error.data());
     }
-    output.AppendHex(path.bytes, path.size);
-    output.EndLine();
+    output.AppendHexLine(path.bytes, path.size);
   };
   const bool read = ReadTextPathLines(&converter, write);
   output.Flush();
