@@ -500,6 +500,10 @@ int PrintOne(const Outcome& outcome) {
 // Output is gathered and written in pieces of about this size.
 constexpr std::size_t kOutputPiece = 1 << 17;
 
+// Standard input is read this many bytes at a time; a line inside one read
+// is at most this long.
+constexpr std::size_t kReadSize = 1 << 17;
+
 // What is left of standard input when it is a regular file, else 0: the
 // most that a line running to the end of the input can hold.
 std::uint64_t UnreadInput() {
@@ -544,7 +548,7 @@ bool ReadPieces(std::vector<char>* buffer, std::uint64_t* unread, Lines lines, P
 // stdio: false after a read error, which is a message, not an exception.
 template <typename Take, typename Lines>
 bool ReadLines(Take take, Lines lines) {
-  std::vector<char> input_buffer(1 << 17);
+  std::vector<char> input_buffer(kReadSize);
   std::string pending;
   // A line longer than a few reads is taken from a regular file in one
   // buffer of the size the rest of the file has, rather than one that
@@ -591,7 +595,7 @@ bool ReadLines(Take take) {
 // line's digits and is kept for the next long line.
 template <typename Take>
 bool ReadHexLines(Take take) {
-  std::vector<char> input_buffer(1 << 17);
+  std::vector<char> input_buffer(kReadSize);
   std::vector<std::uint8_t> decoded(input_buffer.size() / 2);
   std::vector<std::uint8_t> held;
   host::HexLineDecoder line;
@@ -832,11 +836,10 @@ int RunPathTextLines(const TextFlags& flags) {
 // whole text's message. From other input, ReadLines' lines.
 template <typename Write>
 bool ReadTextPathLines(conversions::TextToPathConverter* converter, Write write) {
-  constexpr std::size_t kRead = 1 << 17;
   // The common line, plain ASCII inside one read, is widened to UCS-2 as its
   // end is found and converted from there (ascii_lines); any other goes
   // through ConvertPath. Every unit of the room is written before it is read.
-  const std::unique_ptr<char16_t[]> wide(new char16_t[kRead + 1]);
+  const std::unique_ptr<char16_t[]> wide(new char16_t[kReadSize + 1]);
   // Whole ASCII lines at DATA, converted in order: the characters they take,
   // their "\n"s included, up to the first line that is not one.
   const auto ascii_lines = [&](const char* data, std::size_t size) {
@@ -858,7 +861,7 @@ bool ReadTextPathLines(conversions::TextToPathConverter* converter, Write write)
         [&](const char* data, std::size_t size) { write(converter->ConvertPath(std::string_view(data, size))); },
         ascii_lines);
   }
-  std::vector<char> input_buffer(kRead);
+  std::vector<char> input_buffer(kReadSize);
   // Not needed here: a long line gets the rest of the file as its room
   // (Begin) when it starts.
   std::uint64_t unread = 0;
