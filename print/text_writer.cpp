@@ -65,6 +65,12 @@ TextWriterBase& TextWriterBase::Characters(const CHAR16* Value, UINTN Count) {
   return *this;
 }
 
+TextWriterBase& TextWriterBase::KnownText(const CHAR16* Value, UINTN Length) {
+  CopyKeyword(Position, Value, Length);
+  Position += Length;
+  return *this;
+}
+
 TextWriterBase& TextWriterBase::Hex(UINT64 Value) {
   Position = WriteHex(Position, Value);
   return *this;

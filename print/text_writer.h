@@ -51,6 +51,10 @@ class TextWriterBase {
   TextWriterBase& Text(const CHAR16* Value, UINTN Limit);
   // Count characters of Value, which may hold any character.
   TextWriterBase& Characters(const CHAR16* Value, UINTN Count);
+  // A terminated text of a known Length, as "%s" writes it, copied with its
+  // terminator in a few whole moves: the caller counts one character more
+  // than the text into the bound.
+  TextWriterBase& KnownText(const CHAR16* Value, UINTN Length);
   // Upper-case hexadecimal without leading zeros: "%x" of a 32-bit value,
   // "%lx" of a 64-bit one (at most 16 characters).
   TextWriterBase& Hex(UINT64 Value);

@@ -84,9 +84,23 @@ constexpr UINT16 WideTerminator = 2;
 // word table is shared by its printer (value to word) and its parser (word
 // to value), so that both directions use the same words.
 struct FieldWord {
+  constexpr FieldWord(UINT32 Value, const CHAR16* Word) : Value(Value), Length(LengthOf(Word)), Word(Word) {}
+
   UINT32 Value;
+  // The word's length in characters, counted when the program is built (it
+  // takes the room that the row would leave as padding): a printer copies
+  // the word by it.
+  UINT32 Length;
   const CHAR16* Word;
+
+ private:
+  static constexpr UINT32 LengthOf(const CHAR16* Word) {
+    UINT32 Length = 0;
+    while (Word[Length] != 0) ++Length;
+    return Length;
+  }
 };
+static_assert(sizeof(FieldWord) == 16, "the word's length takes the row's padding");
 
 struct FieldWords {
   const FieldWord* Rows;
@@ -98,10 +112,16 @@ constexpr FieldWords WordsOf(const FieldWord (&Rows)[Count]) {
   return {Rows, Count};
 }
 
-// The word of Value, or null when the table has none.
-inline const CHAR16* WordOfValue(FieldWords Words, UINT32 Value) {
+// The row of Value, or null when the table has none.
+inline const FieldWord* RowOfValue(FieldWords Words, UINT32 Value) {
   for (UINTN Index = 0; Index < Words.Count; ++Index) {
-    if (Words.Rows[Index].Value == Value) return Words.Rows[Index].Word;
+    if (Words.Rows[Index].Value == Value) return &Words.Rows[Index];
   }
   return nullptr;
+}
+
+// The word of Value, or null when the table has none.
+inline const CHAR16* WordOfValue(FieldWords Words, UINT32 Value) {
+  const FieldWord* Row = RowOfValue(Words, Value);
+  return Row != nullptr ? Row->Word : nullptr;
 }

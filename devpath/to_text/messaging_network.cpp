@@ -26,14 +26,15 @@ void AppendIpv4Text(TextAccumulator* Str, const UINT8* Address) {
 // seven colons.
 constexpr UINTN Ipv6TextLength = 39;
 
-// The protocol place of the IPv4 and IPv6 texts: its word, or "0x%x".
+// The protocol place of the IPv4 and IPv6 texts: its word, or "0x%x"; a
+// word is copied with its terminator.
 constexpr UINTN ProtocolLimit = 8;
-static_assert(LongestText(NetworkProtocolWords, &FieldWord::Word) <= ProtocolLimit && 2 + 4 <= ProtocolLimit,
-              "every protocol word, and 0x with four digits, fits the limit");
+static_assert(LongestText(NetworkProtocolWords, &FieldWord::Word) + 1 <= ProtocolLimit && 2 + 4 <= ProtocolLimit,
+              "every protocol word and its terminator, and 0x with four digits, fit the limit");
 void WriteProtocol(TextWriterBase& Text, UINT16 Protocol) {
-  const CHAR16* Word = WordOfValue(WordsOf(NetworkProtocolWords), Protocol);
-  if (Word != nullptr) {
-    Text.Text(Word, ProtocolLimit);
+  const FieldWord* Row = RowOfValue(WordsOf(NetworkProtocolWords), Protocol);
+  if (Row != nullptr) {
+    Text.KnownText(Row->Word, Row->Length);
   } else {
     Text.PrefixedHex(Protocol);
   }
@@ -70,7 +71,8 @@ void PrintMacNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
 void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   constexpr UINTN WordLimit = 8;
-  static_assert(ProtocolLimit <= WordLimit && LongestText(Ipv4OriginWords, &FieldWord::Word) <= WordLimit,
+  static_assert(Ipv4OriginWords[0].Value == 0 && Ipv4OriginWords[1].Value == 1, "the origin's row is its value");
+  static_assert(ProtocolLimit <= WordLimit && LongestText(Ipv4OriginWords, &FieldWord::Word) + 1 <= WordLimit,
                 "the protocol and origin words fit the bound");
   TextWriter<5 + 4 * 16 + 2 * (WordLimit + 1) + 1> Text(Str);
   Text.Literal(u"IPv4(").Ipv4(Bytes + Ipv4Node::RemoteIpAddress);
@@ -80,8 +82,8 @@ void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   }
   Text.Character(u',');
   WriteProtocol(Text, Ipv4Node::Protocol.Read(Bytes));
-  const CHAR16* Origin = WordOfValue(WordsOf(Ipv4OriginWords), Ipv4Node::StaticIpAddress.Read(Bytes) != 0 ? 1 : 0);
-  Text.Character(u',').Text(Origin, WordLimit).Character(u',').Ipv4(Bytes + Ipv4Node::LocalIpAddress);
+  const FieldWord& Origin = Ipv4OriginWords[Ipv4Node::StaticIpAddress.Read(Bytes) != 0 ? 1 : 0];
+  Text.Character(u',').KnownText(Origin.Word, Origin.Length).Character(u',').Ipv4(Bytes + Ipv4Node::LocalIpAddress);
   // Gateway and mask exist only in the full-size node.
   if (NodeLength(Node) == Ipv4Node::Size) {
     Text.Character(u',').Ipv4(Bytes + Ipv4Node::GatewayIpAddress).Character(u',').Ipv4(Bytes + Ipv4Node::SubnetMask);
