@@ -156,6 +156,51 @@ std::string Digits(std::size_t count) {
   return hex + std::string(count - hex.size(), ' ');
 }
 
+// from-text's output and messages for INPUT, read from a file (which a
+// failing line is read again from) and through a pipe; some line fails.
+void ExpectFromTextFromFileAndPipe(const std::string& input, const std::string& out, const std::string& err) {
+  for (const bool piped : {false, true}) {
+    const test_support::ProcessResult all =
+        piped ? RunProgram("/bin/sh", {"-c", "cat | exec \"$0\" from-text", kDevpath}, input)
+              : RunProgram(kDevpath, {"from-text"}, input);
+    EXPECT_EQ(all.exit_code, 1) << piped;
+    EXPECT_TRUE(all.out == out) << "line mode's output differs (" << all.out.size() << " bytes, " << out.size()
+                                << " expected; piped " << piped << ")";
+    EXPECT_EQ(all.err, err) << piped;
+  }
+}
+
+// A short line and its end.
+struct LineAndEnd {
+  std::string line;  // without its end
+  std::string end;
+};
+
+// Input in which a read ends after each character of each of ENTRIES in
+// turn, its line end's among them: before each placing a line that FILLER
+// makes of the given number of characters, and after it the lines AFTER.
+// LINES gets every line of the input, without its end.
+template <typename Filler>
+std::string CutByTheReads(const std::vector<LineAndEnd>& entries, Filler filler, const std::vector<LineAndEnd>& after,
+                          std::vector<std::string>* lines) {
+  std::string input;
+  const auto add = [&](const std::string& line, const std::string& end) {
+    lines->push_back(line);
+    input += line + end;
+  };
+  for (const auto& entry : entries) {
+    for (std::size_t cut = 1; cut <= entry.line.size() + entry.end.size(); ++cut) {
+      // The filler line and its "\n" end CUT characters before the end of
+      // a read.
+      const std::size_t read_end = ((input.size() + cut + 1) / kRead + 1) * kRead;
+      add(filler(read_end - cut - input.size() - 1), "\n");
+      add(entry.line, entry.end);
+      for (const auto& other : after) add(other.line, other.end);
+    }
+  }
+  return input;
+}
+
 // What a line gives: the library's text, or the error line.
 std::string ExpectedText(const std::string& hex, std::string* message) {
   std::vector<std::uint8_t> bytes;
@@ -210,10 +255,7 @@ TEST(DevpathLineMode, ToTextShortLinesCutByTheReadsAnywhere) {
   // read ends inside goes on in the next. Each short line here is placed so
   // that a read ends after each of its characters in turn, its line end's
   // among them.
-  const struct {
-    std::string line;  // without its end
-    std::string end;
-  } kLines[] = {
+  const std::vector<LineAndEnd> kLines = {
       {"01010600021F" + kEnd, "\n"},
       {"0101060002 1f\t" + kEnd, "\r\n"},
       {"0101060002 1G" + kEnd, "\n"},
@@ -221,22 +263,9 @@ TEST(DevpathLineMode, ToTextShortLinesCutByTheReadsAnywhere) {
       {"", "\r\n"},
       {"01010600021F\r" + kEnd, "\n"},
   };
-  std::string input;
+  // The filler: a line of digits, blanks making up the count.
   std::vector<std::string> lines;
-  const auto add = [&](const std::string& line, const std::string& end) {
-    lines.push_back(line);
-    input += line + end;
-  };
-  for (const auto& entry : kLines) {
-    for (std::size_t cut = 1; cut <= entry.line.size() + entry.end.size(); ++cut) {
-      // Up to CUT characters before the end of a read: a line of digits
-      // (blanks making up the count) and its "\n" before it.
-      const std::size_t read_end = ((input.size() + cut + 1) / kRead + 1) * kRead;
-      const std::size_t filler = read_end - cut - input.size() - 1;
-      add(Digits(filler), "\n");
-      add(entry.line, entry.end);
-    }
-  }
+  const std::string input = CutByTheReads(kLines, Digits, {}, &lines);
   std::string out, err;
   int status = 0;
   for (std::size_t index = 0; index < lines.size(); ++index) {
@@ -315,16 +344,7 @@ TEST(DevpathLineMode, FromTextGivesForALongTextWhatTheLibraryGives) {
   add("Pci(0,0)/" + std::string(to_read_end() - 9, 'A'), "\r\n");
   add("Pci(0,0)/" + std::string(to_read_end() - 20, 'A'), "\r\n");
   add(text_of(kRead) + "\r", "");  // the last line, without "\n": its '\r' is a character
-  // From the file, which a failing line is read again from, and from a pipe.
-  for (const bool piped : {false, true}) {
-    const test_support::ProcessResult all =
-        piped ? RunProgram("/bin/sh", {"-c", "cat | exec \"$0\" from-text", kDevpath}, input)
-              : RunProgram(kDevpath, {"from-text"}, input);
-    EXPECT_EQ(all.exit_code, 1) << piped;
-    EXPECT_TRUE(all.out == out) << "line mode's output differs (" << all.out.size() << " bytes, " << out.size()
-                                << " expected; piped " << piped << ")";
-    EXPECT_EQ(all.err, err) << piped;
-  }
+  ExpectFromTextFromFileAndPipe(input, out, err);
 }
 
 // The path or message that from-text gives for one line, by the library's
@@ -354,10 +374,7 @@ TEST(DevpathLineMode, FromTextShortLinesCutByTheReadsAnywhere) {
   // the lines after it the quick way again. Each short line here is placed
   // so that a read ends after each of its characters in turn, its line end's
   // among them, from a file and through a pipe.
-  const struct {
-    std::string line;  // without its end
-    std::string end;
-  } kLines[] = {
+  const std::vector<LineAndEnd> kLines = {
       {"Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)", "\n"},
       {"Pci(0x1F,0x2)", "\r\n"},
       {"caf\xC3\xA9/Pci(0,0)", "\n"},
@@ -368,39 +385,18 @@ TEST(DevpathLineMode, FromTextShortLinesCutByTheReadsAnywhere) {
       {"Pci(0x1F", "\n"},
       {"Pci(0,0)/\xFF", "\r\n"},
   };
-  std::string input;
+  // The filler: a file path. Short lines of every kind follow each placed
+  // line inside the same read.
+  const auto file_path = [](std::size_t count) { return "Pci(0,0)/" + std::string(count - 9, 'A'); };
   std::vector<std::string> lines;
-  const auto add = [&](const std::string& line, const std::string& end) {
-    lines.push_back(line);
-    input += line + end;
-  };
-  for (const auto& entry : kLines) {
-    for (std::size_t cut = 1; cut <= entry.line.size() + entry.end.size(); ++cut) {
-      // Up to CUT characters before the end of a read: a file path and its
-      // "\n" before it.
-      const std::size_t read_end = ((input.size() + cut + 1) / kRead + 1) * kRead;
-      const std::size_t filler = read_end - cut - input.size() - 1;
-      add("Pci(0,0)/" + std::string(filler - 9, 'A'), "\n");
-      add(entry.line, entry.end);
-      // Short lines of every kind after it, inside the same read.
-      for (const auto& other : kLines) add(other.line, other.end);
-    }
-  }
+  const std::string input = CutByTheReads(kLines, file_path, kLines, &lines);
   std::string out, err;
   for (std::size_t index = 0; index < lines.size(); ++index) {
     std::string message;
     out += ExpectedPath(lines[index], &message) + "\n";
     if (!message.empty()) err += "devpath: line " + std::to_string(index + 1) + ": " + message + "\n";
   }
-  for (const bool piped : {false, true}) {
-    const test_support::ProcessResult all =
-        piped ? RunProgram("/bin/sh", {"-c", "cat | exec \"$0\" from-text", kDevpath}, input)
-              : RunProgram(kDevpath, {"from-text"}, input);
-    EXPECT_EQ(all.exit_code, 1) << piped;
-    EXPECT_TRUE(all.out == out) << "line mode's output differs (" << all.out.size() << " bytes, " << out.size()
-                                << " expected; piped " << piped << ")";
-    EXPECT_EQ(all.err, err) << piped;
-  }
+  ExpectFromTextFromFileAndPipe(input, out, err);
 }
 
 }  // namespace

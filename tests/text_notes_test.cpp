@@ -152,6 +152,28 @@ TEST_F(PoolTest, NotesOfAFailedConversionAreThoseOfTheNodesRead) {
   EXPECT_EQ(notes, "ExtraParameters@1.3");
 }
 
+// A cursor that reads LIST where it stands in a text, closed by a ')' that
+// it must not read as part of the last parameter, beside one that splits
+// every parameter of a copy; each with its notes, when they are wanted.
+struct CursorPair {
+  CursorPair(const std::u16string& List, bool Noting)
+      : SplitList(List),
+        Text(List + u")"),
+        Room(List.size() + 1),
+        Scratch{reinterpret_cast<UINT8*>(Room.data()), 0, Room.size() * sizeof(CHAR16), nullptr},
+        Measured(Text.data(), List.size(), &Scratch, Noting ? &MeasuredSink : nullptr, 1, nullptr),
+        Split(SplitList.data(), Noting ? &SplitSink : nullptr, 1) {}
+
+  std::string MeasuredNotes, SplitNotes;
+  const TextNoteSink MeasuredSink = {Collect, &MeasuredNotes}, SplitSink = {Collect, &SplitNotes};
+  std::u16string SplitList;
+  const std::u16string Text;
+  std::vector<CHAR16> Room;
+  PoolBuffer Scratch;
+  ParameterCursor Measured;
+  ParameterCursor Split;
+};
+
 // A measured cursor reads a number that makes up its whole parameter from
 // the caller's text, copying the list only when a parameter is taken as a
 // text. Against a cursor that splits every parameter of a copy, over every
@@ -162,16 +184,9 @@ TEST(ParameterCursorNumbers, ReadFromTheListAsFromTheSplitParameter) {
     for (const bool Hexadecimal : {false, true}) {
       for (const bool Noting : {false, true}) {
         SCOPED_TRACE(testing::Message() << '"' << Narrow(List) << "\" hex " << Hexadecimal << " notes " << Noting);
-        std::u16string SplitList = List;
-        std::string MeasuredNotes, SplitNotes;
-        const TextNoteSink MeasuredSink = {Collect, &MeasuredNotes}, SplitSink = {Collect, &SplitNotes};
-        // The list as it stands in a text: closed by a ')', which the
-        // cursor must not read as part of the last parameter.
-        const std::u16string Text = List + u")";
-        std::vector<CHAR16> Room(List.size() + 1);
-        PoolBuffer Scratch = {reinterpret_cast<UINT8*>(Room.data()), 0, Room.size() * sizeof(CHAR16), nullptr};
-        ParameterCursor Measured(Text.data(), List.size(), &Scratch, Noting ? &MeasuredSink : nullptr, 1, nullptr);
-        ParameterCursor Split(SplitList.data(), Noting ? &SplitSink : nullptr, 1);
+        CursorPair Cursors(List, Noting);
+        ParameterCursor& Measured = Cursors.Measured;
+        ParameterCursor& Split = Cursors.Split;
         for (int Parameter = 0; Parameter < 4; ++Parameter) {
           if (Parameter == 2) {
             // A parameter taken as text, then numbers again from the copy.
@@ -186,7 +201,7 @@ TEST(ParameterCursorNumbers, ReadFromTheListAsFromTheSplitParameter) {
         }
         // What is left reads the same, taken as a text.
         ASSERT_EQ(std::u16string(Measured.Remaining()), std::u16string(Split.Remaining()));
-        ASSERT_EQ(MeasuredNotes, SplitNotes);
+        ASSERT_EQ(Cursors.MeasuredNotes, Cursors.SplitNotes);
       }
     }
   }
@@ -210,14 +225,9 @@ TEST(ParameterCursorNumbers, LongNumbersReadAsFromTheSplitParameter) {
     for (const bool Hexadecimal : {false, true}) {
       for (const bool Noting : {false, true}) {
         SCOPED_TRACE(testing::Message() << '"' << Narrow(List) << "\" hex " << Hexadecimal << " notes " << Noting);
-        std::u16string SplitList = List;
-        std::string MeasuredNotes, SplitNotes;
-        const TextNoteSink MeasuredSink = {Collect, &MeasuredNotes}, SplitSink = {Collect, &SplitNotes};
-        const std::u16string Text = List + u")";
-        std::vector<CHAR16> Room(List.size() + 1);
-        PoolBuffer Scratch = {reinterpret_cast<UINT8*>(Room.data()), 0, Room.size() * sizeof(CHAR16), nullptr};
-        ParameterCursor Measured(Text.data(), List.size(), &Scratch, Noting ? &MeasuredSink : nullptr, 1, nullptr);
-        ParameterCursor Split(SplitList.data(), Noting ? &SplitSink : nullptr, 1);
+        CursorPair Cursors(List, Noting);
+        ParameterCursor& Measured = Cursors.Measured;
+        ParameterCursor& Split = Cursors.Split;
         for (int Parameter = 0; !Split.AtEnd(); ++Parameter) {
           // Wide and narrow fields in turn, so that values past the field
           // are among them.
@@ -231,7 +241,7 @@ TEST(ParameterCursorNumbers, LongNumbersReadAsFromTheSplitParameter) {
           ASSERT_EQ(Measured.AtEnd(), Split.AtEnd());
           ASSERT_EQ(Measured.Taken(), Split.Taken());
         }
-        ASSERT_EQ(MeasuredNotes, SplitNotes);
+        ASSERT_EQ(Cursors.MeasuredNotes, Cursors.SplitNotes);
       }
     }
   }
