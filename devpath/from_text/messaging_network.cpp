@@ -70,7 +70,20 @@ EFI_DEVICE_PATH_PROTOCOL* ParseIpv4Node(ParameterCursor* Parameters, KeywordForm
   Ipv4Node::Protocol.Write(Bytes, NetworkProtocol(Parameters));
   Ipv4Node::StaticIpAddress.Write(Bytes, Parameters->Word<UINT8>(WordsOf(Ipv4OriginWords), 0));
   Parameters->Ipv4Address(Bytes + Ipv4Node::LocalIpAddress);
-  // Gateway and mask are set together or not at all.
+  // Gateway and mask are set together or not at all. A gateway read in the
+  // caller's text is not empty, and needs its mask read before it is set.
+  UINT8 Gateway[sizeof(EFI_IPv4_ADDRESS)];
+  if (Parameters->Ipv4InPlace(Gateway)) {
+    UINT8 Mask[sizeof Gateway];
+    if (Parameters->Ipv4InPlace(Mask)) {
+      __builtin_memcpy(Bytes + Ipv4Node::GatewayIpAddress, Gateway, sizeof Gateway);
+      __builtin_memcpy(Bytes + Ipv4Node::SubnetMask, Mask, sizeof Mask);
+    } else if (const CHAR16* SubnetMask = Parameters->Next(); SubnetMask[0] != 0) {
+      __builtin_memcpy(Bytes + Ipv4Node::GatewayIpAddress, Gateway, sizeof Gateway);
+      Parameters->Ipv4AddressAt(Bytes + Ipv4Node::SubnetMask, SubnetMask, 6);
+    }
+    return Node;
+  }
   const CHAR16* GatewayIp = Parameters->Next();
   const CHAR16* SubnetMask = Parameters->Next();
   if (GatewayIp[0] != 0 && SubnetMask[0] != 0) {

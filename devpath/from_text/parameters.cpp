@@ -168,8 +168,96 @@ UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
 }
 
 UINT64 ParameterCursor::SplitNumber(UINT64 Maximum, bool Hexadecimal) {
+  if (Deferring) {
+    Deferred = true;
+    return 0;
+  }
   const CHAR16* Text = Next();
   return ReadNumber(Text, Maximum, Hexadecimal, Count);
+}
+
+bool ParameterCursor::NumberInPlace(UINT64 Maximum, UINT64* Value) {
+  Deferring = true;
+  Deferred = false;
+  *Value = NextNumber(Maximum, false);
+  Deferring = false;
+  return !Deferred;
+}
+
+UINT64 ParameterCursor::NumberOrValue(UINT64 Empty, UINT64 Maximum) {
+  if (InPlace()) {
+    if (!EndsParameter(Source)) return NextNumber(Maximum, false);
+    TakeInPlace(Source);
+    return Empty;
+  }
+  const CHAR16* Text = Next();
+  return Text[0] == 0 ? Empty : ReadNumber(Text, Maximum, false, Count);
+}
+
+UINT64 ParameterCursor::WordValue(FieldWords Words, UINT64 Otherwise, bool OrNumber) {
+  UINT32 Value;
+  if (WordInPlace(Words, &Value)) return Value;
+  const CHAR16* Text = Next();
+  if (FindWord(Words, Text, &Value)) return Value;
+  if (OrNumber) return ReadNumber(Text, Otherwise, false, Count);
+  if (Notes != nullptr && Text[0] != 0) Note(TextNoteKind::UnknownWord);
+  return Otherwise;
+}
+
+EFI_GUID ParameterCursor::Guid() {
+  EFI_GUID Read;
+  if (GuidInPlace(&Read)) return Read;
+  const CHAR16* Text = Next();
+  return GuidAt(Text, Count);
+}
+
+void ParameterCursor::Address(UINT8* Field, bool Ipv6) {
+  if (AddressInPlace(Field, Ipv6)) return;
+  const CHAR16* Text = Next();
+  if (Ipv6) {
+    Ipv6AddressAt(Field, Text, Count);
+  } else {
+    Ipv4AddressAt(Field, Text, Count);
+  }
+}
+
+// A word matches when its characters stand in the list up to the end of the
+// parameter; the words hold neither ',' nor ')', so a comparison stops at
+// the list's end at the latest.
+bool ParameterCursor::WordInPlace(FieldWords Words, UINT32* Value) {
+  if (!InPlace()) return false;
+  for (UINTN Index = 0; Index < Words.Count; ++Index) {
+    const CHAR16* Word = Words.Rows[Index].Word;
+    const CHAR16* Position = Source;
+    while (*Word != 0 && *Position == *Word) ++Position, ++Word;
+    if (*Word == 0 && EndsParameter(Position)) {
+      *Value = Words.Rows[Index].Value;
+      TakeInPlace(Position);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParameterCursor::GuidInPlace(EFI_GUID* Guid) {
+  constexpr UINTN GuidCharacters = 36;
+  if (!InPlace() || EFI_ERROR(TextToGuid(Source, Guid))) return false;
+  // The 36 characters read are digits and dashes, all before the list's end.
+  if (!EndsParameter(Source + GuidCharacters)) return false;
+  TakeInPlace(Source + GuidCharacters);
+  return true;
+}
+
+bool ParameterCursor::AddressInPlace(UINT8* Field, bool Ipv6) {
+  if (!InPlace()) return false;
+  EFI_IPv6_ADDRESS Address;
+  const CHAR16* End;
+  const EFI_STATUS Status = Ipv6 ? ScanIpv6Address(Source, true, &Address, &End)
+                                 : ScanIpv4Address(Source, reinterpret_cast<EFI_IPv4_ADDRESS*>(&Address), &End);
+  if (EFI_ERROR(Status) || !EndsParameter(End)) return false;
+  CopyBytes(Field, Address.Addr, Ipv6 ? sizeof(EFI_IPv6_ADDRESS) : sizeof(EFI_IPv4_ADDRESS));
+  TakeInPlace(End);
+  return true;
 }
 
 void ParameterCursor::CopyRest() {
