@@ -542,6 +542,69 @@ bool WidenUtf8(std::string_view text, char16_t* out, std::size_t* written, std::
 
 }  // namespace
 
+bool WriteUcs2FromUtf8(std::string_view text, char16_t* out, std::size_t* written, std::string* error) {
+  return WidenUtf8(text, out, written, error);
+}
+
+std::size_t WidenAsciiLine(std::string_view text, char16_t* out) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t index = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i newline = _mm_set1_epi8('\n');
+  // Signed, every byte that stops the reading is below 0x0B: those above
+  // 0x7F, the NUL and the "\n" (and the controls between, which do not).
+  const __m128i below_stops = _mm_set1_epi8(0x0B);
+  // The sixteen bytes at AT widened at the same place of Out; the result
+  // has bit N set when byte N may stop the ASCII reading.
+  const auto step = [&](std::size_t at, __m128i* block) {
+    *block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(*block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(*block, zero));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(*block, below_stops)));
+  };
+  // Bit N set when byte N of BLOCK is a "\n" in *Ends, and in the result
+  // when it stops the reading: a "\n", a byte with its top bit set (not
+  // ASCII) or a NUL.
+  const auto stops_of = [&](__m128i block, std::uint32_t* ends) {
+    *ends = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, zero)))) | *ends;
+  };
+  // The first of the bytes that STOPS marks decides: a "\n" ends the line.
+  const auto decide = [](std::size_t at, std::uint32_t stops, std::uint32_t ends) {
+    const int first = std::countr_zero(stops);
+    return (ends >> first & 1) != 0 ? at + static_cast<std::size_t>(first) : std::string_view::npos;
+  };
+  for (; size - index >= 16; index += 16) {
+    __m128i block;
+    if (step(index, &block) == 0) continue;
+    std::uint32_t ends;
+    const std::uint32_t stops = stops_of(block, &ends);
+    if (stops != 0) return decide(index, stops, ends);
+  }
+  // Fewer than sixteen bytes left: the sixteen that end the text, those
+  // already read widened again the same and left out of the masks.
+  if (index < size && size >= 16) {
+    const std::size_t start = size - 16;
+    const unsigned again = static_cast<unsigned>(index - start);
+    __m128i block;
+    step(start, &block);
+    std::uint32_t ends;
+    const std::uint32_t stops = stops_of(block, &ends) >> again;
+    if (stops == 0) return std::string_view::npos;
+    return decide(index, stops, ends >> again);
+  }
+#endif
+  for (; index < size; ++index) {
+    const unsigned char byte = static_cast<unsigned char>(data[index]);
+    if (byte == '\n') return index;
+    if (byte == 0 || byte >= 0x80) return std::string_view::npos;
+    out[index] = byte;
+  }
+  return std::string_view::npos;
+}
+
 bool Ucs2FromUtf8(std::string_view text, std::u16string* result, std::string* error) {
   // At most one unit per byte: written in place and cut to its length.
   std::u16string out(text.size(), u'\0');

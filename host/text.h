@@ -99,6 +99,22 @@ bool Ucs2FromUtf8(std::string_view text, std::u16string* result);
 // failure the error is as above and *buffer is left empty.
 bool Ucs2FromUtf8Reusing(std::string_view text, std::u16string* buffer, std::string* error);
 
+// The UCS-2 of Text's units written at Out, which has room for Text.size()
+// units, for a caller that keeps its own buffer: the units written, or false
+// with the message of Ucs2FromUtf8 (Out then holds what was written before
+// the fault). Nothing is written past the units of the text.
+bool WriteUcs2FromUtf8(std::string_view text, char16_t* out, std::size_t* written, std::string* error);
+
+// The line that Text starts with, when it is plain ASCII: every byte before
+// the first "\n" below 0x80 and not a NUL. Its bytes are widened to UCS-2
+// at Out, which has room for Text.size() units (the units after the line's
+// may be written too, never past that room), and the result is the line's
+// length, its "\n" not counted (a '\r' before it is a unit like any other).
+// npos when Text holds no "\n" or another byte comes before it: the line is
+// then the general conversion's to read. Reads Text once, sixteen bytes a
+// step, with the line's end found in the same step.
+std::size_t WidenAsciiLine(std::string_view text, char16_t* out);
+
 // True when the text holds a surrogate unit, which no UTF-8 text can carry.
 bool HoldsSurrogate(std::u16string_view text);
 

@@ -50,13 +50,18 @@ TextWriterBase::TextWriterBase(TextAccumulator* Str, CHAR16* Local, UINTN Bound)
 }
 
 TextWriterBase& TextWriterBase::Text(const CHAR16* Value, UINTN Limit) {
-  for (UINTN Index = 0; Index < Limit && Value[Index] != 0; ++Index) *Position++ = Value[Index];
+  // The position in a local: a store of a character through the member
+  // could, for the compiler, change the member itself.
+  CHAR16* To = Position;
+  for (UINTN Index = 0; Index < Limit && Value[Index] != 0; ++Index) *To++ = Value[Index];
+  Position = To;
   return *this;
 }
 
 TextWriterBase& TextWriterBase::Characters(const CHAR16* Value, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; ++Index) Position[Index] = Value[Index];
-  Position += Count;
+  CHAR16* const To = Position;
+  for (UINTN Index = 0; Index < Count; ++Index) To[Index] = Value[Index];
+  Position = To + Count;
   return *this;
 }
 
@@ -155,10 +160,12 @@ TextWriterBase& TextWriterBase::Ipv4(const UINT8* Address) {
 }
 
 TextWriterBase& TextWriterBase::Ipv6(const UINT8* Address) {
+  CHAR16* To = Position;
   for (UINTN Index = 0; Index < 16; Index += 2) {
-    if (Index != 0) *Position++ = u':';
-    HexDigits(static_cast<UINT64>(Address[Index]) << 8 | Address[Index + 1], 4);
+    if (Index != 0) *To++ = u':';
+    To = WriteHexDigits(To, static_cast<UINT64>(Address[Index]) << 8 | Address[Index + 1], 4);
   }
+  Position = To;
   return *this;
 }
 

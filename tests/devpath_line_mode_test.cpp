@@ -327,4 +327,80 @@ TEST(DevpathLineMode, FromTextGivesForALongTextWhatTheLibraryGives) {
   }
 }
 
+// The path or message that from-text gives for one line, by the library's
+// C API; an error line's message goes to *Message.
+std::string ExpectedPath(const std::string& line, std::string* message) {
+  message->clear();
+  if (line.find('\0') != std::string::npos) {
+    // No C string carries a NUL: the message is the conversion's first.
+    *message = "NUL character at byte " + std::to_string(line.find('\0'));
+    return "error: " + *message;
+  }
+  devpath_error error;
+  std::size_t size = 0;
+  void* path = devpath_parse(line.c_str(), &size, 0, &error);
+  if (path == nullptr) {
+    *message = error.message;
+    return "error: " + *message;
+  }
+  std::string hex = host::HexFromBytes(path, size);
+  devpath_free(path);
+  return hex;
+}
+
+TEST(DevpathLineMode, FromTextShortLinesCutByTheReadsAnywhere) {
+  // A plain ASCII line inside one read is converted as its end is found; any
+  // other line, and one that a read ends inside, goes the general way, and
+  // the lines after it the quick way again. Each short line here is placed
+  // so that a read ends after each of its characters in turn, its line end's
+  // among them, from a file and through a pipe.
+  const struct {
+    std::string line;  // without its end
+    std::string end;
+  } kLines[] = {
+      {"Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)", "\n"},
+      {"Pci(0x1F,0x2)", "\r\n"},
+      {"caf\xC3\xA9/Pci(0,0)", "\n"},
+      {"Pci(0,0)/x" + std::string(1, '\0') + "y", "\n"},
+      {"Pci(0,0)\r/Pci(1,1)", "\r\n"},
+      {"", "\n"},
+      {"", "\r\n"},
+      {"Pci(0x1F", "\n"},
+      {"Pci(0,0)/\xFF", "\r\n"},
+  };
+  std::string input;
+  std::vector<std::string> lines;
+  const auto add = [&](const std::string& line, const std::string& end) {
+    lines.push_back(line);
+    input += line + end;
+  };
+  for (const auto& entry : kLines) {
+    for (std::size_t cut = 1; cut <= entry.line.size() + entry.end.size(); ++cut) {
+      // Up to CUT characters before the end of a read: a file path and its
+      // "\n" before it.
+      const std::size_t read_end = ((input.size() + cut + 1) / kRead + 1) * kRead;
+      const std::size_t filler = read_end - cut - input.size() - 1;
+      add("Pci(0,0)/" + std::string(filler - 9, 'A'), "\n");
+      add(entry.line, entry.end);
+      // Short lines of every kind after it, inside the same read.
+      for (const auto& other : kLines) add(other.line, other.end);
+    }
+  }
+  std::string out, err;
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    std::string message;
+    out += ExpectedPath(lines[index], &message) + "\n";
+    if (!message.empty()) err += "devpath: line " + std::to_string(index + 1) + ": " + message + "\n";
+  }
+  for (const bool piped : {false, true}) {
+    const test_support::ProcessResult all =
+        piped ? RunProgram("/bin/sh", {"-c", "cat | exec \"$0\" from-text", kDevpath}, input)
+              : RunProgram(kDevpath, {"from-text"}, input);
+    EXPECT_EQ(all.exit_code, 1) << piped;
+    EXPECT_TRUE(all.out == out) << "line mode's output differs (" << all.out.size() << " bytes, " << out.size()
+                                << " expected; piped " << piped << ")";
+    EXPECT_EQ(all.err, err) << piped;
+  }
+}
+
 }  // namespace

@@ -134,6 +134,16 @@ TEST(HostUcs2FromUtf8, EverySequenceAtEveryPlaceAgreesWithTheReference) {
       EXPECT_EQ(error, valid ? "" : expected_error);
       kept.assign(200, u'#');
     }
+    // Into a caller's room of one unit a byte: nothing written past it.
+    std::u16string room(text.size() + 16, u'#');
+    std::size_t written = 0;
+    error.clear();
+    EXPECT_EQ(host::WriteUcs2FromUtf8(text, room.data(), &written, &error), valid);
+    if (valid) {
+      EXPECT_EQ(room.substr(0, written), expected);
+    }
+    EXPECT_EQ(error, valid ? "" : expected_error);
+    EXPECT_EQ(room.substr(text.size()), std::u16string(16, u'#'));
   };
   for (std::size_t length = 0; length <= 50; ++length) {
     std::string ascii;
@@ -187,6 +197,51 @@ TEST(HostUcs2FromUtf8, BlocksAgreeWithTheCharactersWherever) {
     EXPECT_FALSE(host::Ucs2FromUtf8Reusing(before + "\x80" + before, &buffer, &error));
     EXPECT_EQ(error, "invalid UTF-8 at byte " + std::to_string(length));
     EXPECT_EQ(buffer, u"") << "a failure leaves the kept buffer empty";
+  }
+}
+
+// The ASCII reading of a line: a line end at every place of texts of every
+// length around the blocks and their overlapping last step, with a byte
+// that stops the reading (or one that does not) before it, after it or
+// nowhere. The line's length and units are the reference's, npos where the
+// reference finds no line end or a byte other than ASCII before it, and
+// nothing is written past the text's room.
+TEST(HostWidenAsciiLine, EveryLineEndAndStopAtEveryPlaceAgreesWithTheReference) {
+  const std::string bytes[] = {
+      std::string(1, '\0'), "\x80", "\xC3\xA9", "\xFF", "\x7F", "\r", "\x01", "\x0B", "\x09",
+  };
+  const auto reference = [](const std::string& text) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string::npos) return end;
+    for (std::size_t index = 0; index < end; ++index) {
+      const unsigned char byte = static_cast<unsigned char>(text[index]);
+      if (byte == 0 || byte >= 0x80) return std::string::npos;
+    }
+    return end;
+  };
+  const auto check = [&](const std::string& text) {
+    std::u16string room(text.size() + 16, u'#');
+    const std::size_t length = host::WidenAsciiLine(text, room.data());
+    ASSERT_EQ(length, reference(text));
+    if (length != std::string::npos) {
+      EXPECT_EQ(room.substr(0, length), std::u16string(text.begin(), text.begin() + static_cast<long>(length)));
+    }
+    EXPECT_EQ(room.substr(text.size()), std::u16string(16, u'#'));
+  };
+  for (std::size_t length = 0; length <= 50; ++length) {
+    std::string ascii;
+    for (std::size_t index = 0; index < length; ++index) ascii += static_cast<char>(0x20 + (index * 11) % 0x5F);
+    SCOPED_TRACE("length " + std::to_string(length));
+    check(ascii);
+    for (std::size_t end = 0; end <= length; ++end) {
+      const std::string line = ascii.substr(0, end) + "\n" + ascii.substr(end);
+      check(line);
+      for (const std::string& byte : bytes) {
+        for (std::size_t place = 0; place <= line.size(); ++place) {
+          check(line.substr(0, place) + byte + line.substr(place));
+        }
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/conversions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -51,31 +52,112 @@ struct PoolBlock {
 
 }  // namespace
 
-const PathResult& TextToPathConverter::Convert(std::string_view utf8) { return ConvertWhole(utf8, true); }
+TextToPathConverter::~TextToPathConverter() { Release(); }
 
-const PathResult& TextToPathConverter::ConvertWhole(std::string_view utf8, bool findings) {
+void TextToPathConverter::Release() {
+  if (block_ != nullptr) PoolFree(block_);
+  block_ = nullptr;
+  block_size_ = 0;
+}
+
+const PathResult& TextToPathConverter::Convert(std::string_view utf8) {
+  const PathView path = ConvertWhole(utf8, true);
+  result_.ok = path.ok;
+  // The findings' conversion leaves the path in block_; a caller of Convert
+  // wants it in result_.bytes.
+  if (path.ok) result_.bytes.assign(path.bytes, path.bytes + path.size);
+  Release();
+  return result_;
+}
+
+bool TextToPathConverter::Widen(std::string_view utf8) {
+  // At most one unit a byte, and the terminator; room that grows at least
+  // doubles, as a string's would.
+  if (wide_room_ < utf8.size() + 1) {
+    const std::size_t room = std::max(utf8.size() + 1, 2 * wide_room_);
+    wide_.reset();
+    wide_room_ = 0;
+    wide_.reset(new char16_t[room]);
+    wide_room_ = room;
+  }
+  std::size_t written = 0;
+  if (!host::WriteUcs2FromUtf8(utf8, wide_.get(), &written, &result_.error)) return false;
+  wide_[written] = u'\0';
+  return true;
+}
+
+PathView TextToPathConverter::ConvertBlock(const char16_t* text, bool findings) {
+  DevicePathError failure;
+  UINTN size = 0;
+  // The same path, size and error either way: the conversion that notes
+  // what the findings need only when they are wanted.
+  block_ = findings ? strict_findings::TextToDevicePathFindings(strict_wide_, &size, &failure, &result_.findings)
+                    : TextToDevicePath(reinterpret_cast<const CHAR16*>(text), &size, &failure);
+  PathView path;
+  if (block_ == nullptr) {
+    result_.error = host::Utf8FromUcs2(failure.Message);
+    path.error = result_.error;
+    return path;
+  }
+  block_size_ = size;
+  path.ok = true;
+  path.bytes = static_cast<const std::uint8_t*>(block_);
+  path.size = block_size_;
+  return path;
+}
+
+PathView TextToPathConverter::ConvertUcs2(const char16_t* text) {
+  // ConvertBlock's plain conversion with only what a path that converts
+  // needs on its way: the message is made only for one that does not.
+  Release();
+  DevicePathError failure;
+  UINTN size = 0;
+  block_ = TextToDevicePath(reinterpret_cast<const CHAR16*>(text), &size, &failure);
+  if (block_ == nullptr) [[unlikely]] {
+    result_.error = host::Utf8FromUcs2(failure.Message);
+    return PathView{false, nullptr, 0, result_.error};
+  }
+  block_size_ = size;
+  return PathView{true, static_cast<const std::uint8_t*>(block_), block_size_, {}};
+}
+
+PathView TextToPathConverter::ConvertWhole(std::string_view utf8, bool findings) {
+  Release();
   PathResult& result = result_;
   result.ok = false;
   result.bytes.clear();
   result.error.clear();
   result.findings.clear();
   // libdevpath's TextToPath without flags, step by step, on kept buffers.
-  if (!host::Ucs2FromUtf8Reusing(utf8, &wide_, &result.error)) return result;
-  DevicePathError failure;
-  UINTN size = 0;
-  // The same path, size and error either way: the conversion that notes
-  // what the findings need only when they are wanted.
-  const PoolBlock built{findings ? strict_findings::TextToDevicePathFindings(wide_, &size, &failure, &result.findings)
-                                 : TextToDevicePath(reinterpret_cast<const CHAR16*>(wide_.c_str()), &size, &failure)};
-  if (wide_.capacity() > kKeptCharacters) std::u16string().swap(wide_);
-  if (built.block == nullptr) {
-    result.error = host::Utf8FromUcs2(failure.Message);
-    return result;
+  PathView failed;
+  if (findings) {
+    if (!host::Ucs2FromUtf8Reusing(utf8, &strict_wide_, &result.error)) {
+      failed.error = result.error;
+      return failed;
+    }
+    const PathView path = ConvertBlock(nullptr, true);
+    if (strict_wide_.capacity() > kKeptCharacters) std::u16string().swap(strict_wide_);
+    return path;
   }
-  const auto* bytes = static_cast<const std::uint8_t*>(built.block);
-  result.bytes.assign(bytes, bytes + size);
-  result.ok = true;
-  return result;
+  if (!Widen(utf8)) {
+    failed.error = result.error;
+    return failed;
+  }
+  const PathView path = ConvertBlock(wide_.get(), false);
+  if (wide_room_ > kKeptCharacters) {
+    wide_.reset();
+    wide_room_ = 0;
+  }
+  return path;
+}
+
+PathView TextToPathConverter::ViewOfResult() const {
+  PathView path;
+  path.ok = result_.ok;
+  path.bytes = result_.bytes.data();
+  path.size = result_.bytes.size();
+  path.error = result_.error;
+  return path;
 }
 
 namespace {
@@ -134,8 +216,9 @@ std::size_t GuessedRunEnd(std::string_view text, std::size_t start) {
 
 }  // namespace
 
-const PathResult& TextToPathConverter::ConvertPath(std::string_view utf8) {
+PathView TextToPathConverter::ConvertPath(std::string_view utf8) {
   if (utf8.size() <= kRunCharacters) return ConvertWhole(utf8, false);
+  Release();
   PathResult& result = result_;
   result.ok = false;
   result.bytes.clear();
@@ -167,14 +250,14 @@ const PathResult& TextToPathConverter::ConvertPath(std::string_view utf8) {
     start = end + 1;
   }
   result.ok = true;
-  return result;
+  return ViewOfResult();
 }
 
 bool TextToPathConverter::AppendRun(std::string_view run, bool last, char separator) {
-  if (!host::Ucs2FromUtf8Reusing(run, &wide_, &result_.error)) return false;
+  if (!Widen(run)) return false;
   DevicePathError failure;
   UINTN size = 0;
-  const PoolBlock built{TextToDevicePath(reinterpret_cast<const CHAR16*>(wide_.c_str()), &size, &failure)};
+  const PoolBlock built{TextToDevicePath(reinterpret_cast<const CHAR16*>(wide_.get()), &size, &failure)};
   if (built.block == nullptr) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(built.block);
   result_.bytes.insert(result_.bytes.end(), bytes, bytes + size - (last ? 0 : 4));
@@ -183,6 +266,7 @@ bool TextToPathConverter::AppendRun(std::string_view run, bool last, char separa
 }
 
 void TextToPathConverter::Begin(std::size_t most) {
+  Release();
   result_.ok = false;
   result_.bytes.clear();
   result_.error.clear();
@@ -236,14 +320,18 @@ bool TextToPathConverter::Add(std::string_view piece) {
   return true;
 }
 
-const PathResult* TextToPathConverter::Finish() {
+bool TextToPathConverter::Finish(PathView* path) {
   if (failed_ || !AppendRun(run_, true, 0)) {
     failed_ = true;
-    return nullptr;
+    return false;
   }
-  if (wide_.capacity() > kKeptCharacters) std::u16string().swap(wide_);
+  if (wide_room_ > kKeptCharacters) {
+    wide_.reset();
+    wide_room_ = 0;
+  }
   result_.ok = true;
-  return &result_;
+  *path = ViewOfResult();
+  return true;
 }
 
 std::string Utf8FromUcs2(std::u16string_view text) { return host::Utf8FromUcs2(text); }

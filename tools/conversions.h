@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,38 +60,74 @@ struct PathResult {
 // of strict parsing beside it.
 PathResult TextToPath(std::string_view utf8);
 
+// A path, or why there is none, where the converter holds it: valid until
+// its next conversion.
+struct PathView {
+  bool ok = false;
+  const std::uint8_t* bytes = nullptr;  // the path, its end node included
+  std::size_t size = 0;
+  std::string_view error;
+};
+
 // TextToPath for one text after another (line mode): the UCS-2 copy of the
 // text, the path's bytes and the findings keep their room from one text to
 // the next, so that a run of texts allocates only for a longer one.
 class TextToPathConverter {
  public:
+  TextToPathConverter() = default;
+  TextToPathConverter(const TextToPathConverter&) = delete;
+  TextToPathConverter& operator=(const TextToPathConverter&) = delete;
+  ~TextToPathConverter();
+
   // The same result as TextToPath, valid until the next call.
   const PathResult& Convert(std::string_view utf8);
-  // Convert's path and error without the findings, which stay empty: a long
-  // text is converted a run of pieces at a time, its UCS-2 copy and the
-  // library's output for one run kept for the next, so that neither is ever
-  // made for the whole text.
-  const PathResult& ConvertPath(std::string_view utf8);
+  // Convert's path and error without the findings: a short text's path is
+  // the library's own block, not copied; a long text is converted a run of
+  // pieces at a time, its UCS-2 copy and the library's output for one run
+  // kept for the next, so that neither is ever made for the whole text.
+  PathView ConvertPath(std::string_view utf8);
+  // ConvertPath of a text already in UCS-2, NUL-terminated (line mode's
+  // ASCII lines, widened as their ends are found): converted whole.
+  PathView ConvertUcs2(const char16_t* text);
   // ConvertPath for a text that comes in pieces, a long line read a buffer
   // at a time: Begin (with the most bytes the text may take, for room made
   // at once), Add each piece in order, then Finish. Each run is converted
   // once its text is in, so that the text is never held whole. Add returns
-  // false once a run has failed, and Finish then null: only the whole text's
-  // ConvertPath gives the message, so the caller reads the text again for it.
+  // false once a run has failed, and Finish then false: only the whole
+  // text's ConvertPath gives the message, so the caller reads the text again
+  // for it.
   void Begin(std::size_t most);
   bool Add(std::string_view piece);
-  const PathResult* Finish();
+  bool Finish(PathView* path);
 
  private:
+  // Releases the library's block of the last text, before the next one is
+  // made: the allocator can then give the same memory again.
+  void Release();
+  // The library's conversion of the UCS-2 text at wide_ (or TEXT), its
+  // block kept in block_, with the findings when FINDINGS is set.
+  PathView ConvertBlock(const char16_t* text, bool findings);
+  // The result of a conversion made in pieces, in result_.
+  PathView ViewOfResult() const;
   // Converts a run onto the end of the path: its nodes, and after them the
   // end node when it is the text's last run, or an instance end when
   // SEPARATOR is ','. False, with the path as it was, when it fails.
   bool AppendRun(std::string_view run, bool last, char separator);
   // Convert, with the findings only when FINDINGS is set: without them the
   // conversion is the library's plain one, which notes nothing.
-  const PathResult& ConvertWhole(std::string_view utf8, bool findings);
+  PathView ConvertWhole(std::string_view utf8, bool findings);
+  // The UTF-8 text converted to UCS-2 at wide_, NUL-terminated; false with
+  // result_.error set.
+  bool Widen(std::string_view utf8);
 
-  std::u16string wide_;
+  // The UCS-2 copy for the findings' conversion, which takes a string.
+  std::u16string strict_wide_;
+  // Room for wide_room_ units, none filled before it is written.
+  std::unique_ptr<char16_t[]> wide_;
+  std::size_t wide_room_ = 0;
+  // The library's path of the last text converted whole, and its size.
+  void* block_ = nullptr;
+  std::size_t block_size_ = 0;
   PathResult result_;
   // Begin to Finish: the text of the run not yet converted, and how far
   // RunEnd's reading of it has got when its end has to be found that way.

@@ -500,6 +500,10 @@ int PrintOne(const Outcome& outcome) {
 // Output is gathered and written in pieces of about this size.
 constexpr std::size_t kOutputPiece = 1 << 17;
 
+// Standard input is read this many bytes at a time; a line inside one read
+// is at most this long.
+constexpr std::size_t kReadSize = 1 << 17;
+
 // What is left of standard input when it is a regular file, else 0: the
 // most that a line running to the end of the input can hold.
 std::uint64_t UnreadInput() {
@@ -542,9 +546,9 @@ bool ReadPieces(std::vector<char>* buffer, std::uint64_t* unread, Lines lines, P
 // place) until Take returns. A last line without its "\n" is taken whole: a
 // '\r' there is a character of the input, not half of a line end. Reads with
 // stdio: false after a read error, which is a message, not an exception.
-template <typename Take>
-bool ReadLines(Take take) {
-  std::vector<char> input_buffer(1 << 17);
+template <typename Take, typename Lines>
+bool ReadLines(Take take, Lines lines) {
+  std::vector<char> input_buffer(kReadSize);
   std::string pending;
   // A line longer than a few reads is taken from a regular file in one
   // buffer of the size the rest of the file has, rather than one that
@@ -563,8 +567,7 @@ bool ReadLines(Take take) {
     if (size != 0 && data[size - 1] == '\r') --size;
     take(data, size);
   };
-  const auto no_lines = [](char*, std::size_t) { return std::size_t{0}; };
-  const bool read = ReadPieces(&input_buffer, &unread, no_lines, [&](char* data, std::size_t size, bool ended) {
+  const bool read = ReadPieces(&input_buffer, &unread, lines, [&](char* data, std::size_t size, bool ended) {
     if (!ended) {
       hold(data, size);
     } else if (pending.empty()) {
@@ -578,6 +581,11 @@ bool ReadLines(Take take) {
   if (!pending.empty()) take(pending.data(), pending.size());
   return read;
 }
+// The same, every line through Take.
+template <typename Take>
+bool ReadLines(Take take) {
+  return ReadLines(take, [](char*, std::size_t) { return std::size_t{0}; });
+}
 
 // ReadLines for lines of hexadecimal: hands each line's bytes to Take(bytes,
 // size, error), with error null, or the line's DecodeHex message in *error
@@ -587,7 +595,7 @@ bool ReadLines(Take take) {
 // line's digits and is kept for the next long line.
 template <typename Take>
 bool ReadHexLines(Take take) {
-  std::vector<char> input_buffer(1 << 17);
+  std::vector<char> input_buffer(kReadSize);
   std::vector<std::uint8_t> decoded(input_buffer.size() / 2);
   std::vector<std::uint8_t> held;
   host::HexLineDecoder line;
@@ -746,6 +754,17 @@ class TextOutput {
     buffer_[used_++] = '\n';
     FlushWhenFull();
   }
+  // AppendHex and EndLine, for a path of up to a piece in one step.
+  void AppendHexLine(const std::uint8_t* bytes, std::size_t size) {
+    if (size > kTextPiece) {
+      AppendHex(bytes, size);
+      return EndLine();
+    }
+    char* const end = host::WriteHex(bytes, size, buffer_.get() + used_);
+    *end = '\n';
+    used_ = static_cast<std::size_t>(end + 1 - buffer_.get());
+    FlushWhenFull();
+  }
   void Flush() {
     cli::Output(std::string_view(buffer_.get(), used_));
     used_ = 0;
@@ -817,13 +836,32 @@ int RunPathTextLines(const TextFlags& flags) {
 // whole text's message. From other input, ReadLines' lines.
 template <typename Write>
 bool ReadTextPathLines(conversions::TextToPathConverter* converter, Write write) {
+  // The common line, plain ASCII inside one read, is widened to UCS-2 as its
+  // end is found and converted from there (ascii_lines); any other goes
+  // through ConvertPath. Every unit of the room is written before it is read.
+  const std::unique_ptr<char16_t[]> wide(new char16_t[kReadSize + 1]);
+  // Whole ASCII lines at DATA, converted in order: the characters they take,
+  // their "\n"s included, up to the first line that is not one.
+  const auto ascii_lines = [&](const char* data, std::size_t size) {
+    std::size_t used = 0;
+    while (used < size) {
+      const std::size_t length = host::WidenAsciiLine(std::string_view(data + used, size - used), wide.get());
+      if (length == std::string_view::npos) break;
+      const bool cut_return = length != 0 && data[used + length - 1] == '\r';
+      wide[length - (cut_return ? 1 : 0)] = u'\0';
+      write(converter->ConvertUcs2(wide.get()));
+      used += length + 1;
+    }
+    return used;
+  };
   struct stat input {};
   const off_t base = lseek(STDIN_FILENO, 0, SEEK_CUR);
   if (fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode) || base < 0) {
     return ReadLines(
-        [&](const char* data, std::size_t size) { write(converter->ConvertPath(std::string_view(data, size))); });
+        [&](const char* data, std::size_t size) { write(converter->ConvertPath(std::string_view(data, size))); },
+        ascii_lines);
   }
-  std::vector<char> input_buffer(1 << 17);
+  std::vector<char> input_buffer(kReadSize);
   // Not needed here: a long line gets the rest of the file as its room
   // (Begin) when it starts.
   std::uint64_t unread = 0;
@@ -844,7 +882,7 @@ bool ReadTextPathLines(conversions::TextToPathConverter* converter, Write write)
   // The line ends at byte END of the file, its line end not counted.
   const auto finish = [&](std::uint64_t end) {
     in_line = false;
-    if (const conversions::PathResult* result = converter->Finish()) return write(*result);
+    if (conversions::PathView path; converter->Finish(&path)) return write(path);
     std::string text(static_cast<std::size_t>(end - line_start), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
@@ -858,8 +896,14 @@ bool ReadTextPathLines(conversions::TextToPathConverter* converter, Write write)
     if (got != text.size()) read_again = false;
     write(converter->ConvertPath(text));
   };
-  const auto no_lines = [](char*, std::size_t) { return std::size_t{0}; };
-  const bool read = ReadPieces(&input_buffer, &unread, no_lines, [&](char* data, std::size_t size, bool ended) {
+  // Lines are offered where a line starts; offset counts what they take.
+  const auto lines = [&](char* data, std::size_t size) {
+    if (!reading) return std::size_t{0};
+    const std::size_t used = ascii_lines(data, size);
+    offset += used;
+    return used;
+  };
+  const bool read = ReadPieces(&input_buffer, &unread, lines, [&](char* data, std::size_t size, bool ended) {
     const std::uint64_t at = offset;
     offset += size + (ended ? 1 : 0);
     if (!reading) return;
@@ -907,16 +951,16 @@ int RunTextPathLines() {
   conversions::TextToPathConverter converter;
   int status = 0;
   unsigned long line_number = 0;
-  const auto write = [&](const conversions::PathResult& result) {
+  const auto write = [&](const conversions::PathView& path) {
     ++line_number;
-    if (!result.ok) {
+    if (!path.ok) {
       status = 1;
       output.Append("error: ");
-      output.Append(result.error);
-      std::fprintf(stderr, "devpath: line %lu: %s\n", line_number, result.error.c_str());
+      output.Append(path.error);
+      std::fprintf(stderr, "devpath: line %lu: %.*s\n", line_number, static_cast<int>(path.error.size()),
+                   path.error.data());
     }
-    output.AppendHex(result.bytes.data(), result.bytes.size());
-    output.EndLine();
+    output.AppendHexLine(path.bytes, path.size);
   };
   const bool read = ReadTextPathLines(&converter, write);
   output.Flush();
