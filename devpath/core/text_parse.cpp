@@ -117,20 +117,20 @@ EFI_STATUS ScanIpv6Address(const CHAR16* Text, bool Measured, EFI_IPv6_ADDRESS* 
   UINTN Filled = 0;
   // Where the '::' stands, in bytes filled before it; AddressSize means none.
   UINTN CompressionPoint = AddressSize;
-  // Unmeasured, a group or prefix length is refused where the rest of the
-  // text from its start is over MaxTextLength, as the checked number parsers
-  // refuse it. The rest is shorter at each later one: only the first number
-  // of the address, a group at the start or after a leading '::' or the
-  // prefix length of "::/", needs the measure.
-  if (!Measured) {
-    const CHAR16* First = Text[0] == u':' && Text[1] == u':' ? Text + (Text[2] == u'/' ? 3 : 2) : Text;
-    if (HexDigitOf(*First) != NotAHexDigit && TextIsNullOrTooLong(First)) return EFI_UNSUPPORTED;
-  }
   const CHAR16* Position = Text;
   if (Position[0] == u':') {
     if (Position[1] != u':') return EFI_UNSUPPORTED;
     Position += 2;
     CompressionPoint = 0;
+  }
+  // Unmeasured, a group or prefix length is refused where the rest of the
+  // text from its start is over MaxTextLength, as the checked number parsers
+  // refuse it. The rest is shorter at each later one: only the first number,
+  // here or after the '/' of "::/", needs the measure. (A text that starts
+  // with '/' is refused whatever follows.)
+  if (!Measured) {
+    const CHAR16* First = Position + (*Position == u'/');
+    if (HexDigitOf(*First) != NotAHexDigit && TextIsNullOrTooLong(First)) return EFI_UNSUPPORTED;
   }
   // Each turn starts at a group, or just after '::' where one may follow;
   // fewer than eight groups have been read, so the group fits.
@@ -178,7 +178,7 @@ EFI_STATUS ScanIpv6Address(const CHAR16* Text, bool Measured, EFI_IPv6_ADDRESS* 
     }
   }
   const bool Compressed = CompressionPoint != AddressSize;
-  if (Filled == AddressSize ? Compressed : !Compressed) return EFI_UNSUPPORTED;
+  if ((Filled == AddressSize) == Compressed) return EFI_UNSUPPORTED;
   // The groups after '::' move to the end of the address, from the last
   // one down, and zeros take their places: the zero run fills the gap.
   const UINTN Gap = AddressSize - Filled;

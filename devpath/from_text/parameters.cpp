@@ -91,29 +91,29 @@ EFI_GUID ParameterCursor::GuidAt(const CHAR16* Text, UINTN Parameter) const {
   return Guid;
 }
 
-void ParameterCursor::Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
-  EFI_IPv4_ADDRESS Address = {};
-  const CHAR16* End = nullptr;
-  // The cursor's measure of its list stands for the address's own.
-  const EFI_STATUS Status = Measured ? ScanIpv4Address(Text, &Address, &End) : TextToIpv4Address(Text, &Address, &End);
-  if (!EFI_ERROR(Status)) {
-    __builtin_memcpy(Field, Address.Addr, sizeof Address.Addr);
-    if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv4NotParsed, Parameter);
-  } else if (Notes != nullptr && Text[0] != 0) {
-    NoteAt(TextNoteKind::Ipv4NotParsed, Parameter);
-  }
-}
-
-void ParameterCursor::Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
+void ParameterCursor::AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter, bool Ipv6) const {
   EFI_IPv6_ADDRESS Address = {};
   const CHAR16* End = nullptr;
-  const EFI_STATUS Status =
-      Measured ? ScanIpv6Address(Text, true, &Address, &End) : TextToIpv6Address(Text, &Address, &End);
+  // The cursor's measure of its list stands for the address's own; the
+  // IPv6 scan measures an unmeasured text as TextToIpv6Address would.
+  EFI_STATUS Status;
+  if (Ipv6) {
+    Status = ScanIpv6Address(Text, Measured, &Address, &End);
+  } else if (!Measured && TextIsNullOrTooLong(Text)) {
+    Status = EFI_UNSUPPORTED;
+  } else {
+    Status = ScanIpv4Address(Text, reinterpret_cast<EFI_IPv4_ADDRESS*>(&Address), &End);
+  }
+  const TextNoteKind NotParsed = Ipv6 ? TextNoteKind::Ipv6NotParsed : TextNoteKind::Ipv4NotParsed;
   if (!EFI_ERROR(Status)) {
-    __builtin_memcpy(Field, Address.Addr, sizeof Address.Addr);
-    if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv6NotParsed, Parameter);
+    if (Ipv6) {
+      __builtin_memcpy(Field, Address.Addr, sizeof(EFI_IPv6_ADDRESS));
+    } else {
+      __builtin_memcpy(Field, Address.Addr, sizeof(EFI_IPv4_ADDRESS));
+    }
+    if (Notes != nullptr && *End != 0) NoteAt(NotParsed, Parameter);
   } else if (Notes != nullptr && Text[0] != 0) {
-    NoteAt(TextNoteKind::Ipv6NotParsed, Parameter);
+    NoteAt(NotParsed, Parameter);
   }
 }
 
@@ -212,13 +212,9 @@ EFI_GUID ParameterCursor::Guid() {
 }
 
 void ParameterCursor::Address(UINT8* Field, bool Ipv6) {
-  if (AddressInPlace(Field, Ipv6)) return;
+  if (ValueInPlace(Field, Ipv6 ? Ipv6Value : Ipv4Value)) return;
   const CHAR16* Text = Next();
-  if (Ipv6) {
-    Ipv6AddressAt(Field, Text, Count);
-  } else {
-    Ipv4AddressAt(Field, Text, Count);
-  }
+  AddressAt(Field, Text, Count, Ipv6);
 }
 
 // A word matches when its characters stand in the list up to the end of the
@@ -239,23 +235,24 @@ bool ParameterCursor::WordInPlace(FieldWords Words, UINT32* Value) {
   return false;
 }
 
-bool ParameterCursor::GuidInPlace(EFI_GUID* Guid) {
-  constexpr UINTN GuidCharacters = 36;
-  if (!InPlace() || EFI_ERROR(TextToGuid(Source, Guid))) return false;
-  // The 36 characters read are digits and dashes, all before the list's end.
-  if (!EndsParameter(Source + GuidCharacters)) return false;
-  TakeInPlace(Source + GuidCharacters);
-  return true;
-}
-
-bool ParameterCursor::AddressInPlace(UINT8* Field, bool Ipv6) {
+bool ParameterCursor::ValueInPlace(UINT8* Field, InPlaceValue Kind) {
   if (!InPlace()) return false;
-  EFI_IPv6_ADDRESS Address;
-  const CHAR16* End;
-  const EFI_STATUS Status = Ipv6 ? ScanIpv6Address(Source, true, &Address, &End)
-                                 : ScanIpv4Address(Source, reinterpret_cast<EFI_IPv4_ADDRESS*>(&Address), &End);
+  UINT8 Value[sizeof(EFI_GUID)];
+  // A GUID read is its 36 characters, digits and dashes, all before the
+  // list's end.
+  constexpr UINTN GuidCharacters = 36;
+  const CHAR16* End = Source + GuidCharacters;
+  const EFI_STATUS Status = Kind == GuidValue ? TextToGuid(Source, reinterpret_cast<EFI_GUID*>(Value))
+                            : Kind == Ipv6Value
+                                ? ScanIpv6Address(Source, true, reinterpret_cast<EFI_IPv6_ADDRESS*>(Value), &End)
+                                : ScanIpv4Address(Source, reinterpret_cast<EFI_IPv4_ADDRESS*>(Value), &End);
   if (EFI_ERROR(Status) || !EndsParameter(End)) return false;
-  CopyBytes(Field, Address.Addr, Ipv6 ? sizeof(EFI_IPv6_ADDRESS) : sizeof(EFI_IPv4_ADDRESS));
+  // Fixed-size copies: moves, without a call.
+  if (Kind == Ipv4Value) {
+    __builtin_memcpy(Field, Value, sizeof(EFI_IPv4_ADDRESS));
+  } else {
+    __builtin_memcpy(Field, Value, sizeof Value);
+  }
   TakeInPlace(End);
   return true;
 }

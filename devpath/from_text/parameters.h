@@ -147,8 +147,12 @@ class ParameterCursor {
   // taken earlier, numbered Parameter.
   void Ipv4Address(UINT8* Field) { Address(Field, false); }
   void Ipv6Address(UINT8* Field) { Address(Field, true); }
-  void Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const;
-  void Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const;
+  void Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
+    AddressAt(Field, Text, Parameter, false);
+  }
+  void Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
+    AddressAt(Field, Text, Parameter, true);
+  }
   // A hardware address of AddressBytes bytes written as two hexadecimal
   // digits per byte, no separators, no prefix (MAC, Bluetooth and Bluetooth
   // LE). Anything short of that many digits leaves the field zero; later
@@ -167,10 +171,8 @@ class ParameterCursor {
   // list's ')' and ',' stop every scan as the terminator of a split
   // parameter does, so both readings give the same result.
   __attribute__((noinline)) bool WordInPlace(FieldWords Words, UINT32* Value);
-  __attribute__((noinline)) bool GuidInPlace(EFI_GUID* Guid);
-  bool Ipv4InPlace(UINT8* Field) { return AddressInPlace(Field, false); }
-  bool Ipv6InPlace(UINT8* Field) { return AddressInPlace(Field, true); }
-  __attribute__((noinline)) bool AddressInPlace(UINT8* Field, bool Ipv6);
+  bool GuidInPlace(EFI_GUID* Guid) { return ValueInPlace(reinterpret_cast<UINT8*>(Guid), GuidValue); }
+  bool Ipv4InPlace(UINT8* Field) { return ValueInPlace(Field, Ipv4Value); }
   // A number of at most Maximum, as Number reads it.
   bool NumberInPlace(UINT64 Maximum, UINT64* Value);
   // True when the next parameter is not empty and stands in the caller's
@@ -202,8 +204,15 @@ class ParameterCursor {
   // the field's maximum) and Word, one for all field types.
   UINT64 NumberOrValue(UINT64 Empty, UINT64 Maximum);
   UINT64 WordValue(FieldWords Words, UINT64 Otherwise, bool OrNumber);
-  // Ipv4Address and Ipv6Address.
+  // The values that ValueInPlace reads: a GUID, or an IPv4 or IPv6 address.
+  enum InPlaceValue : UINT8 { GuidValue, Ipv4Value, Ipv6Value };
+  // GuidInPlace, Ipv4InPlace and the in-place reading of Guid and Address:
+  // one body for the three, which differ only in their scan and size.
+  __attribute__((noinline)) bool ValueInPlace(UINT8* Field, InPlaceValue Kind);
+  // Ipv4Address and Ipv6Address, and their At forms: one body each for
+  // both kinds of address.
   void Address(UINT8* Field, bool Ipv6);
+  void AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter, bool Ipv6) const;
   // NewNode's node in Output when it is long or Output must grow for it.
   __attribute__((noinline)) EFI_DEVICE_PATH_PROTOCOL* NewNodeOutOfLine(UINT8 Type, UINT8 SubType, UINTN Length);
   inline EFI_DEVICE_PATH_PROTOCOL* MakeInOutput(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length);
