@@ -124,6 +124,40 @@ struct AddressCase {
   Bytes Address;
 };
 
+// The EUI-64 shape: eight groups of two digits, in text order, and no
+// character read past the terminator however short the text is cut.
+TEST(CoreScanDashedHex, ReadsTheEui64ShapeAndRefusesEveryOtherForm) {
+  struct Case {
+    std::u16string_view Text;
+    EFI_STATUS Status;
+  };
+  const Case Cases[] = {
+      {u"01-23-45-67-89-ab-CD-EF", EFI_SUCCESS},
+      {u"01-23-45-67-89-ab-CD-EF-", EFI_SUCCESS},  // what follows is the caller's
+      {u"01-23-45-67-89-ab-CD-EFx", EFI_SUCCESS},
+      {u"01-23-45-67-89-ab-CD-E", EFI_UNSUPPORTED},
+      {u"01-23-45-67-89-ab-CD", EFI_UNSUPPORTED},
+      {u"01-23-45-67-89-ab-CD-", EFI_UNSUPPORTED},
+      {u"01-23-45-67-89-ab-CDEF", EFI_UNSUPPORTED},
+      {u"01-23-45-67-89-ab-CD+EF", EFI_UNSUPPORTED},
+      {u"01-23-45-67-89-ab-CD-EG", EFI_UNSUPPORTED},
+      {u"1-23-45-67-89-ab-CD-EF", EFI_UNSUPPORTED},
+      {u"012-3-45-67-89-ab-CD-EF", EFI_UNSUPPORTED},
+      {u" 01-23-45-67-89-ab-CD-EF", EFI_UNSUPPORTED},
+      {u"", EFI_UNSUPPORTED},
+  };
+  const Bytes Eui64 = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  for (const Case& Row : Cases) {
+    SCOPED_TRACE(Narrow(Row.Text));
+    const std::vector<CHAR16> Text = Exact(Row.Text);
+    Bytes Output(8, Untouched);
+    ASSERT_EQ(ScanDashedHex(Text.data(), Eui64Shape, Output.data()), Row.Status);
+    if (Row.Status == EFI_SUCCESS) {
+      EXPECT_EQ(Output, Eui64);
+    }
+  }
+}
+
 TEST(CoreTextToIpv4Address, AcceptsFourNumbersAndOptionalPrefixLengths) {
   const AddressCase Cases[] = {
       {u"192.168.0.1", {192, 168, 0, 1}},  {u"192.168.0.1/24", {192, 168, 0, 1}},

@@ -164,6 +164,16 @@ TEST_F(TextToPath, ParametersReadInTheTextAreThoseReadSplit) {
       {u"Uart", u"DEFAULT,DEFAULT,Even,2"},
       {u"UsbClass", u"0x1,,3,,5"},
       {u"Ata", u"Primary,Master,0"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75-4B"},
+      {u"NVMe", u"0x1,b1-e6-40-32-43-e3-75-4b,2"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75-4B-"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75-4Bx"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75-4"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75-4G"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-751-4B"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75-4B(1)"},
+      {u"NVMe", u"0x1,"},
   };
   for (const auto& [keyword, parameters] : nodes) {
     const std::u16string text = std::u16string(keyword) + u"(" + parameters + u")";

@@ -28,26 +28,30 @@ void SwapBytes(UINT8* First, UINT8* Second) {
 
 }  // namespace
 
-EFI_STATUS TextToGuid(const CHAR16* Text, EFI_GUID* Output) {
-  if (Text == nullptr || Output == nullptr) return EFI_INVALID_PARAMETER;
-  // The 36 characters: groups of 8-4-4-4-12 digits, a dash between two
-  // groups. Each character is read only when the one before it was a digit
-  // or a dash, so nothing past a terminator is read; the bytes go to a work
-  // area, so a text refused part way leaves no output behind.
-  constexpr UINT8 GroupDigits[] = {8, 4, 4, 4, 12};
-  UINT8 Bytes[16];
-  UINT8* Into = Bytes;
+EFI_STATUS ScanDashedHex(const CHAR16* Text, UINT32 Shape, UINT8* Bytes) {
+  // Each character is read only when the one before it was a digit or a
+  // dash, so nothing past a terminator is read.
   const CHAR16* Position = Text;
-  for (const UINT8 Digits : GroupDigits) {
+  for (; Shape != 0; Shape >>= 4) {
     if (Position != Text && *Position++ != u'-') return EFI_UNSUPPORTED;
-    for (const CHAR16* GroupEnd = Position + Digits; Position != GroupEnd; Position += 2) {
+    for (const CHAR16* GroupEnd = Position + (Shape & 0xF); Position != GroupEnd; Position += 2) {
       const UINTN High = HexDigitOf(Position[0]);
       if (High == NotAHexDigit) return EFI_UNSUPPORTED;
       const UINTN Low = HexDigitOf(Position[1]);
       if (Low == NotAHexDigit) return EFI_UNSUPPORTED;
-      *Into++ = static_cast<UINT8>(High << 4 | Low);
+      *Bytes++ = static_cast<UINT8>(High << 4 | Low);
     }
   }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TextToGuid(const CHAR16* Text, EFI_GUID* Output) {
+  if (Text == nullptr || Output == nullptr) return EFI_INVALID_PARAMETER;
+  // The 36 characters: groups of 8-4-4-4-12 digits, a dash between two
+  // groups. The bytes go to a work area, so a text refused part way leaves
+  // no output behind.
+  UINT8 Bytes[16];
+  if (EFI_ERROR(ScanDashedHex(Text, GuidShape, Bytes))) return EFI_UNSUPPORTED;
   // Data1, Data2 and Data3 are numbers stored little-endian: reverse the
   // bytes read in text order. Data4 keeps text order.
   SwapBytes(&Bytes[0], &Bytes[3]);

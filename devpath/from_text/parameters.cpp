@@ -80,8 +80,6 @@ UINT64 ParameterCursor::ReadNumber(const CHAR16* Text, UINT64 Maximum, bool Hexa
 
 EFI_GUID ParameterCursor::GuidAt(const CHAR16* Text, UINTN Parameter) const {
   EFI_GUID Guid = {};
-  // 36 characters: 8-4-4-4-12 digits.
-  constexpr UINTN GuidCharacters = 36;
   if (EFI_ERROR(TextToGuid(Text, &Guid))) {
     Guid = {};
     if (Notes != nullptr && Text[0] != 0) NoteAt(TextNoteKind::GuidNotParsed, Parameter);
@@ -238,11 +236,11 @@ bool ParameterCursor::WordInPlace(FieldWords Words, UINT32* Value) {
 bool ParameterCursor::ValueInPlace(UINT8* Field, InPlaceValue Kind) {
   if (!InPlace()) return false;
   UINT8 Value[sizeof(EFI_GUID)];
-  // A GUID read is its 36 characters, digits and dashes, all before the
-  // list's end.
-  constexpr UINTN GuidCharacters = 36;
-  const CHAR16* End = Source + GuidCharacters;
-  const EFI_STATUS Status = Kind == GuidValue ? TextToGuid(Source, reinterpret_cast<EFI_GUID*>(Value))
+  // A GUID or EUI-64 read is all its characters, digits and dashes, before
+  // the list's end.
+  const CHAR16* End = Source + (Kind == Eui64Value ? Eui64Characters : GuidCharacters);
+  const EFI_STATUS Status = Kind == GuidValue    ? TextToGuid(Source, reinterpret_cast<EFI_GUID*>(Value))
+                            : Kind == Eui64Value ? ScanDashedHex(Source, Eui64Shape, Value)
                             : Kind == Ipv6Value
                                 ? ScanIpv6Address(Source, true, reinterpret_cast<EFI_IPv6_ADDRESS*>(Value), &End)
                                 : ScanIpv4Address(Source, reinterpret_cast<EFI_IPv4_ADDRESS*>(Value), &End);
@@ -250,6 +248,8 @@ bool ParameterCursor::ValueInPlace(UINT8* Field, InPlaceValue Kind) {
   // Fixed-size copies: moves, without a call.
   if (Kind == Ipv4Value) {
     __builtin_memcpy(Field, Value, sizeof(EFI_IPv4_ADDRESS));
+  } else if (Kind == Eui64Value) {
+    __builtin_memcpy(Field, Value, sizeof(UINT64));
   } else {
     __builtin_memcpy(Field, Value, sizeof Value);
   }

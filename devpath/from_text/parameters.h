@@ -173,6 +173,9 @@ class ParameterCursor {
   __attribute__((noinline)) bool WordInPlace(FieldWords Words, UINT32* Value);
   bool GuidInPlace(EFI_GUID* Guid) { return ValueInPlace(reinterpret_cast<UINT8*>(Guid), GuidValue); }
   bool Ipv4InPlace(UINT8* Field) { return ValueInPlace(Field, Ipv4Value); }
+  // An EUI-64 written as eight groups of two hexadecimal digits with a '-'
+  // between two, its eight bytes in text order.
+  bool Eui64InPlace(UINT8* Field) { return ValueInPlace(Field, Eui64Value); }
   // A number of at most Maximum, as Number reads it.
   bool NumberInPlace(UINT64 Maximum, UINT64* Value);
   // True when the next parameter is not empty and stands in the caller's
@@ -204,10 +207,11 @@ class ParameterCursor {
   // the field's maximum) and Word, one for all field types.
   UINT64 NumberOrValue(UINT64 Empty, UINT64 Maximum);
   UINT64 WordValue(FieldWords Words, UINT64 Otherwise, bool OrNumber);
-  // The values that ValueInPlace reads: a GUID, or an IPv4 or IPv6 address.
-  enum InPlaceValue : UINT8 { GuidValue, Ipv4Value, Ipv6Value };
-  // GuidInPlace, Ipv4InPlace and the in-place reading of Guid and Address:
-  // one body for the three, which differ only in their scan and size.
+  // The values that ValueInPlace reads: a GUID, an EUI-64, or an IPv4 or
+  // IPv6 address.
+  enum InPlaceValue : UINT8 { GuidValue, Eui64Value, Ipv4Value, Ipv6Value };
+  // GuidInPlace, Eui64InPlace, Ipv4InPlace and the in-place reading of Guid
+  // and Address: one body for all, which differ only in their scan and size.
   __attribute__((noinline)) bool ValueInPlace(UINT8* Field, InPlaceValue Kind);
   // Ipv4Address and Ipv6Address, and their At forms: one body each for
   // both kinds of address.
