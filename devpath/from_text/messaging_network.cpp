@@ -30,6 +30,15 @@ UINT16 NetworkProtocol(ParameterCursor* Parameters) {
   return Parameters->WordOrNumber<UINT16>(WordsOf(NetworkProtocolWords));
 }
 
+// A number parameter of the UART, of at most Maximum, or the word DEFAULT
+// for Default. A number that needs no note is read in the caller's text.
+UINT64 UartNumber(ParameterCursor* Parameters, UINT64 Maximum, UINT64 Default) {
+  UINT64 Value;
+  if (Parameters->NumberInPlace(Maximum, &Value)) return Value;
+  const CHAR16* Text = Parameters->Next();
+  return SameText(Text, UartDefaultWord) ? Default : Parameters->NumberOfAtMost(Text, Maximum);
+}
+
 }  // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* ParseInfinibandNode(ParameterCursor* Parameters, KeywordForm) {
@@ -114,17 +123,19 @@ EFI_DEVICE_PATH_PROTOCOL* ParseIpv6Node(ParameterCursor* Parameters, KeywordForm
 
 EFI_DEVICE_PATH_PROTOCOL* ParseUartNode(ParameterCursor* Parameters, KeywordForm) {
   // The word DEFAULT stores the usual 115200 baud and 8 data bits.
-  const CHAR16* BaudRateText = Parameters->Next();
-  const UINT64 BaudRate = SameText(BaudRateText, UartDefaultWord) ? 115200 : Parameters->NumberOf<UINT64>(BaudRateText);
-  const CHAR16* DataBitsText = Parameters->Next();
-  const UINT8 DataBits = SameText(DataBitsText, UartDefaultWord) ? 8 : Parameters->NumberOf<UINT8>(DataBitsText);
-  // The first letter alone decides the parity: "Even" is even.
-  const CHAR16* ParityText = Parameters->Next();
-  const CHAR16 Letter[2] = {ParityText[0], 0};
+  const UINT64 BaudRate = UartNumber(Parameters, AllOnes<UINT64>(), 115200);
+  const UINT8 DataBits = static_cast<UINT8>(UartNumber(Parameters, AllOnes<UINT8>(), 8));
+  // The first letter alone decides the parity: "Even" is even. A parameter
+  // of that letter alone is read in the caller's text.
   UINT32 ParityWord;
-  const UINT8 Parity = ParameterCursor::FindWord(WordsOf(UartParityWords), Letter, &ParityWord)
-                           ? static_cast<UINT8>(ParityWord)
-                           : Parameters->NumberOf<UINT8>(ParityText);
+  if (!Parameters->WordInPlace(WordsOf(UartParityWords), &ParityWord)) {
+    const CHAR16* ParityText = Parameters->Next();
+    const CHAR16 Letter[2] = {ParityText[0], 0};
+    if (!ParameterCursor::FindWord(WordsOf(UartParityWords), Letter, &ParityWord)) {
+      ParityWord = Parameters->NumberOf<UINT8>(ParityText);
+    }
+  }
+  const UINT8 Parity = static_cast<UINT8>(ParityWord);
   // Stop bits as written ("2" is two, code 3); any other text is the code.
   const UINT8 StopBits = Parameters->WordOrNumber<UINT8>(WordsOf(UartStopBitsWords));
 

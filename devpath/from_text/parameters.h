@@ -85,6 +85,9 @@ class ParameterCursor {
   T NumberOf(const CHAR16* Text) {
     return NumberAt<T>(Text, Count);
   }
+  // A parameter already taken, read as Number reads one for a field of at
+  // most Maximum.
+  UINT64 NumberOfAtMost(const CHAR16* Text, UINT64 Maximum) { return ReadNumber(Text, Maximum, false, Count); }
   // A parameter taken earlier, its notes under its own number Parameter.
   template <typename T>
   T NumberAt(const CHAR16* Text, UINTN Parameter) {
