@@ -111,12 +111,17 @@ EFI_DEVICE_PATH_PROTOCOL* ParseIpv6Node(ParameterCursor* Parameters, KeywordForm
   // 0 static, 1 stateless, and stateful for any other text, empty included.
   Ipv6Node::IpAddressOrigin.Write(Bytes, Parameters->Word<UINT8>(WordsOf(Ipv6OriginWords), 2));
   Parameters->Ipv6Address(Bytes + Ipv6Node::LocalIpAddress);
-  // Prefix length and gateway are set together or not at all.
-  const CHAR16* PrefixLength = Parameters->Next();
-  const CHAR16* GatewayIp = Parameters->Next();
-  if (PrefixLength[0] != 0 && GatewayIp[0] != 0) {
-    Ipv6Node::PrefixLength.Write(Bytes, Parameters->NumberAt<UINT8>(PrefixLength, 5));
-    Parameters->Ipv6AddressAt(Bytes + Ipv6Node::GatewayIpAddress, GatewayIp, 6);
+  // Prefix length and gateway are set together or not at all. A prefix
+  // length read in the caller's text is not empty; a gateway read there
+  // after it is not empty either, and goes to its field at once.
+  UINT64 Prefix;
+  const CHAR16* PrefixText = Parameters->NumberInPlace(AllOnes<UINT8>(), &Prefix) ? nullptr : Parameters->Next();
+  const bool GatewayRead = PrefixText == nullptr && Parameters->Ipv6InPlace(Bytes + Ipv6Node::GatewayIpAddress);
+  const CHAR16* GatewayIp = GatewayRead ? nullptr : Parameters->Next();
+  if (GatewayRead || ((PrefixText == nullptr || PrefixText[0] != 0) && GatewayIp[0] != 0)) {
+    Ipv6Node::PrefixLength.Write(
+        Bytes, PrefixText == nullptr ? static_cast<UINT8>(Prefix) : Parameters->NumberAt<UINT8>(PrefixText, 5));
+    if (!GatewayRead) Parameters->Ipv6AddressAt(Bytes + Ipv6Node::GatewayIpAddress, GatewayIp, 6);
   }
   return Node;
 }

@@ -149,8 +149,8 @@ UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
     for (UINT64 Digit; (Digit = HexDigitOf(*End)) < Radix; ++End) Value = Value * Radix + Digit;
     constexpr INTN UncheckedDigits = 15;
     const bool Ended = *End == u',' || *End == 0 || End == SourceEnd;
-    if (Ended &&
-        (End == From || (End != Digits && End - Digits <= UncheckedDigits && (Notes == nullptr || Value <= Maximum)))) {
+    if (Ended && ((End == From && !Deferring) ||
+                  (End != Digits && End - Digits <= UncheckedDigits && (Notes == nullptr || Value <= Maximum)))) {
       ++Count;
       // A ',' never stands at the list's end, the ')' that closes it.
       const CHAR16* After = *End == u',' ? End + 1 : End;

@@ -176,14 +176,13 @@ class ParameterCursor {
   __attribute__((noinline)) bool WordInPlace(FieldWords Words, UINT32* Value);
   bool GuidInPlace(EFI_GUID* Guid) { return ValueInPlace(reinterpret_cast<UINT8*>(Guid), GuidValue); }
   bool Ipv4InPlace(UINT8* Field) { return ValueInPlace(Field, Ipv4Value); }
+  bool Ipv6InPlace(UINT8* Field) { return ValueInPlace(Field, Ipv6Value); }
   // An EUI-64 written as eight groups of two hexadecimal digits with a '-'
   // between two, its eight bytes in text order.
   bool Eui64InPlace(UINT8* Field) { return ValueInPlace(Field, Eui64Value); }
-  // A number of at most Maximum, as Number reads it.
-  bool NumberInPlace(UINT64 Maximum, UINT64* Value);
-  // True when the next parameter is not empty and stands in the caller's
-  // text; nothing is taken.
-  bool FilledInPlace() const { return InPlace() && !EndsParameter(Source); }
+  // A number of at most Maximum, as Number reads it; the empty parameter
+  // is not read here.
+  __attribute__((noinline)) bool NumberInPlace(UINT64 Maximum, UINT64* Value);
 
   // Records a note of Kind for the parameter taken last.
   void Note(TextNoteKind Kind) const { NoteAt(Kind, Count); }
