@@ -160,8 +160,9 @@ EFI_STATUS ScanIpv6Address(const CHAR16* Text, bool Measured, EFI_IPv6_ADDRESS* 
       break;
     }
     if (Position - GroupStart > 4) return EFI_UNSUPPORTED;
-    Address[Filled] = static_cast<UINT8>(Group >> 8);
-    Address[Filled + 1] = static_cast<UINT8>(Group);
+    // The group's two bytes, most significant first, in one move.
+    const UINT16 Bytes = __builtin_bswap16(static_cast<UINT16>(Group));
+    __builtin_memcpy(Address + Filled, &Bytes, sizeof Bytes);
     Filled += 2;
     // A ':' after the eighth group, like any other character, ends the
     // groups; a second ':' makes the one '::'.

@@ -80,24 +80,19 @@ EFI_DEVICE_PATH_PROTOCOL* ParseIpv4Node(ParameterCursor* Parameters, KeywordForm
   Ipv4Node::StaticIpAddress.Write(Bytes, Parameters->Word<UINT8>(WordsOf(Ipv4OriginWords), 0));
   Parameters->Ipv4Address(Bytes + Ipv4Node::LocalIpAddress);
   // Gateway and mask are set together or not at all. A gateway read in the
-  // caller's text is not empty, and needs its mask read before it is set.
+  // caller's text is not empty; a mask read there after it is not empty
+  // either, and goes to its field at once.
   UINT8 Gateway[sizeof(EFI_IPv4_ADDRESS)];
-  if (Parameters->Ipv4InPlace(Gateway)) {
-    UINT8 Mask[sizeof Gateway];
-    if (Parameters->Ipv4InPlace(Mask)) {
+  const CHAR16* GatewayIp = Parameters->Ipv4InPlace(Gateway) ? nullptr : Parameters->Next();
+  const bool MaskRead = GatewayIp == nullptr && Parameters->Ipv4InPlace(Bytes + Ipv4Node::SubnetMask);
+  const CHAR16* SubnetMask = MaskRead ? nullptr : Parameters->Next();
+  if (MaskRead || ((GatewayIp == nullptr || GatewayIp[0] != 0) && SubnetMask[0] != 0)) {
+    if (GatewayIp == nullptr) {
       __builtin_memcpy(Bytes + Ipv4Node::GatewayIpAddress, Gateway, sizeof Gateway);
-      __builtin_memcpy(Bytes + Ipv4Node::SubnetMask, Mask, sizeof Mask);
-    } else if (const CHAR16* SubnetMask = Parameters->Next(); SubnetMask[0] != 0) {
-      __builtin_memcpy(Bytes + Ipv4Node::GatewayIpAddress, Gateway, sizeof Gateway);
-      Parameters->Ipv4AddressAt(Bytes + Ipv4Node::SubnetMask, SubnetMask, 6);
+    } else {
+      Parameters->Ipv4AddressAt(Bytes + Ipv4Node::GatewayIpAddress, GatewayIp, 5);
     }
-    return Node;
-  }
-  const CHAR16* GatewayIp = Parameters->Next();
-  const CHAR16* SubnetMask = Parameters->Next();
-  if (GatewayIp[0] != 0 && SubnetMask[0] != 0) {
-    Parameters->Ipv4AddressAt(Bytes + Ipv4Node::GatewayIpAddress, GatewayIp, 5);
-    Parameters->Ipv4AddressAt(Bytes + Ipv4Node::SubnetMask, SubnetMask, 6);
+    if (!MaskRead) Parameters->Ipv4AddressAt(Bytes + Ipv4Node::SubnetMask, SubnetMask, 6);
   }
   return Node;
 }
