@@ -124,6 +124,40 @@ struct AddressCase {
   Bytes Address;
 };
 
+// The EUI-64 shape: eight groups of two digits, in text order, and no
+// character read past the terminator however short the text is cut.
+TEST(CoreScanDashedHex, ReadsTheEui64ShapeAndRefusesEveryOtherForm) {
+  struct Case {
+    std::u16string_view Text;
+    EFI_STATUS Status;
+  };
+  const Case Cases[] = {
+      {u"01-23-45-67-89-ab-CD-EF", EFI_SUCCESS},
+      {u"01-23-45-67-89-ab-CD-EF-", EFI_SUCCESS},  // what follows is the caller's
+      {u"01-23-45-67-89-ab-CD-EFx", EFI_SUCCESS},
+      {u"01-23-45-67-89-ab-CD-E", EFI_UNSUPPORTED},
+      {u"01-23-45-67-89-ab-CD", EFI_UNSUPPORTED},
+      {u"01-23-45-67-89-ab-CD-", EFI_UNSUPPORTED},
+      {u"01-23-45-67-89-ab-CDEF", EFI_UNSUPPORTED},
+      {u"01-23-45-67-89-ab-CD+EF", EFI_UNSUPPORTED},
+      {u"01-23-45-67-89-ab-CD-EG", EFI_UNSUPPORTED},
+      {u"1-23-45-67-89-ab-CD-EF", EFI_UNSUPPORTED},
+      {u"012-3-45-67-89-ab-CD-EF", EFI_UNSUPPORTED},
+      {u" 01-23-45-67-89-ab-CD-EF", EFI_UNSUPPORTED},
+      {u"", EFI_UNSUPPORTED},
+  };
+  const Bytes Eui64 = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  for (const Case& Row : Cases) {
+    SCOPED_TRACE(Narrow(Row.Text));
+    const std::vector<CHAR16> Text = Exact(Row.Text);
+    Bytes Output(8, Untouched);
+    ASSERT_EQ(ScanDashedHex(Text.data(), Eui64Shape, Output.data()), Row.Status);
+    if (Row.Status == EFI_SUCCESS) {
+      EXPECT_EQ(Output, Eui64);
+    }
+  }
+}
+
 TEST(CoreTextToIpv4Address, AcceptsFourNumbersAndOptionalPrefixLengths) {
   const AddressCase Cases[] = {
       {u"192.168.0.1", {192, 168, 0, 1}},  {u"192.168.0.1/24", {192, 168, 0, 1}},
@@ -343,6 +377,185 @@ TEST(CoreAddressScans, ReadTheirNumbersAsTheCheckedParsersDo) {
               ReferenceIpv4(Text.data(), &ReferenceFour, &ReferenceFourEnd));
     ASSERT_EQ(BytesOf(Four), BytesOf(ReferenceFour));
     ASSERT_EQ(FourEnd, ReferenceFourEnd);
+  }
+}
+
+// The IPv6 scan restated over the checked number parsers, a group or
+// prefix length read by each where it starts, as the scan read them before
+// it read its own digits. Against it the scan must give the same status,
+// address and end for every text, measured or not.
+EFI_STATUS ReferenceIpv6(const CHAR16* Text, EFI_IPv6_ADDRESS* Output, const CHAR16** End) {
+  UINT8 Work[16];
+  std::size_t Filled = 0;
+  std::size_t CompressionPoint = 16;  // none
+  bool PrefixExpected = false;
+  const CHAR16* Position = Text;
+  for (;;) {
+    if (!IsHexDigit(*Position)) {
+      if (*Position != u':') return EFI_UNSUPPORTED;
+      if (PrefixExpected || CompressionPoint != 16 || Filled == 16) return EFI_UNSUPPORTED;
+      ++Position;
+      CompressionPoint = Filled;
+      if (Filled == 0 && *Position++ != u':') return EFI_UNSUPPORTED;
+    }
+    if (!IsHexDigit(*Position)) {
+      if (*Position != u'/') break;
+    } else if (PrefixExpected) {
+      UINT64 PrefixLength;
+      const CHAR16* PrefixEnd;
+      if (DecimalTextToUintChecked(Position, &PrefixEnd, &PrefixLength) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+      if (PrefixEnd == Position || PrefixLength > 128) return EFI_UNSUPPORTED;
+      Position = PrefixEnd;
+      break;
+    } else {
+      UINT64 Group;
+      const CHAR16* GroupEnd;
+      if (HexTextToUintChecked(Position, &GroupEnd, &Group) != EFI_SUCCESS) return EFI_UNSUPPORTED;
+      if (GroupEnd - Position > 4 || Filled == 16) return EFI_UNSUPPORTED;
+      Work[Filled++] = static_cast<UINT8>(Group >> 8);
+      Work[Filled++] = static_cast<UINT8>(Group);
+      Position = GroupEnd;
+    }
+    if (*Position == u'/') {
+      PrefixExpected = true;
+    } else if (*Position != u':' || Filled == 16) {
+      break;
+    }
+    ++Position;
+  }
+  const bool Compressed = CompressionPoint != 16;
+  if (Filled == 16 ? Compressed : !Compressed) return EFI_UNSUPPORTED;
+  UINT8 Address[16] = {};
+  std::memcpy(Address, Work, CompressionPoint);
+  std::memcpy(Address + 16 - (Filled - CompressionPoint), Work + CompressionPoint, Filled - CompressionPoint);
+  std::memcpy(Output->Addr, Address, 16);
+  *End = Position;
+  return EFI_SUCCESS;
+}
+
+// The scan, measured and not, and TextToIpv6Address against the reference.
+void ExpectIpv6AsReference(const std::vector<CHAR16>& Text) {
+  EFI_IPv6_ADDRESS Reference = Filled<EFI_IPv6_ADDRESS>();
+  const CHAR16* ReferenceEnd = nullptr;
+  const EFI_STATUS Expected = ReferenceIpv6(Text.data(), &Reference, &ReferenceEnd);
+  const bool WithinBound = Text.size() - 1 <= MaxTextLength;
+  for (int Way = 0; Way < 3; ++Way) {
+    SCOPED_TRACE(Way == 0 ? "measured scan" : Way == 1 ? "unmeasured scan" : "TextToIpv6Address");
+    if (Way == 0 && !WithinBound) continue;
+    EFI_IPv6_ADDRESS Address = Filled<EFI_IPv6_ADDRESS>();
+    const CHAR16* End = nullptr;
+    const EFI_STATUS Status = Way == 2 ? TextToIpv6Address(Text.data(), &Address, &End)
+                                       : ScanIpv6Address(Text.data(), Way == 0, &Address, &End);
+    ASSERT_EQ(Status, Expected);
+    ASSERT_EQ(BytesOf(Address), BytesOf(Reference));
+    ASSERT_EQ(End, Status == EFI_SUCCESS ? ReferenceEnd : nullptr);
+  }
+}
+
+TEST(CoreIpv6Scan, GivesTheReferenceResultForEveryShapeOfAddress) {
+  // Every count of groups up to nine, the '::' before each of them or after
+  // the last or not at all, each followed by every kind of end.
+  const std::u16string_view Groups[] = {u"1", u"fe80", u"0DB8", u"00", u"0x1a", u"0X0", u"000x"};
+  const std::u16string_view Ends[] = {
+      u"",     u"/0",   u"/64", u"/128", u"/0128", u"/129",   u"/",   u"/a",
+      u"/64x", u"/6/4", u":",   u"::",   u":::",   u":/64",   u"::/", u",",
+      u")",    u" 1",   u"x",   u"g",    u".1",    u".1.2.3", u"::1", u"/18446744073709551616",
+  };
+  std::size_t Rows = 0;
+  for (std::size_t Count = 0; Count <= 9; ++Count) {
+    for (std::size_t Compression = 0; Compression <= Count + 1; ++Compression) {
+      for (const std::u16string_view End : Ends) {
+        std::u16string Built;
+        for (std::size_t Index = 0; Index < Count; ++Index) {
+          if (Index == Compression) Built += Index == 0 ? u"::" : u":";
+          if (Index != 0 && Index != Compression) Built += u':';
+          Built += Groups[(Index + Rows) % std::size(Groups)];
+        }
+        if (Compression == Count) Built += u"::";
+        Built += End;
+        ++Rows;
+        SCOPED_TRACE(Narrow(Built));
+        ExpectIpv6AsReference(Exact(Built));
+      }
+    }
+  }
+}
+
+TEST(CoreIpv6Scan, GivesTheReferenceResultForMalformedGroupsAndSeparators) {
+  const std::u16string_view Texts[] = {
+      u"",
+      u":",
+      u"::",
+      u":::",
+      u"::::",
+      u":1",
+      u"1:",
+      u"1::2::3",
+      u"::1::",
+      u"12345::",
+      u"00000::",
+      u"0000x::",
+      u"000x1::",
+      u"00x12::",
+      u"0x123::",
+      u"0x::",
+      u"0xx::",
+      u"0x0x1::",
+      u"x1::",
+      u"X::",
+      u"1x::",
+      u"10x1::",
+      u"::0x",
+      u"::0x0x",
+      u"::00x1",
+      u"g::",
+      u" ::",
+      u"\t::",
+      u"::\t",
+      u"1:2:3:4:5:6:7:8:9",
+      u"1:2:3:4:5:6:7:8::1",
+      u"::2:3:4:5:6:7:8:9",
+      u"ffff:FFFF:aBcD:0:00:000:0000:1",
+      u"1:2:3:4:5:6:7:80000",
+      u"::ffff:1.2.3.4",
+      u"1::/00000000000000000000129",
+      u"1::/00000000000000000000128",
+      u"::/099",
+      u"1:2:3:4:5:6:7:8/1:",
+  };
+  for (const std::u16string_view Text : Texts) {
+    SCOPED_TRACE(Narrow(Text));
+    ExpectIpv6AsReference(Exact(Text));
+  }
+}
+
+TEST(CoreIpv6Scan, GivesTheReferenceResultForRandomTexts) {
+  const std::u16string_view Pieces[] = {
+      u"1",  u"ffff", u"0x1", u"0X2",  u"00x3", u"0000", u"00000", u"12345", u"0",  u"x",        u"X",     u":",
+      u"::", u"/",    u"/64", u"/129", u"/0",   u" ",    u"g",     u".",     u"f:", u"1:2:3:4:", u"5:6:7",
+  };
+  std::mt19937 Random(20261226);
+  for (int Round = 0; Round < 40000; ++Round) {
+    const std::u16string Built = RandomText(Random, Pieces, 20);
+    SCOPED_TRACE(Narrow(Built));
+    ExpectIpv6AsReference(Exact(Built));
+  }
+}
+
+// Over MaxTextLength a number is refused where the rest of the text from
+// its start is too long: at the start of the text always, after a leading
+// "::" or "::/" only some characters past the bound.
+TEST(CoreIpv6Scan, GivesTheReferenceResultAtTheBoundOfTheText) {
+  const std::u16string_view Heads[] = {u"1::", u"::1", u"::/1", u"::", u"::/", u"1:2::/1", u":::"};
+  for (const std::u16string_view Head : Heads) {
+    for (std::size_t Length = MaxTextLength - 1; Length <= MaxTextLength + 5; ++Length) {
+      for (const CHAR16 Fill : {u'0', u' '}) {
+        SCOPED_TRACE(testing::Message() << Narrow(Head) << " to " << Length << " with '" << char(Fill) << "'");
+        std::u16string Built(Head);
+        Built.resize(Length, Fill);
+        ExpectIpv6AsReference(Exact(Built));
+      }
+    }
   }
 }
 

@@ -131,6 +131,72 @@ TEST_F(TextToPath, NodesInTheOutputAreThoseTheParsersMake) {
   }
 }
 
+// Whole-text conversion reads GUIDs, words, addresses and empty parameters
+// in the caller's text when they end at the parameter's ',' or the list's
+// ')', and any other parameter from a split copy, as a parser on its own
+// reads every one: on both sides of that bound the node is the same.
+TEST_F(TextToPath, ParametersReadInTheTextAreThoseReadSplit) {
+  const std::pair<const char16_t*, const char16_t*> nodes[] = {
+      {u"HD", u"1,GPT,CF338193-E4AD-C1DF-D57E-37B74C430157,0x800,0x1000"},
+      {u"HD", u"1,GPT,CF338193-E4AD-C1DF-D57E-37B74C430157"},
+      {u"HD", u"1,GPT,CF338193-E4AD-C1DF-D57E-37B74C430157x,1,2"},
+      {u"HD", u"1,GPT,CF338193-E4AD-C1DF-D57E-37B74C43015,1,2"},
+      {u"HD", u"1,GPT,,1,2"},
+      {u"HD", u"1,MBR,0xCACA64C5,1,2"},
+      {u"HD", u"1,MBR,0x123456789,1,2"},
+      {u"HD", u"1,MBR,12x,1,2"},
+      {u"HD", u"1,GPTX,1,2,3"},
+      {u"HD", u"1,3,1,2,3"},
+      {u"Fv", u"C70E7E4C-17D3-5AEE-C28A-BC2DF9DB8626(1)"},
+      {u"IPv4", u"1.2.3.4,TCP,Static,5.6.7.8,9.9.9.9,255.0.0.0"},
+      {u"IPv4", u"1.2.3.4,TCP,Static,5.6.7.8,9.9.9.9,"},
+      {u"IPv4", u"1.2.3.4,TCP,Static,5.6.7.8,9.9.9.9,255.0.0"},
+      {u"IPv4", u"1.2.3.4,TCP,Static,5.6.7.8,,255.0.0.0"},
+      {u"IPv4", u"1.2.3.4/8,TCPx,Stati,1.2.3.4"},
+      {u"IPv4", u"1.2.3.4(1),UDP,DHCP"},
+      {u"IPv6", u"::1,UDP,Static,::,0x40,::1"},
+      {u"IPv6", u"1::1/64,17,StatelessAutoConfigure,2::,64,"},
+      {u"IPv6", u"2001:0DB8:3547:94FA:F32B:CFCE:A7D6:8F35x,TCP"},
+      {u"IPv6", u"::1,TCP,Static,::2,64,fe80::1x"},
+      {u"IPv6", u"::1,TCP,Static,::2,,::1"},
+      {u"IPv6", u"::1,TCP,Static,::2x,64,::1"},
+      {u"IPv6", u"::1,TCP,Static,::2,300,::1"},
+      {u"IPv6", u"::1,TCP,Static,::2,64x,::1"},
+      {u"IPv6", u"::1,TCP,Static,::2,0x40"},
+      {u"HD", u"1,MBR,,1,2"},
+      {u"Uart", u",8,N,1"},
+      {u"Sata", u"1,,2"},
+      {u"Sata", u"1,"},
+      {u"Sata", u"1,0xFFFFF,1"},
+      {u"Uart", u"115200,8,N,1.5"},
+      {u"Uart", u"DEFAULT,DEFAULT,Even,2"},
+      {u"Uart", u"9600,8,N,1"},
+      {u"Uart", u"0x2580,300,O,D"},
+      {u"Uart", u"115200,DEFAULT,None,1"},
+      {u"Uart", u"115200x,08,n,0x2"},
+      {u"Uart", u",,,"},
+      {u"UsbClass", u"0x1,,3,,5"},
+      {u"Ata", u"Primary,Master,0"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75-4B"},
+      {u"NVMe", u"0x1,b1-e6-40-32-43-e3-75-4b,2"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75-4B-"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75-4Bx"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75-4"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75-4G"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-751-4B"},
+      {u"NVMe", u"0x1,B1-E6-40-32-43-E3-75-4B(1)"},
+      {u"NVMe", u"0x1,"},
+  };
+  for (const auto& [keyword, parameters] : nodes) {
+    const std::u16string text = std::u16string(keyword) + u"(" + parameters + u")";
+    SCOPED_TRACE(Narrow(text));
+    const std::optional<test_support::Bytes> alone = test_support::ParseNode(Narrow(keyword), parameters);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_EQ(Convert(text), ToHex(alone->data(), alone->size()) + " 7F FF 04 00");
+  }
+}
+
 TEST_F(TextToPath, LongTextOfFilePiecesConvertsWithFewAllocations) {
   std::u16string text;
   while (text.size() < (1u << 20)) text += u"\\EFI\\BOOT/";

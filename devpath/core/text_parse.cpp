@@ -28,26 +28,30 @@ void SwapBytes(UINT8* First, UINT8* Second) {
 
 }  // namespace
 
-EFI_STATUS TextToGuid(const CHAR16* Text, EFI_GUID* Output) {
-  if (Text == nullptr || Output == nullptr) return EFI_INVALID_PARAMETER;
-  // The 36 characters: groups of 8-4-4-4-12 digits, a dash between two
-  // groups. Each character is read only when the one before it was a digit
-  // or a dash, so nothing past a terminator is read; the bytes go to a work
-  // area, so a text refused part way leaves no output behind.
-  constexpr UINT8 GroupDigits[] = {8, 4, 4, 4, 12};
-  UINT8 Bytes[16];
-  UINT8* Into = Bytes;
+EFI_STATUS ScanDashedHex(const CHAR16* Text, UINT32 Shape, UINT8* Bytes) {
+  // Each character is read only when the one before it was a digit or a
+  // dash, so nothing past a terminator is read.
   const CHAR16* Position = Text;
-  for (const UINT8 Digits : GroupDigits) {
+  for (; Shape != 0; Shape >>= 4) {
     if (Position != Text && *Position++ != u'-') return EFI_UNSUPPORTED;
-    for (const CHAR16* GroupEnd = Position + Digits; Position != GroupEnd; Position += 2) {
+    for (const CHAR16* GroupEnd = Position + (Shape & 0xF); Position != GroupEnd; Position += 2) {
       const UINTN High = HexDigitOf(Position[0]);
       if (High == NotAHexDigit) return EFI_UNSUPPORTED;
       const UINTN Low = HexDigitOf(Position[1]);
       if (Low == NotAHexDigit) return EFI_UNSUPPORTED;
-      *Into++ = static_cast<UINT8>(High << 4 | Low);
+      *Bytes++ = static_cast<UINT8>(High << 4 | Low);
     }
   }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS TextToGuid(const CHAR16* Text, EFI_GUID* Output) {
+  if (Text == nullptr || Output == nullptr) return EFI_INVALID_PARAMETER;
+  // The 36 characters: groups of 8-4-4-4-12 digits, a dash between two
+  // groups. The bytes go to a work area, so a text refused part way leaves
+  // no output behind.
+  UINT8 Bytes[16];
+  if (EFI_ERROR(ScanDashedHex(Text, GuidShape, Bytes))) return EFI_UNSUPPORTED;
   // Data1, Data2 and Data3 are numbers stored little-endian: reverse the
   // bytes read in text order. Data4 keeps text order.
   SwapBytes(&Bytes[0], &Bytes[3]);
@@ -104,92 +108,90 @@ EFI_STATUS TextToIpv6Address(const CHAR16* Text, EFI_IPv6_ADDRESS* Output, const
   return ScanIpv6Address(Text, !TextIsNullOrTooLong(Text), Output, End);
 }
 
-namespace {
-
-// One group of an IPv6 address that starts with a hexadecimal digit, in a
-// measured text: as ScanHexText reads it, with the common case of up to four
-// digits read here. A fifth digit makes the group too long whatever follows;
-// an 'x' after the digits may be a radix prefix, which the whole scan reads.
-EFI_STATUS ScanIpv6Group(const CHAR16* Text, const CHAR16** GroupEnd, UINT64* Group) {
-  const CHAR16* Position = Text;
-  UINT64 Value = 0;
-  for (UINTN Digit; (Digit = HexDigitOf(*Position)) != NotAHexDigit; ++Position) {
-    if (Position - Text == 4) return EFI_UNSUPPORTED;
-    Value = Value << 4 | Digit;
-  }
-  if (*Position == u'x' || *Position == u'X') return ScanHexText(Text, GroupEnd, Group);
-  *GroupEnd = Position;
-  *Group = Value;
-  return EFI_SUCCESS;
-}
-
-}  // namespace
-
+// The groups, their '::' and a prefix length read in one pass. A group is
+// read as ScanHexText reads it: its hexadecimal digits, and after digits
+// that are all '0' an 'x' and the digits after it as a radix prefix (so
+// "0x12" is the group 0x12); more than four characters in all refuse the
+// text. Every digit is read into the group however many there are: the
+// value only matters for the four that are kept. A prefix length is decimal
+// digits of a value of at most 128.
 EFI_STATUS ScanIpv6Address(const CHAR16* Text, bool Measured, EFI_IPv6_ADDRESS* Output, const CHAR16** End) {
   constexpr UINTN AddressSize = 16;
-  UINT8 Work[AddressSize];
+  UINT8 Address[AddressSize] = {};
   UINTN Filled = 0;
   // Where the '::' stands, in bytes filled before it; AddressSize means none.
   UINTN CompressionPoint = AddressSize;
-  bool PrefixExpected = false;
   const CHAR16* Position = Text;
-  while (Filled <= AddressSize) {
-    if (!IsHexDigit(*Position)) {
-      // Only a ':' may stand here, and only as the second half of the one
-      // '::' (or both halves of it at the start of the text).
-      if (*Position != u':') return EFI_UNSUPPORTED;
-      if (PrefixExpected || CompressionPoint != AddressSize || Filled == AddressSize) return EFI_UNSUPPORTED;
-      ++Position;
-      CompressionPoint = Filled;
-      if (Filled == 0) {
-        if (*Position != u':') return EFI_UNSUPPORTED;
-        ++Position;
+  if (Position[0] == u':') {
+    if (Position[1] != u':') return EFI_UNSUPPORTED;
+    Position += 2;
+    CompressionPoint = 0;
+  }
+  // Unmeasured, a group or prefix length is refused where the rest of the
+  // text from its start is over MaxTextLength, as the checked number parsers
+  // refuse it. The rest is shorter at each later one: only the first number,
+  // here or after the '/' of "::/", needs the measure. (A text that starts
+  // with '/' is refused whatever follows.)
+  if (!Measured) {
+    const CHAR16* First = Position + (*Position == u'/');
+    if (HexDigitOf(*First) != NotAHexDigit && TextIsNullOrTooLong(First)) return EFI_UNSUPPORTED;
+  }
+  // Each turn starts at a group, or just after '::' where one may follow;
+  // fewer than eight groups have been read, so the group fits.
+  for (;;) {
+    const CHAR16* const GroupStart = Position;
+    // The prefix sets a mark above the sixteen bits kept, so that no second
+    // 'x' is taken while the group is short enough to be kept.
+    constexpr UINTN PrefixMark = 0x10000;
+    UINTN Group = 0;
+    for (;; ++Position) {
+      const UINTN Digit = HexDigitOf(*Position);
+      if (Digit != NotAHexDigit) {
+        Group = Group << 4 | Digit;
+      } else if (Group == 0 && Position != GroupStart && (*Position | 0x20) == u'x') {
+        Group = PrefixMark;
+      } else {
+        break;
       }
     }
-    if (!IsHexDigit(*Position)) {
-      // Just after '::': a prefix length may follow directly.
-      if (*Position != u'/') break;
-    } else if (PrefixExpected) {
-      const CHAR16* PrefixEnd;
-      UINT64 PrefixLength;
-      const EFI_STATUS Status = Measured ? ScanDecimalText(Position, &PrefixEnd, &PrefixLength)
-                                         : DecimalTextToUintChecked(Position, &PrefixEnd, &PrefixLength);
-      if (Status != EFI_SUCCESS) return EFI_UNSUPPORTED;
-      if (PrefixEnd == Position || PrefixLength > 128) return EFI_UNSUPPORTED;
-      Position = PrefixEnd;
-      break;
-    } else {
-      const CHAR16* GroupEnd;
-      UINT64 Group;
-      const EFI_STATUS Status =
-          Measured ? ScanIpv6Group(Position, &GroupEnd, &Group) : HexTextToUintChecked(Position, &GroupEnd, &Group);
-      if (Status != EFI_SUCCESS) return EFI_UNSUPPORTED;
-      if (GroupEnd - Position > 4) return EFI_UNSUPPORTED;
-      // Every way into this point leaves at least one group free; the test
-      // keeps the work area safe whatever the text.
-      if (Filled + 2 > AddressSize) return EFI_UNSUPPORTED;
-      Work[Filled] = static_cast<UINT8>(Group >> 8);
-      Work[Filled + 1] = static_cast<UINT8>(Group);
-      Filled += 2;
-      Position = GroupEnd;
-    }
-    if (*Position == u'/') {
-      PrefixExpected = true;
-    } else if (*Position != u':' || Filled == AddressSize) {
+    if (Position == GroupStart) {
+      // No group: the address may end only just after its '::'.
+      if (CompressionPoint != Filled) return EFI_UNSUPPORTED;
       break;
     }
+    if (Position - GroupStart > 4) return EFI_UNSUPPORTED;
+    // The group's two bytes, most significant first, in one move.
+    const UINT16 Bytes = __builtin_bswap16(static_cast<UINT16>(Group));
+    __builtin_memcpy(Address + Filled, &Bytes, sizeof Bytes);
+    Filled += 2;
+    // A ':' after the eighth group, like any other character, ends the
+    // groups; a second ':' makes the one '::'.
+    if (*Position != u':' || Filled == AddressSize) break;
     ++Position;
+    if (*Position == u':') {
+      if (CompressionPoint != AddressSize) return EFI_UNSUPPORTED;
+      CompressionPoint = Filled;
+      ++Position;
+    }
+  }
+  if (*Position == u'/') {
+    ++Position;
+    if (!IsDecimalDigit(*Position)) return EFI_UNSUPPORTED;
+    for (UINTN PrefixLength = 0; IsDecimalDigit(*Position); ++Position) {
+      PrefixLength = 10 * PrefixLength + (*Position - u'0');
+      if (PrefixLength > 128) return EFI_UNSUPPORTED;
+    }
   }
   const bool Compressed = CompressionPoint != AddressSize;
-  if (Filled == AddressSize ? Compressed : !Compressed) return EFI_UNSUPPORTED;
-  // The groups before '::' keep their places, the zero run fills the gap and
-  // the groups after it end at the last byte.
-  UINT8 Address[AddressSize];
+  if ((Filled == AddressSize) == Compressed) return EFI_UNSUPPORTED;
+  // The groups after '::' move to the end of the address, from the last
+  // one down, and zeros take their places: the zero run fills the gap.
   const UINTN Gap = AddressSize - Filled;
-  if (CompressionPoint != 0) CopyBytes(Address, Work, CompressionPoint);
-  if (Gap != 0) ZeroBytes(Address + CompressionPoint, Gap);
-  const UINTN After = Filled - CompressionPoint;
-  if (After != 0) CopyBytes(Address + CompressionPoint + Gap, Work + CompressionPoint, After);
+  for (UINTN Index = Filled; Index > CompressionPoint;) {
+    --Index;
+    Address[Index + Gap] = Address[Index];
+    Address[Index] = 0;
+  }
   __builtin_memcpy(Output->Addr, Address, AddressSize);
   if (End != nullptr) *End = Position;
   return EFI_SUCCESS;

@@ -30,25 +30,38 @@ static_assert(MediaProtocolNode::Size == FvFileNode::Size && FvFileNode::Size ==
 // with PartitionFormat 0 and the signature not read.
 EFI_DEVICE_PATH_PROTOCOL* ParseHardDriveNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT32 PartitionNumber = Parameters->Number<UINT32>();
-  const CHAR16* TypeText = Parameters->Next();
-  const CHAR16* SignatureText = Parameters->Next();
+  // The signature type and the signature are read in the caller's text when
+  // they can be, else as texts of their own, read once the node is made.
+  UINT32 Named = 0;
+  const CHAR16* TypeText = nullptr;
+  if (!Parameters->WordInPlace(WordsOf(SignatureTypeWords), &Named)) {
+    TypeText = Parameters->Next();
+    if (!ParameterCursor::FindWord(WordsOf(SignatureTypeWords), TypeText, &Named)) Named = 0;
+  }
+  UINT64 MbrSignature = 0;
+  EFI_GUID GuidSignature;
+  const CHAR16* SignatureText = nullptr;
+  const bool SignatureRead =
+      TypeText == nullptr && (Named == SIGNATURE_TYPE_MBR ? Parameters->NumberInPlace(0xFFFFFFFF, &MbrSignature)
+                                                          : Parameters->GuidInPlace(&GuidSignature));
+  if (!SignatureRead) SignatureText = Parameters->Next();
   const UINT64 PartitionStart = Parameters->Number<UINT64>();
   const UINT64 PartitionSize = Parameters->Number<UINT64>();
   EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<HardDriveNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   HardDriveNode::PartitionNumber.Write(Bytes, PartitionNumber);
-  UINT32 Named;
-  if (!ParameterCursor::FindWord(WordsOf(SignatureTypeWords), TypeText, &Named)) {
+  if (Named == 0) {
     HardDriveNode::SignatureType.Write(Bytes, Parameters->NumberAt<UINT8>(TypeText, 2));
   } else if (Named == SIGNATURE_TYPE_MBR) {
     HardDriveNode::PartitionFormat.Write(Bytes, MBR_TYPE_PCAT);
     HardDriveNode::SignatureType.Write(Bytes, SIGNATURE_TYPE_MBR);
-    HardDriveNode::MbrSignature.Write(Bytes, Parameters->NumberAt<UINT32>(SignatureText, 3));
+    HardDriveNode::MbrSignature.Write(
+        Bytes, SignatureRead ? static_cast<UINT32>(MbrSignature) : Parameters->NumberAt<UINT32>(SignatureText, 3));
   } else {
     HardDriveNode::PartitionFormat.Write(Bytes, GUID_PARTITION_TABLE_TYPE);
     HardDriveNode::SignatureType.Write(Bytes, SIGNATURE_TYPE_GUID);
-    HardDriveNode::GuidSignature.Write(Bytes, Parameters->GuidAt(SignatureText, 3));
+    HardDriveNode::GuidSignature.Write(Bytes, SignatureRead ? GuidSignature : Parameters->GuidAt(SignatureText, 3));
   }
   HardDriveNode::PartitionStart.Write(Bytes, PartitionStart);
   HardDriveNode::PartitionSize.Write(Bytes, PartitionSize);

@@ -30,6 +30,15 @@ UINT16 NetworkProtocol(ParameterCursor* Parameters) {
   return Parameters->WordOrNumber<UINT16>(WordsOf(NetworkProtocolWords));
 }
 
+// A number parameter of the UART, of at most Maximum, or the word DEFAULT
+// for Default. A number that needs no note is read in the caller's text.
+UINT64 UartNumber(ParameterCursor* Parameters, UINT64 Maximum, UINT64 Default) {
+  UINT64 Value;
+  if (Parameters->NumberInPlace(Maximum, &Value)) return Value;
+  const CHAR16* Text = Parameters->Next();
+  return SameText(Text, UartDefaultWord) ? Default : Parameters->NumberOfAtMost(Text, Maximum);
+}
+
 }  // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* ParseInfinibandNode(ParameterCursor* Parameters, KeywordForm) {
@@ -70,12 +79,20 @@ EFI_DEVICE_PATH_PROTOCOL* ParseIpv4Node(ParameterCursor* Parameters, KeywordForm
   Ipv4Node::Protocol.Write(Bytes, NetworkProtocol(Parameters));
   Ipv4Node::StaticIpAddress.Write(Bytes, Parameters->Word<UINT8>(WordsOf(Ipv4OriginWords), 0));
   Parameters->Ipv4Address(Bytes + Ipv4Node::LocalIpAddress);
-  // Gateway and mask are set together or not at all.
-  const CHAR16* GatewayIp = Parameters->Next();
-  const CHAR16* SubnetMask = Parameters->Next();
-  if (GatewayIp[0] != 0 && SubnetMask[0] != 0) {
-    Parameters->Ipv4AddressAt(Bytes + Ipv4Node::GatewayIpAddress, GatewayIp, 5);
-    Parameters->Ipv4AddressAt(Bytes + Ipv4Node::SubnetMask, SubnetMask, 6);
+  // Gateway and mask are set together or not at all. A gateway read in the
+  // caller's text is not empty; a mask read there after it is not empty
+  // either, and goes to its field at once.
+  UINT8 Gateway[sizeof(EFI_IPv4_ADDRESS)];
+  const CHAR16* GatewayIp = Parameters->Ipv4InPlace(Gateway) ? nullptr : Parameters->Next();
+  const bool MaskRead = GatewayIp == nullptr && Parameters->Ipv4InPlace(Bytes + Ipv4Node::SubnetMask);
+  const CHAR16* SubnetMask = MaskRead ? nullptr : Parameters->Next();
+  if (MaskRead || ((GatewayIp == nullptr || GatewayIp[0] != 0) && SubnetMask[0] != 0)) {
+    if (GatewayIp == nullptr) {
+      __builtin_memcpy(Bytes + Ipv4Node::GatewayIpAddress, Gateway, sizeof Gateway);
+    } else {
+      Parameters->Ipv4AddressAt(Bytes + Ipv4Node::GatewayIpAddress, GatewayIp, 5);
+    }
+    if (!MaskRead) Parameters->Ipv4AddressAt(Bytes + Ipv4Node::SubnetMask, SubnetMask, 6);
   }
   return Node;
 }
@@ -89,29 +106,36 @@ EFI_DEVICE_PATH_PROTOCOL* ParseIpv6Node(ParameterCursor* Parameters, KeywordForm
   // 0 static, 1 stateless, and stateful for any other text, empty included.
   Ipv6Node::IpAddressOrigin.Write(Bytes, Parameters->Word<UINT8>(WordsOf(Ipv6OriginWords), 2));
   Parameters->Ipv6Address(Bytes + Ipv6Node::LocalIpAddress);
-  // Prefix length and gateway are set together or not at all.
-  const CHAR16* PrefixLength = Parameters->Next();
-  const CHAR16* GatewayIp = Parameters->Next();
-  if (PrefixLength[0] != 0 && GatewayIp[0] != 0) {
-    Ipv6Node::PrefixLength.Write(Bytes, Parameters->NumberAt<UINT8>(PrefixLength, 5));
-    Parameters->Ipv6AddressAt(Bytes + Ipv6Node::GatewayIpAddress, GatewayIp, 6);
+  // Prefix length and gateway are set together or not at all. A prefix
+  // length read in the caller's text is not empty; a gateway read there
+  // after it is not empty either, and goes to its field at once.
+  UINT64 Prefix;
+  const CHAR16* PrefixText = Parameters->NumberInPlace(AllOnes<UINT8>(), &Prefix) ? nullptr : Parameters->Next();
+  const bool GatewayRead = PrefixText == nullptr && Parameters->Ipv6InPlace(Bytes + Ipv6Node::GatewayIpAddress);
+  const CHAR16* GatewayIp = GatewayRead ? nullptr : Parameters->Next();
+  if (GatewayRead || ((PrefixText == nullptr || PrefixText[0] != 0) && GatewayIp[0] != 0)) {
+    Ipv6Node::PrefixLength.Write(
+        Bytes, PrefixText == nullptr ? static_cast<UINT8>(Prefix) : Parameters->NumberAt<UINT8>(PrefixText, 5));
+    if (!GatewayRead) Parameters->Ipv6AddressAt(Bytes + Ipv6Node::GatewayIpAddress, GatewayIp, 6);
   }
   return Node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseUartNode(ParameterCursor* Parameters, KeywordForm) {
   // The word DEFAULT stores the usual 115200 baud and 8 data bits.
-  const CHAR16* BaudRateText = Parameters->Next();
-  const UINT64 BaudRate = SameText(BaudRateText, UartDefaultWord) ? 115200 : Parameters->NumberOf<UINT64>(BaudRateText);
-  const CHAR16* DataBitsText = Parameters->Next();
-  const UINT8 DataBits = SameText(DataBitsText, UartDefaultWord) ? 8 : Parameters->NumberOf<UINT8>(DataBitsText);
-  // The first letter alone decides the parity: "Even" is even.
-  const CHAR16* ParityText = Parameters->Next();
-  const CHAR16 Letter[2] = {ParityText[0], 0};
+  const UINT64 BaudRate = UartNumber(Parameters, AllOnes<UINT64>(), 115200);
+  const UINT8 DataBits = static_cast<UINT8>(UartNumber(Parameters, AllOnes<UINT8>(), 8));
+  // The first letter alone decides the parity: "Even" is even. A parameter
+  // of that letter alone is read in the caller's text.
   UINT32 ParityWord;
-  const UINT8 Parity = ParameterCursor::FindWord(WordsOf(UartParityWords), Letter, &ParityWord)
-                           ? static_cast<UINT8>(ParityWord)
-                           : Parameters->NumberOf<UINT8>(ParityText);
+  if (!Parameters->WordInPlace(WordsOf(UartParityWords), &ParityWord)) {
+    const CHAR16* ParityText = Parameters->Next();
+    const CHAR16 Letter[2] = {ParityText[0], 0};
+    if (!ParameterCursor::FindWord(WordsOf(UartParityWords), Letter, &ParityWord)) {
+      ParityWord = Parameters->NumberOf<UINT8>(ParityText);
+    }
+  }
+  const UINT8 Parity = static_cast<UINT8>(ParityWord);
   // Stop bits as written ("2" is two, code 3); any other text is the code.
   const UINT8 StopBits = Parameters->WordOrNumber<UINT8>(WordsOf(UartStopBitsWords));
 

@@ -119,7 +119,10 @@ EFI_DEVICE_PATH_PROTOCOL* ParseSasExNode(ParameterCursor* Parameters, KeywordFor
 
 EFI_DEVICE_PATH_PROTOCOL* ParseNvmeNode(ParameterCursor* Parameters, KeywordForm) {
   const UINT32 NamespaceId = Parameters->Number<UINT32>();
-  CHAR16* Eui64Text = Parameters->Next();
+  // The EUI-64 of eight two-digit groups is read in the caller's text, any
+  // other as a text of its own.
+  UINT64 Eui64;
+  CHAR16* Eui64Text = Parameters->Eui64InPlace(reinterpret_cast<UINT8*>(&Eui64)) ? nullptr : Parameters->Next();
   EFI_DEVICE_PATH_PROTOCOL* Node = Parameters->NewNode<NvmeNode>();
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
@@ -127,6 +130,11 @@ EFI_DEVICE_PATH_PROTOCOL* ParseNvmeNode(ParameterCursor* Parameters, KeywordForm
 
   // The text shows the little-endian EUI-64 most significant byte first: the
   // first group lands at the last byte of the field.
+  if (Eui64Text == nullptr) {
+    Eui64 = __builtin_bswap64(Eui64);
+    __builtin_memcpy(Bytes + NvmeNode::Eui64, &Eui64, sizeof Eui64);
+    return Node;
+  }
   CHAR16* GroupCursor = Eui64Text;
   for (UINTN Index = NvmeNode::Eui64Bytes; Index != 0; --Index) {
     const CHAR16* Group = TakeNextGroup(&GroupCursor);

@@ -80,8 +80,6 @@ UINT64 ParameterCursor::ReadNumber(const CHAR16* Text, UINT64 Maximum, bool Hexa
 
 EFI_GUID ParameterCursor::GuidAt(const CHAR16* Text, UINTN Parameter) const {
   EFI_GUID Guid = {};
-  // 36 characters: 8-4-4-4-12 digits.
-  constexpr UINTN GuidCharacters = 36;
   if (EFI_ERROR(TextToGuid(Text, &Guid))) {
     Guid = {};
     if (Notes != nullptr && Text[0] != 0) NoteAt(TextNoteKind::GuidNotParsed, Parameter);
@@ -91,29 +89,29 @@ EFI_GUID ParameterCursor::GuidAt(const CHAR16* Text, UINTN Parameter) const {
   return Guid;
 }
 
-void ParameterCursor::Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
-  EFI_IPv4_ADDRESS Address = {};
-  const CHAR16* End = nullptr;
-  // The cursor's measure of its list stands for the address's own.
-  const EFI_STATUS Status = Measured ? ScanIpv4Address(Text, &Address, &End) : TextToIpv4Address(Text, &Address, &End);
-  if (!EFI_ERROR(Status)) {
-    __builtin_memcpy(Field, Address.Addr, sizeof Address.Addr);
-    if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv4NotParsed, Parameter);
-  } else if (Notes != nullptr && Text[0] != 0) {
-    NoteAt(TextNoteKind::Ipv4NotParsed, Parameter);
-  }
-}
-
-void ParameterCursor::Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
+void ParameterCursor::AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter, bool Ipv6) const {
   EFI_IPv6_ADDRESS Address = {};
   const CHAR16* End = nullptr;
-  const EFI_STATUS Status =
-      Measured ? ScanIpv6Address(Text, true, &Address, &End) : TextToIpv6Address(Text, &Address, &End);
+  // The cursor's measure of its list stands for the address's own; the
+  // IPv6 scan measures an unmeasured text as TextToIpv6Address would.
+  EFI_STATUS Status;
+  if (Ipv6) {
+    Status = ScanIpv6Address(Text, Measured, &Address, &End);
+  } else if (!Measured && TextIsNullOrTooLong(Text)) {
+    Status = EFI_UNSUPPORTED;
+  } else {
+    Status = ScanIpv4Address(Text, reinterpret_cast<EFI_IPv4_ADDRESS*>(&Address), &End);
+  }
+  const TextNoteKind NotParsed = Ipv6 ? TextNoteKind::Ipv6NotParsed : TextNoteKind::Ipv4NotParsed;
   if (!EFI_ERROR(Status)) {
-    __builtin_memcpy(Field, Address.Addr, sizeof Address.Addr);
-    if (Notes != nullptr && *End != 0) NoteAt(TextNoteKind::Ipv6NotParsed, Parameter);
+    if (Ipv6) {
+      __builtin_memcpy(Field, Address.Addr, sizeof(EFI_IPv6_ADDRESS));
+    } else {
+      __builtin_memcpy(Field, Address.Addr, sizeof(EFI_IPv4_ADDRESS));
+    }
+    if (Notes != nullptr && *End != 0) NoteAt(NotParsed, Parameter);
   } else if (Notes != nullptr && Text[0] != 0) {
-    NoteAt(TextNoteKind::Ipv6NotParsed, Parameter);
+    NoteAt(NotParsed, Parameter);
   }
 }
 
@@ -151,8 +149,8 @@ UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
     for (UINT64 Digit; (Digit = HexDigitOf(*End)) < Radix; ++End) Value = Value * Radix + Digit;
     constexpr INTN UncheckedDigits = 15;
     const bool Ended = *End == u',' || *End == 0 || End == SourceEnd;
-    if (Ended &&
-        (End == From || (End != Digits && End - Digits <= UncheckedDigits && (Notes == nullptr || Value <= Maximum)))) {
+    if (Ended && ((End == From && !Deferring) ||
+                  (End != Digits && End - Digits <= UncheckedDigits && (Notes == nullptr || Value <= Maximum)))) {
       ++Count;
       // A ',' never stands at the list's end, the ')' that closes it.
       const CHAR16* After = *End == u',' ? End + 1 : End;
@@ -168,8 +166,95 @@ UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
 }
 
 UINT64 ParameterCursor::SplitNumber(UINT64 Maximum, bool Hexadecimal) {
+  if (Deferring) {
+    Deferred = true;
+    return 0;
+  }
   const CHAR16* Text = Next();
   return ReadNumber(Text, Maximum, Hexadecimal, Count);
+}
+
+bool ParameterCursor::NumberInPlace(UINT64 Maximum, UINT64* Value) {
+  Deferring = true;
+  Deferred = false;
+  *Value = NextNumber(Maximum, false);
+  Deferring = false;
+  return !Deferred;
+}
+
+UINT64 ParameterCursor::NumberOrValue(UINT64 Empty, UINT64 Maximum) {
+  if (InPlace()) {
+    if (!EndsParameter(Source)) return NextNumber(Maximum, false);
+    TakeInPlace(Source);
+    return Empty;
+  }
+  const CHAR16* Text = Next();
+  return Text[0] == 0 ? Empty : ReadNumber(Text, Maximum, false, Count);
+}
+
+UINT64 ParameterCursor::WordValue(FieldWords Words, UINT64 Otherwise, bool OrNumber) {
+  UINT32 Value;
+  if (WordInPlace(Words, &Value)) return Value;
+  const CHAR16* Text = Next();
+  if (FindWord(Words, Text, &Value)) return Value;
+  if (OrNumber) return ReadNumber(Text, Otherwise, false, Count);
+  if (Notes != nullptr && Text[0] != 0) Note(TextNoteKind::UnknownWord);
+  return Otherwise;
+}
+
+EFI_GUID ParameterCursor::Guid() {
+  EFI_GUID Read;
+  if (GuidInPlace(&Read)) return Read;
+  const CHAR16* Text = Next();
+  return GuidAt(Text, Count);
+}
+
+void ParameterCursor::Address(UINT8* Field, bool Ipv6) {
+  if (ValueInPlace(Field, Ipv6 ? Ipv6Value : Ipv4Value)) return;
+  const CHAR16* Text = Next();
+  AddressAt(Field, Text, Count, Ipv6);
+}
+
+// A word matches when its characters stand in the list up to the end of the
+// parameter; the words hold neither ',' nor ')', so a comparison stops at
+// the list's end at the latest.
+bool ParameterCursor::WordInPlace(FieldWords Words, UINT32* Value) {
+  if (!InPlace()) return false;
+  for (UINTN Index = 0; Index < Words.Count; ++Index) {
+    const CHAR16* Word = Words.Rows[Index].Word;
+    const CHAR16* Position = Source;
+    while (*Word != 0 && *Position == *Word) ++Position, ++Word;
+    if (*Word == 0 && EndsParameter(Position)) {
+      *Value = Words.Rows[Index].Value;
+      TakeInPlace(Position);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParameterCursor::ValueInPlace(UINT8* Field, InPlaceValue Kind) {
+  if (!InPlace()) return false;
+  UINT8 Value[sizeof(EFI_GUID)];
+  // A GUID or EUI-64 read is all its characters, digits and dashes, before
+  // the list's end.
+  const CHAR16* End = Source + (Kind == Eui64Value ? Eui64Characters : GuidCharacters);
+  const EFI_STATUS Status = Kind == GuidValue    ? TextToGuid(Source, reinterpret_cast<EFI_GUID*>(Value))
+                            : Kind == Eui64Value ? ScanDashedHex(Source, Eui64Shape, Value)
+                            : Kind == Ipv6Value
+                                ? ScanIpv6Address(Source, true, reinterpret_cast<EFI_IPv6_ADDRESS*>(Value), &End)
+                                : ScanIpv4Address(Source, reinterpret_cast<EFI_IPv4_ADDRESS*>(Value), &End);
+  if (EFI_ERROR(Status) || !EndsParameter(End)) return false;
+  // Fixed-size copies: moves, without a call.
+  if (Kind == Ipv4Value) {
+    __builtin_memcpy(Field, Value, sizeof(EFI_IPv4_ADDRESS));
+  } else if (Kind == Eui64Value) {
+    __builtin_memcpy(Field, Value, sizeof(UINT64));
+  } else {
+    __builtin_memcpy(Field, Value, sizeof Value);
+  }
+  TakeInPlace(End);
+  return true;
 }
 
 void ParameterCursor::CopyRest() {

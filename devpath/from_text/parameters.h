@@ -85,6 +85,9 @@ class ParameterCursor {
   T NumberOf(const CHAR16* Text) {
     return NumberAt<T>(Text, Count);
   }
+  // A parameter already taken, read as Number reads one for a field of at
+  // most Maximum.
+  UINT64 NumberOfAtMost(const CHAR16* Text, UINT64 Maximum) { return ReadNumber(Text, Maximum, false, Count); }
   // A parameter taken earlier, its notes under its own number Parameter.
   template <typename T>
   T NumberAt(const CHAR16* Text, UINTN Parameter) {
@@ -107,8 +110,7 @@ class ParameterCursor {
   // An empty parameter gives Empty, any other is read as Number reads it.
   template <typename T>
   T NumberOr(T Empty) {
-    const CHAR16* Text = Next();
-    return Text[0] == 0 ? Empty : NumberOf<T>(Text);
+    return static_cast<T>(NumberOrValue(Empty, MaximumOf<T>()));
   }
   // A value of the caller's making cut to the field's width, with a note
   // when it does not fit.
@@ -121,15 +123,13 @@ class ParameterCursor {
   // The next parameter as one of the field's words, else as a number.
   template <typename T>
   T WordOrNumber(FieldWords Words) {
-    const CHAR16* Text = Next();
-    UINT32 Value;
-    return FindWord(Words, Text, &Value) ? static_cast<T>(Value) : NumberOf<T>(Text);
+    return static_cast<T>(WordValue(Words, MaximumOf<T>(), true));
   }
   // The next parameter as one of the field's words, else Otherwise (with a
   // note for any text that is not one of them).
   template <typename T>
   T Word(FieldWords Words, T Otherwise) {
-    return WordOf<T>(Words, Next(), Otherwise);
+    return static_cast<T>(WordValue(Words, Otherwise, false));
   }
   // A parameter already taken, read as Word reads one.
   template <typename T>
@@ -143,24 +143,19 @@ class ParameterCursor {
   static bool FindWord(FieldWords Words, const CHAR16* Text, UINT32* Value);
 
   // The next parameter as a GUID, zero when it is none.
-  EFI_GUID Guid() {
-    const CHAR16* Text = Next();
-    return GuidAt(Text, Count);
-  }
+  EFI_GUID Guid();
   EFI_GUID GuidAt(const CHAR16* Text, UINTN Parameter) const;
   // The next parameter as an address into its field; a text that is no
   // address leaves the field as it is (zero). The At forms read a parameter
   // taken earlier, numbered Parameter.
-  void Ipv4Address(UINT8* Field) {
-    const CHAR16* Text = Next();
-    Ipv4AddressAt(Field, Text, Count);
+  void Ipv4Address(UINT8* Field) { Address(Field, false); }
+  void Ipv6Address(UINT8* Field) { Address(Field, true); }
+  void Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
+    AddressAt(Field, Text, Parameter, false);
   }
-  void Ipv6Address(UINT8* Field) {
-    const CHAR16* Text = Next();
-    Ipv6AddressAt(Field, Text, Count);
+  void Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const {
+    AddressAt(Field, Text, Parameter, true);
   }
-  void Ipv4AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const;
-  void Ipv6AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter) const;
   // A hardware address of AddressBytes bytes written as two hexadecimal
   // digits per byte, no separators, no prefix (MAC, Bluetooth and Bluetooth
   // LE). Anything short of that many digits leaves the field zero; later
@@ -170,6 +165,24 @@ class ParameterCursor {
     HexAddressAt(Field, AddressBytes, Text, Count);
   }
   void HexAddressAt(UINT8* Field, UINTN AddressBytes, const CHAR16* Text, UINTN Parameter) const;
+
+  // The readers in the caller's text: each takes the next parameter when it
+  // reads there as the forms above read it, ends at its ',' or the list's
+  // end and needs no note, and returns true; otherwise it takes nothing and
+  // returns false, and the parameter is taken as a text of its own (Next).
+  // They spare the common parameters the copy and split of the list. The
+  // list's ')' and ',' stop every scan as the terminator of a split
+  // parameter does, so both readings give the same result.
+  __attribute__((noinline)) bool WordInPlace(FieldWords Words, UINT32* Value);
+  bool GuidInPlace(EFI_GUID* Guid) { return ValueInPlace(reinterpret_cast<UINT8*>(Guid), GuidValue); }
+  bool Ipv4InPlace(UINT8* Field) { return ValueInPlace(Field, Ipv4Value); }
+  bool Ipv6InPlace(UINT8* Field) { return ValueInPlace(Field, Ipv6Value); }
+  // An EUI-64 written as eight groups of two hexadecimal digits with a '-'
+  // between two, its eight bytes in text order.
+  bool Eui64InPlace(UINT8* Field) { return ValueInPlace(Field, Eui64Value); }
+  // A number of at most Maximum, as Number reads it; the empty parameter
+  // is not read here.
+  __attribute__((noinline)) bool NumberInPlace(UINT64 Maximum, UINT64* Value);
 
   // Records a note of Kind for the parameter taken last.
   void Note(TextNoteKind Kind) const { NoteAt(Kind, Count); }
@@ -190,11 +203,34 @@ class ParameterCursor {
   // The next parameter read as ReadNumber reads it: the common forms in the
   // list itself, every other from its split text (SplitNumber, out of line so
   // that the common forms need no frame).
-  UINT64 NextNumber(UINT64 Maximum, bool Hexadecimal);
+  __attribute__((noinline)) UINT64 NextNumber(UINT64 Maximum, bool Hexadecimal);
   __attribute__((noinline)) UINT64 SplitNumber(UINT64 Maximum, bool Hexadecimal);
+  // The out-of-line bodies of NumberOr, WordOrNumber (OrNumber, Otherwise
+  // the field's maximum) and Word, one for all field types.
+  UINT64 NumberOrValue(UINT64 Empty, UINT64 Maximum);
+  UINT64 WordValue(FieldWords Words, UINT64 Otherwise, bool OrNumber);
+  // The values that ValueInPlace reads: a GUID, an EUI-64, or an IPv4 or
+  // IPv6 address.
+  enum InPlaceValue : UINT8 { GuidValue, Eui64Value, Ipv4Value, Ipv6Value };
+  // GuidInPlace, Eui64InPlace, Ipv4InPlace and the in-place reading of Guid
+  // and Address: one body for all, which differ only in their scan and size.
+  __attribute__((noinline)) bool ValueInPlace(UINT8* Field, InPlaceValue Kind);
+  // Ipv4Address and Ipv6Address, and their At forms: one body each for
+  // both kinds of address.
+  void Address(UINT8* Field, bool Ipv6);
+  void AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter, bool Ipv6) const;
   // NewNode's node in Output when it is long or Output must grow for it.
   __attribute__((noinline)) EFI_DEVICE_PATH_PROTOCOL* NewNodeOutOfLine(UINT8 Type, UINT8 SubType, UINTN Length);
   inline EFI_DEVICE_PATH_PROTOCOL* MakeInOutput(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length);
+  // True while the list is read in the caller's text.
+  bool InPlace() const { return Source != nullptr && Measured; }
+  // True when Position ends a parameter in the caller's text.
+  bool EndsParameter(const CHAR16* Position) const { return Position == SourceEnd || *Position == u','; }
+  // Takes the parameter that ends at End in the caller's text.
+  void TakeInPlace(const CHAR16* End) {
+    ++Count;
+    Source = End == SourceEnd ? End : End + 1;
+  }
   // Copies the rest of the caller's list into Scratch, where it is split.
   void CopyRest();
   void NoteAt(TextNoteKind Kind, UINTN Parameter) const;
@@ -211,4 +247,8 @@ class ParameterCursor {
   const CHAR16* SourceEnd = nullptr;
   PoolBuffer* Scratch = nullptr;
   bool Measured = false;
+  // Set while NumberInPlace reads: a number that NextNumber does not read in
+  // the list is then left untaken (Deferred set) instead of split.
+  bool Deferring = false;
+  bool Deferred = false;
 };
