@@ -71,7 +71,7 @@ void PrintMacNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
 void PrintIpv4Node(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   constexpr UINTN WordLimit = 8;
-  static_assert(Ipv4OriginWords[0].Value == 0 && Ipv4OriginWords[1].Value == 1, "the origin's row is its value");
+  static_assert(ValuesAreRows(Ipv4OriginWords), "the origin's row is its value");
   static_assert(ProtocolLimit <= WordLimit && LongestText(Ipv4OriginWords, &FieldWord::Word) + 1 <= WordLimit,
                 "the protocol and origin words fit the bound");
   TextWriter<5 + 4 * 16 + 2 * (WordLimit + 1) + 1> Text(Str);
@@ -133,6 +133,8 @@ namespace {
 
 // The UART words, and the rate's and data bits' "DEFAULT", fit this bound.
 constexpr UINTN UartWordLimit = 8;
+static_assert(ValuesAreRows(UartParityWords) && ValuesAreRows(UartStopBitsWords), "the UART codes are their rows");
+static_assert(LongestText(UartParityWords, &FieldWord::Word) == 1, "every parity word is one letter");
 static_assert(LongestText(UartParityWords, &FieldWord::Word) <= UartWordLimit &&
                   LongestText(UartStopBitsWords, &FieldWord::Word) <= UartWordLimit &&
                   sizeof UartDefaultWord / sizeof(CHAR16) - 1 <= UartWordLimit,
@@ -157,15 +159,16 @@ CHAR16* WriteUartText(CHAR16* To, const UINT8* Bytes) {
     To = WriteDecimal(To, DataBits);
   }
   *To++ = u',';
-  // A parity or stop-bits code without a word shows as "x".
-  const CHAR16* Words[] = {WordOfValue(WordsOf(UartParityWords), UartNode::Parity.Read(Bytes)),
-                           WordOfValue(WordsOf(UartStopBitsWords), UartNode::StopBits.Read(Bytes))};
-  for (const CHAR16* Word : Words) {
-    if (Word == nullptr) Word = u"x";
-    for (UINTN Index = 0; Index < UartWordLimit && Word[Index] != 0; ++Index) *To++ = Word[Index];
-    *To++ = u',';
-  }
-  To[-1] = u')';
+  // The parity is a letter ("%c"); a parity or stop-bits code without a
+  // word shows as "x".
+  const CHAR16* Parity = WordAtValue(UartParityWords, UartNode::Parity.Read(Bytes));
+  To[0] = Parity != nullptr ? Parity[0] : u'x';
+  To[1] = u',';
+  To += 2;
+  const CHAR16* StopBits = WordAtValue(UartStopBitsWords, UartNode::StopBits.Read(Bytes));
+  if (StopBits == nullptr) StopBits = u"x";
+  for (UINTN Index = 0; Index < UartWordLimit && StopBits[Index] != 0; ++Index) *To++ = StopBits[Index];
+  *To++ = u')';
   return To;
 }
 
