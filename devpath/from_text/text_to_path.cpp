@@ -1,12 +1,16 @@
 // Whole-text conversion from text to a binary path.
 //
-// One pass splits the text at the '/' and ',' that stand outside
-// parentheses and checks that its parentheses balance, holding the bounds of
-// the first pieces; they are built once the whole text is known to balance,
-// so that an unbalanced text builds no node and records no note. A text of
-// more pieces than are held is split again from the first piece not held,
-// a batch at a time. The nodes are joined into an output that grows
-// geometrically, so the cost is linear in the length of the text.
+// The text is split at the '/' and ',' that stand outside parentheses, a
+// batch of pieces at a time, and each split checks that its parentheses
+// balance. An unbalanced parenthesis anywhere is the text's error, before
+// any node's: a text whose first batch does not reach its end is split
+// ahead before its first node is built, to its end when a sink takes notes
+// (so that an unbalanced text records none) and otherwise only as far as
+// the output's first reservation needs its length. Past that the text is
+// checked as it is built, so that a long text is read from memory once,
+// and a node that fails there stops the building but not the check. The
+// nodes are joined into an output that grows geometrically, so the cost is
+// linear in the length of the text.
 #include "base/memory.h"
 #include "base/pool_buffer.h"
 #include "devpath/core/node.h"
@@ -40,6 +44,10 @@ constexpr UINTN InlineScratchCharacters = 160;
 template <typename... Arguments>
 void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Arguments... Values) {
   if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
+}
+
+void SetUnbalancedError(DevicePathError* Error, UINTN Place) {
+  SetError(Error, u"unbalanced parenthesis at character %ld", Place);
 }
 
 enum class PieceResult { Built, OutOfMemory, Failed };
@@ -172,6 +180,20 @@ UINTN SplitPieces(const CHAR16* Text, UINTN Index, PieceBounds* Pieces, UINTN* N
   }
 }
 
+// Splits the text from Index, a batch of pieces at a time, only to check it,
+// until its end or until the pieces reach Ahead characters. Returns the end
+// of the last piece split, with the place of an unbalanced parenthesis in
+// *Unbalanced as SplitPieces gives it. Out of line: most texts need none.
+__attribute__((noinline)) UINTN SplitAhead(const CHAR16* Text, UINTN Index, UINTN Ahead, UINTN* Unbalanced) {
+  PieceBounds Pieces[HeldPieces];
+  UINTN Reached = Index;
+  while (*Unbalanced == None && Text[Reached] != 0 && Reached < Ahead) {
+    const UINTN Split = SplitPieces(Text, Index, Pieces, &Index, Unbalanced);
+    if (Split != 0) Reached = Pieces[Split - 1].End;
+  }
+  return Reached;
+}
+
 }  // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* ParseKeywordNode(const TextToNodeRow* Row, CHAR16* Text, const TextNoteSink* Notes,
@@ -204,17 +226,14 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
   UINTN Unbalanced = None;
   UINTN Held = SplitPieces(Text, 0, Pieces, &Next, &Unbalanced);
   UINTN TextLength = Held != 0 ? Pieces[Held - 1].End : 0;
-  // A text of more pieces is checked to its end, a batch at a time, before
-  // any node is built.
-  PieceBounds Later[HeldPieces];
-  for (UINTN From = Next; Unbalanced == None && Text[TextLength] != 0;) {
-    const UINTN Split = SplitPieces(Text, From, Later, &From, &Unbalanced);
-    if (Split != 0) TextLength = Later[Split - 1].End;
+  if (Unbalanced == None && Text[TextLength] != 0) {
+    TextLength = SplitAhead(Text, Next, Notes != nullptr ? None : MaxTextSizeReserved, &Unbalanced);
   }
   if (Unbalanced != None) {
-    SetError(Error, u"unbalanced parenthesis at character %ld", Unbalanced);
+    SetUnbalancedError(Error, Unbalanced);
     return nullptr;
   }
+  const bool CheckedToEnd = Text[TextLength] == 0;
 
   PoolBuffer Out = {nullptr, 0, 0, nullptr};
   // The path takes about as many bytes as the text: room for that from the
@@ -242,9 +261,14 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
         Result = PieceResult::OutOfMemory;
       }
     }
-    if (Result != PieceResult::Built || Text[Pieces[Held - 1].End] == 0) break;
-    // The text balances, so the split goes on to its end.
+    if (Text[Pieces[Held - 1].End] == 0 || (Result != PieceResult::Built && CheckedToEnd)) break;
     Held = SplitPieces(Text, Next, Pieces, &Next, &Unbalanced);
+    if (Unbalanced != None) {
+      // The text's error, over that of a node before it.
+      SetUnbalancedError(Error, Unbalanced);
+      Result = PieceResult::Failed;
+      break;
+    }
   }
   if (Result == PieceResult::Built && !AppendEndNode(&Out, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
     Result = PieceResult::OutOfMemory;
