@@ -248,14 +248,14 @@ TEST_F(TextToPath, TextsOfManyPieces) {
   }
 }
 
-// A text longer than the output's first reservation looks ahead at is
-// checked for balance as it is built: an unbalanced parenthesis past that
-// point is still the error, over a node that failed or an allocation that
-// failed before it, and leaves nothing allocated. With a sink for notes the
-// text is checked to its end first, so that such a text records no note.
-TEST_F(TextToPath, LongTextsAreCheckedToTheirEndWhateverFailsFirst) {
+// A text of more pieces than one split holds is checked for balance as it
+// is built: an unbalanced parenthesis in a later batch is still the error,
+// over a node that failed or an allocation that failed before it, and leaves
+// nothing allocated. With a sink for notes the text is checked to its end
+// first, so that such a text records no note.
+TEST_F(TextToPath, ManyPieceTextsAreCheckedToTheirEndWhateverFailsFirst) {
   std::u16string balanced;
-  while (balanced.size() < (1u << 20) + 1000) balanced += u"\\EFI\\BOOT/";
+  while (balanced.size() < 4000) balanced += u"\\EFI\\BOOT/";
   const std::size_t late = balanced.size() - 30;  // the start of a piece near the end
   const std::u16string tooLong(40000, u'a');
   struct Case {

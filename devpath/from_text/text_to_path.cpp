@@ -3,14 +3,12 @@
 // The text is split at the '/' and ',' that stand outside parentheses, a
 // batch of pieces at a time, and each split checks that its parentheses
 // balance. An unbalanced parenthesis anywhere is the text's error, before
-// any node's: a text whose first batch does not reach its end is split
-// ahead before its first node is built, to its end when a sink takes notes
-// (so that an unbalanced text records none) and otherwise only as far as
-// the output's first reservation needs its length. Past that the text is
-// checked as it is built, so that a long text is read from memory once,
-// and a node that fails there stops the building but not the check. The
-// nodes are joined into an output that grows geometrically, so the cost is
-// linear in the length of the text.
+// any node's. A text whose first batch does not reach its end is checked to
+// its end before its first node is built when a sink takes notes (so that
+// an unbalanced text records none); otherwise it is checked as it is built,
+// so that a long text is split once, and a node that fails stops the
+// building but not the check. The nodes are joined into an output that
+// grows geometrically, so the cost is linear in the length of the text.
 #include "base/memory.h"
 #include "base/pool_buffer.h"
 #include "devpath/core/node.h"
@@ -181,17 +179,30 @@ UINTN SplitPieces(const CHAR16* Text, UINTN Index, PieceBounds* Pieces, UINTN* N
 }
 
 // Splits the text from Index, a batch of pieces at a time, only to check it,
-// until its end or until the pieces reach Ahead characters. Returns the end
-// of the last piece split, with the place of an unbalanced parenthesis in
-// *Unbalanced as SplitPieces gives it. Out of line: most texts need none.
-__attribute__((noinline)) UINTN SplitAhead(const CHAR16* Text, UINTN Index, UINTN Ahead, UINTN* Unbalanced) {
+// to its end. Returns the place of its terminator, with the place of an
+// unbalanced parenthesis in *Unbalanced as SplitPieces gives it. Out of
+// line: few texts need it.
+__attribute__((noinline)) UINTN CheckToEnd(const CHAR16* Text, UINTN Index, UINTN* Unbalanced) {
   PieceBounds Pieces[HeldPieces];
-  UINTN Reached = Index;
-  while (*Unbalanced == None && Text[Reached] != 0 && Reached < Ahead) {
+  while (*Unbalanced == None && Text[Index] != 0) {
     const UINTN Split = SplitPieces(Text, Index, Pieces, &Index, Unbalanced);
-    if (Split != 0) Reached = Pieces[Split - 1].End;
+    if (Split != 0 && Text[Pieces[Split - 1].End] == 0) return Pieces[Split - 1].End;
   }
-  return Reached;
+  return Index;
+}
+
+// The place of the terminator at or after Index, or Limit when that comes
+// first. Four characters a step, each read only when the one before it is
+// not the terminator.
+UINTN LengthUpTo(const CHAR16* Text, UINTN Index, UINTN Limit) {
+  for (; Index + 4 <= Limit; Index += 4) {
+    if (Text[Index] == 0) return Index;
+    if (Text[Index + 1] == 0) return Index + 1;
+    if (Text[Index + 2] == 0) return Index + 2;
+    if (Text[Index + 3] == 0) return Index + 3;
+  }
+  while (Index < Limit && Text[Index] != 0) ++Index;
+  return Index;
 }
 
 }  // namespace
@@ -226,14 +237,22 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
   UINTN Unbalanced = None;
   UINTN Held = SplitPieces(Text, 0, Pieces, &Next, &Unbalanced);
   UINTN TextLength = Held != 0 ? Pieces[Held - 1].End : 0;
-  if (Unbalanced == None && Text[TextLength] != 0) {
-    TextLength = SplitAhead(Text, Next, Notes != nullptr ? None : MaxTextSizeReserved, &Unbalanced);
+  bool CheckedToEnd = Text[TextLength] == 0;
+  if (Unbalanced == None && !CheckedToEnd) {
+    // A text of more pieces is checked to its end first when a sink takes
+    // notes, so that an unbalanced text records none; otherwise it is
+    // checked as it is built, and only its length is looked for here.
+    if (Notes != nullptr) {
+      TextLength = CheckToEnd(Text, Next, &Unbalanced);
+      CheckedToEnd = true;
+    } else {
+      TextLength = LengthUpTo(Text, TextLength, MaxTextSizeReserved);
+    }
   }
   if (Unbalanced != None) {
     SetUnbalancedError(Error, Unbalanced);
     return nullptr;
   }
-  const bool CheckedToEnd = Text[TextLength] == 0;
 
   PoolBuffer Out = {nullptr, 0, 0, nullptr};
   // The path takes about as many bytes as the text: room for that from the
