@@ -248,6 +248,55 @@ TEST_F(TextToPath, TextsOfManyPieces) {
   }
 }
 
+// A text of more pieces than one split holds is checked for balance as it
+// is built: an unbalanced parenthesis in a later batch is still the error,
+// over a node that failed or an allocation that failed before it, and leaves
+// nothing allocated. With a sink for notes the text is checked to its end
+// first, so that such a text records no note.
+TEST_F(TextToPath, ManyPieceTextsAreCheckedToTheirEndWhateverFailsFirst) {
+  std::u16string balanced;
+  while (balanced.size() < 4000) balanced += u"\\EFI\\BOOT/";
+  const std::size_t late = balanced.size() - 30;  // the start of a piece near the end
+  const std::u16string tooLong(40000, u'a');
+  struct Case {
+    const char* name;
+    std::u16string fault;       // put at the start of the text
+    std::u16string late;        // put near its end: an unbalanced parenthesis, or nothing
+    unsigned failedAllocation;  // 0 for none
+    bool withSink;
+    const char* balancedError;  // the error when late is empty
+  };
+  const Case cases[] = {
+      {"StrayCloseNearTheEnd", u"", u")", 0, false, nullptr},
+      {"UnclosedNearTheEnd", u"", u"(", 0, false, nullptr},
+      {"FailedNodeThenUnbalanced", tooLong + u"/", u")", 0, false, nullptr},
+      {"FailedNodeInABalancedText", tooLong + u"/", u"", 0, false,
+       "node 1: a file path of 40000 characters is too long for a node"},
+      {"FailedGrowthThenUnbalanced", u"", u")", 2, false, nullptr},
+      {"FailedGrowthInABalancedText", u"", u"", 2, false, "out of memory"},
+      // The first node has a note (an extra parameter).
+      {"NotedNodeThenUnbalanced", u"HardwarePath(1,AB,CD)/", u")", 0, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string text = c.fault + balanced;
+    const std::size_t place = c.fault.size() + late;
+    text.insert(place, c.late);
+    const std::string expected =
+        c.late.empty() ? c.balancedError : "unbalanced parenthesis at character " + std::to_string(place);
+    host::Firmware faulty;
+    if (c.failedAllocation != 0) faulty.FailOn(host::Service::AllocatePool, c.failedAllocation);
+    std::size_t notes = 0;
+    const TextNoteSink sink = {[](void* context, const TextNote*) { ++*static_cast<std::size_t*>(context); }, &notes};
+    DevicePathError error;
+    UINTN size = 0;
+    EXPECT_EQ(TextToDevicePathNoted(text.c_str(), &size, &error, c.withSink ? &sink : nullptr), nullptr);
+    EXPECT_EQ(Narrow(error.Message, std::char_traits<char16_t>::length(error.Message)), expected);
+    EXPECT_EQ(notes, 0u);
+    EXPECT_EQ(faulty.LiveBlocks(), 0u);
+  }
+}
+
 TEST_F(TextToPath, EveryAllocationFailureGivesNullAndNoLeak) {
   std::u16string text;
   for (int index = 0; index < 30; ++index) text += u"Msg(11,00A0C9)/\\EFI\\X,";

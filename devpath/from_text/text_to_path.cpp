@@ -1,12 +1,14 @@
 // Whole-text conversion from text to a binary path.
 //
-// One pass splits the text at the '/' and ',' that stand outside
-// parentheses and checks that its parentheses balance, holding the bounds of
-// the first pieces; they are built once the whole text is known to balance,
-// so that an unbalanced text builds no node and records no note. A text of
-// more pieces than are held is split again from the first piece not held,
-// a batch at a time. The nodes are joined into an output that grows
-// geometrically, so the cost is linear in the length of the text.
+// The text is split at the '/' and ',' that stand outside parentheses, a
+// batch of pieces at a time, and each split checks that its parentheses
+// balance. An unbalanced parenthesis anywhere is the text's error, before
+// any node's. A text whose first batch does not reach its end is checked to
+// its end before its first node is built when a sink takes notes (so that
+// an unbalanced text records none); otherwise it is checked as it is built,
+// so that a long text is split once, and a node that fails stops the
+// building but not the check. The nodes are joined into an output that
+// grows geometrically, so the cost is linear in the length of the text.
 #include "base/memory.h"
 #include "base/pool_buffer.h"
 #include "devpath/core/node.h"
@@ -40,6 +42,10 @@ constexpr UINTN InlineScratchCharacters = 160;
 template <typename... Arguments>
 void SetError(DevicePathError* Error, CheckedFormat<Arguments...> Format, Arguments... Values) {
   if (Error != nullptr) FormatToWideBuffer(Error->Message, sizeof Error->Message, Format, Values...);
+}
+
+void SetUnbalancedError(DevicePathError* Error, UINTN Place) {
+  SetError(Error, u"unbalanced parenthesis at character %ld", Place);
 }
 
 enum class PieceResult { Built, OutOfMemory, Failed };
@@ -172,6 +178,33 @@ UINTN SplitPieces(const CHAR16* Text, UINTN Index, PieceBounds* Pieces, UINTN* N
   }
 }
 
+// Splits the text from Index, a batch of pieces at a time, only to check it,
+// to its end. Returns the place of its terminator, with the place of an
+// unbalanced parenthesis in *Unbalanced as SplitPieces gives it. Out of
+// line: few texts need it.
+__attribute__((noinline)) UINTN CheckToEnd(const CHAR16* Text, UINTN Index, UINTN* Unbalanced) {
+  PieceBounds Pieces[HeldPieces];
+  while (*Unbalanced == None && Text[Index] != 0) {
+    const UINTN Split = SplitPieces(Text, Index, Pieces, &Index, Unbalanced);
+    if (Split != 0 && Text[Pieces[Split - 1].End] == 0) return Pieces[Split - 1].End;
+  }
+  return Index;
+}
+
+// The place of the terminator at or after Index, or Limit when that comes
+// first. Four characters a step, each read only when the one before it is
+// not the terminator.
+UINTN LengthUpTo(const CHAR16* Text, UINTN Index, UINTN Limit) {
+  for (; Index + 4 <= Limit; Index += 4) {
+    if (Text[Index] == 0) return Index;
+    if (Text[Index + 1] == 0) return Index + 1;
+    if (Text[Index + 2] == 0) return Index + 2;
+    if (Text[Index + 3] == 0) return Index + 3;
+  }
+  while (Index < Limit && Text[Index] != 0) ++Index;
+  return Index;
+}
+
 }  // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* ParseKeywordNode(const TextToNodeRow* Row, CHAR16* Text, const TextNoteSink* Notes,
@@ -204,15 +237,20 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
   UINTN Unbalanced = None;
   UINTN Held = SplitPieces(Text, 0, Pieces, &Next, &Unbalanced);
   UINTN TextLength = Held != 0 ? Pieces[Held - 1].End : 0;
-  // A text of more pieces is checked to its end, a batch at a time, before
-  // any node is built.
-  PieceBounds Later[HeldPieces];
-  for (UINTN From = Next; Unbalanced == None && Text[TextLength] != 0;) {
-    const UINTN Split = SplitPieces(Text, From, Later, &From, &Unbalanced);
-    if (Split != 0) TextLength = Later[Split - 1].End;
+  bool CheckedToEnd = Text[TextLength] == 0;
+  if (Unbalanced == None && !CheckedToEnd) {
+    // A text of more pieces is checked to its end first when a sink takes
+    // notes, so that an unbalanced text records none; otherwise it is
+    // checked as it is built, and only its length is looked for here.
+    if (Notes != nullptr) {
+      TextLength = CheckToEnd(Text, Next, &Unbalanced);
+      CheckedToEnd = true;
+    } else {
+      TextLength = LengthUpTo(Text, TextLength, MaxTextSizeReserved);
+    }
   }
   if (Unbalanced != None) {
-    SetError(Error, u"unbalanced parenthesis at character %ld", Unbalanced);
+    SetUnbalancedError(Error, Unbalanced);
     return nullptr;
   }
 
@@ -242,9 +280,14 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size,
         Result = PieceResult::OutOfMemory;
       }
     }
-    if (Result != PieceResult::Built || Text[Pieces[Held - 1].End] == 0) break;
-    // The text balances, so the split goes on to its end.
+    if (Text[Pieces[Held - 1].End] == 0 || (Result != PieceResult::Built && CheckedToEnd)) break;
     Held = SplitPieces(Text, Next, Pieces, &Next, &Unbalanced);
+    if (Unbalanced != None) {
+      // The text's error, over that of a node before it.
+      SetUnbalancedError(Error, Unbalanced);
+      Result = PieceResult::Failed;
+      break;
+    }
   }
   if (Result == PieceResult::Built && !AppendEndNode(&Out, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
     Result = PieceResult::OutOfMemory;
