@@ -72,8 +72,8 @@ std::string AcpiAdrText(const std::vector<std::uint32_t>& values) {
 
 // An accumulator of Capacity characters holding Count of them ('<' ... '>').
 TextAccumulator Holding(std::size_t count, std::size_t capacity) {
-  TextAccumulator text{static_cast<CHAR16*>(PoolAllocate(capacity * sizeof(CHAR16))), count,
-                       capacity * sizeof(CHAR16), 0};
+  TextAccumulator text{static_cast<CHAR16*>(PoolAllocate(capacity * sizeof(CHAR16))), count, capacity * sizeof(CHAR16),
+                       0};
   for (std::size_t index = 0; index < count; ++index) text.Str[index] = index == 0 ? u'<' : u'>';
   text.Str[count] = 0;
   return text;
@@ -126,9 +126,8 @@ class PrinterInPlaceTest : public PoolTest {
 // that is not; every data-bits, parity and stop-bits form: a digit, a
 // number, "DEFAULT", every word and "x" for codes without one.
 TEST_F(PrinterInPlaceTest, UartMatchesItsFieldsInPlaceAndThroughAnAppend) {
-  std::vector<std::uint64_t> rates = {0,           1,           9,
-                                      115200,      4294967295u, 4294967296u,
-                                      4294967297u, 0x100000000ull * 0xFFFFFFFF, 18446744073709551615ull};
+  std::vector<std::uint64_t> rates = {
+      0, 1, 9, 115200, 4294967295u, 4294967296u, 4294967297u, 0x100000000ull * 0xFFFFFFFF, 18446744073709551615ull};
   for (std::uint64_t power = 10; power <= 10000000000000000000ull; power *= 10) {
     rates.insert(rates.end(), {power - 1, power});
     if (power > 18446744073709551615ull / 10) break;

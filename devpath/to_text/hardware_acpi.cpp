@@ -191,7 +191,8 @@ void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
 namespace {
 
 // The ADR values are 4-byte slots from the first one on.
-static_assert(AcpiAdrNode::FurtherADR == AcpiAdrNode::ADR + AcpiAdrNode::AdrBytes, "the further values follow the first");
+static_assert(AcpiAdrNode::FurtherADR == AcpiAdrNode::ADR + AcpiAdrNode::AdrBytes,
+              "the further values follow the first");
 
 // "AcpiAdr(0x%x", a ",0x%x" for each of the Count - 1 values after the
 // first and ")": for a node of further values, and for any node when the

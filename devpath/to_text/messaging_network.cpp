@@ -219,8 +219,8 @@ void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   *To++ = u',';
   // The parity is a letter ("%c"); a parity or stop-bits code without a
   // word shows as "x".
-  To[0] = LetterAtCode(UartParityLetters, sizeof UartParityWords / sizeof UartParityWords[0],
-                       UartNode::Parity.Read(Bytes));
+  To[0] =
+      LetterAtCode(UartParityLetters, sizeof UartParityWords / sizeof UartParityWords[0], UartNode::Parity.Read(Bytes));
   To[1] = u',';
   const UINT8 StopBits = UartNode::StopBits.Read(Bytes);
   To[2] = LetterAtCode(UartStopBitsLetters, sizeof UartStopBitsWords / sizeof UartStopBitsWords[0], StopBits);
