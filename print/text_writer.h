@@ -104,6 +104,46 @@ class TextWriter : public TextWriterBase {
 CHAR16* WriteDecimal(CHAR16* To, UINT64 Value);
 CHAR16* WriteHex(CHAR16* To, UINT64 Value);
 
+// Count characters (at most four) at To in one store, the first in the low
+// 16 bits of Characters: for a printer that assembles a few characters in a
+// register, in one store instead of Count.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "characters are stored as little-endian words");
+inline void WriteCharacters(CHAR16* To, UINT64 Characters, UINTN Count) {
+  __builtin_memcpy(To, &Characters, Count * sizeof(CHAR16));
+}
+
+// Unsigned decimal of a value below 2^32, as WriteDecimal writes it, in
+// line for a printer whose number is nearly always of that size (a UART's
+// rate is a 64-bit field): the digits are counted from 1 or from 5 (one
+// comparison, then one a digit), then written two a step from the last with
+// 32-bit products, which are shorter than the 64-bit ones, and a first odd
+// digit alone.
+inline CHAR16* WriteDecimal32(CHAR16* To, UINT32 Value) {
+  // Next is the least value of Count + 1 digits (at most 10^10).
+  UINTN Count = 1;
+  UINT64 Next = 10;
+  if (Value >= 10000) {
+    Count = 5;
+    Next = 100000;
+  }
+  for (; Value >= Next; Next *= 10) ++Count;
+  CHAR16* const End = To + Count;
+  CHAR16* At = End;
+  for (UINTN Pairs = Count / 2; Pairs != 0; --Pairs, At -= 2) {
+    const UINT32 Quotient = Value / 100;
+    const UINT32 Pair = Value - 100 * Quotient;
+    // The tens of a pair are (Pair * 103) >> 10, which is Pair / 10 for
+    // every value below 179; the two characters, tens first, go in one
+    // 32-bit store: '0' + Tens in the low half, '0' + Pair - 10 * Tens in
+    // the high half.
+    const UINT32 Tens = (Pair * 103) >> 10;
+    WriteCharacters(At - 2, (Pair << 16) - Tens * ((10 << 16) - 1) + (u'0' << 16 | u'0'), 2);
+    Value = Quotient;
+  }
+  if ((Count & 1) != 0) To[0] = static_cast<CHAR16>(u'0' + Value);
+  return End;
+}
+
 // A literal text at To (N counts its terminator), in stores of immediate
 // values; returns the position after it.
 template <UINTN N>

@@ -188,45 +188,66 @@ void PrintAcpiExNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node,
                   Strings.UidStr);
 }
 
+namespace {
+
+// The ADR values are 4-byte slots from the first one on.
+static_assert(AcpiAdrNode::FurtherADR == AcpiAdrNode::ADR + AcpiAdrNode::AdrBytes,
+              "the further values follow the first");
+
+// "AcpiAdr(0x%x", a ",0x%x" for each of the Count - 1 values after the
+// first and ")": for a node of further values, and for any node when the
+// room left does not hold the text of one. The text is written in batches of
+// values, each appended at once: the same text in far fewer appends, so
+// that a node of thousands of values does not copy its growing text
+// thousands of times; the last batch closes the text. A function of its
+// own, so that the common node of one value, written in place by
+// PrintAcpiAdrNode, sets up no frame for the batches' writer.
+__attribute__((noinline)) void AppendAcpiAdrValues(TextAccumulator* Str, const UINT8* Bytes, UINTN Count) {
+  constexpr UINTN BatchValues = 32;
+  constexpr UINTN PieceCharacters = 11;  // "," or the keyword's "(", "0x" and at most eight digits
+  UINTN Index = 0;
+  while (Index < Count) {
+    TextWriter<7 + BatchValues * PieceCharacters + 1> Batch(Str);
+    if (Index == 0) Batch.Literal(u"AcpiAdr");
+    for (UINTN InBatch = 0; InBatch < BatchValues && Index < Count; ++InBatch, ++Index) {
+      Batch.Character(Index == 0 ? u'(' : u',')
+          .PrefixedHex(ReadUint32(Bytes + AcpiAdrNode::ADR + AcpiAdrNode::AdrBytes * Index));
+    }
+    if (Index == Count) Batch.Character(u')');
+    Batch.Finish();
+  }
+}
+
+}  // namespace
+
 void PrintAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   const UINT8* Bytes = NodeBytes(Node);
   const UINTN Length = NodeLength(Node);
-  // "AcpiAdr(0x%x", a ",0x%x" for each further value and ")", written
-  // directly: as one call for a node of one value.
   // Further values fill whole 4-byte slots from offset 8 up to Length; a
   // trailing part of a slot is not shown.
   const UINTN Further =
       Length > AcpiAdrNode::FurtherADR ? (Length - AcpiAdrNode::FurtherADR) / AcpiAdrNode::AdrBytes : 0;
-  const UINT32 Adr = AcpiAdrNode::ADR.Read(Bytes);
-  if (Further == 0) {
-    // The common node of one value: in place, the keyword as immediate
-    // stores, when the room left holds the longest text.
-    if (!RoomInPlace(Str, 10 + 8 + 1)) {
-      AppendKeywordCall(Str, u"AcpiAdr", {Adr});
-      return;
-    }
-    CHAR16* To = WriteHex(WriteLiteral(Str->Str + Str->Count, u"AcpiAdr(0x"), Adr);
-    To[0] = u')';
-    To[1] = 0;
-    Str->Count = static_cast<UINTN>(To + 1 - Str->Str);
+  // The common node of one value, "AcpiAdr(0x%x)": in place, the keyword as
+  // immediate stores, when the room left holds the longest text.
+  if (Further != 0 || !RoomInPlace(Str, 10 + 8 + 1)) {
+    AppendAcpiAdrValues(Str, Bytes, 1 + Further);
     return;
   }
-  TextWriter<10 + 8>(Str).Literal(u"AcpiAdr(0x").Hex(Adr).Finish();
-  // The ",0x%x" pieces are written in batches, each appended at once: the
-  // same text in far fewer appends, so that a node of thousands of values
-  // does not copy its growing text thousands of times. The last batch
-  // closes the text.
-  constexpr UINTN BatchValues = 32;
-  constexpr UINTN PieceCharacters = 11;  // ",0x" and at most eight digits
-  UINTN Index = 0;
-  while (Index < Further) {
-    TextWriter<BatchValues * PieceCharacters + 1> Batch(Str);
-    for (UINTN InBatch = 0; InBatch < BatchValues && Index < Further; ++InBatch, ++Index) {
-      Batch.Literal(u",0x").Hex(ReadUint32(Bytes + AcpiAdrNode::FurtherADR + AcpiAdrNode::AdrBytes * Index));
-    }
-    if (Index == Further) Batch.Character(u')');
-    Batch.Finish();
-  }
+  const UINT32 Adr = AcpiAdrNode::ADR.Read(Bytes);
+  CHAR16* const Start = Str->Str + Str->Count;
+  // "%x" of the value: one digit for each started group of four bits, and
+  // one for zero.
+  const UINTN Digits = (35 - static_cast<UINTN>(__builtin_clz(Adr | 1))) / 4;
+  CHAR16* const End = Start + 10 + Digits;
+  // All eight digits, from the last, without a count of steps: those before
+  // the value's first digit are leading zeros, which land inside the
+  // keyword's place and are overwritten by it next.
+  UINT32 Value = Adr;
+  for (CHAR16* At = End; At != End - 8; Value >>= 4) *--At = static_cast<CHAR16>(DigitTable[Value & 0xF]);
+  WriteLiteral(Start, u"AcpiAdr(0x");
+  End[0] = u')';
+  End[1] = 0;
+  Str->Count += 10 + Digits + 1;
 }
 
 void PrintNvdimmAcpiAdrNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

@@ -134,7 +134,6 @@ namespace {
 // The UART words, and the rate's and data bits' "DEFAULT", fit this bound.
 constexpr UINTN UartWordLimit = 8;
 static_assert(ValuesAreRows(UartParityWords) && ValuesAreRows(UartStopBitsWords), "the UART codes are their rows");
-static_assert(LongestText(UartParityWords, &FieldWord::Word) == 1, "every parity word is one letter");
 static_assert(LongestText(UartParityWords, &FieldWord::Word) <= UartWordLimit &&
                   LongestText(UartStopBitsWords, &FieldWord::Word) <= UartWordLimit &&
                   sizeof UartDefaultWord / sizeof(CHAR16) - 1 <= UartWordLimit,
@@ -142,40 +141,101 @@ static_assert(LongestText(UartParityWords, &FieldWord::Word) <= UartWordLimit &&
 // "Uart(", the rate (at most 20 digits), three words and four separators.
 constexpr UINTN UartTextLimit = 5 + 20 + 3 * UartWordLimit + 4;
 
-// The text of "Uart(%lu," or "Uart(%s,", "%d," or "%s," and "%s,%s)" at To.
-CHAR16* WriteUartText(CHAR16* To, const UINT8* Bytes) {
-  To = WriteLiteral(To, u"Uart(");
-  const UINT64 BaudRate = UartNode::BaudRate.Read(Bytes);
-  // BaudRate is unsigned: a signed directive would print a rate of 2^63 or
-  // more as a negative number, which reads back as 0.
-  To = BaudRate == 0 ? WriteLiteral(To, UartDefaultWord) : WriteDecimal(To, BaudRate);
-  *To++ = u',';
-  const UINT8 DataBits = UartNode::DataBits.Read(Bytes);
-  if (DataBits == 0) {
-    To = WriteLiteral(To, UartDefaultWord);
-  } else if (DataBits < 10) {
-    *To++ = static_cast<CHAR16>(u'0' + DataBits);
-  } else {
-    To = WriteDecimal(To, DataBits);
+// The first letters of a table's words, row by row, a byte each in one
+// value: the printer takes a word's letter by a shift of an immediate
+// instead of two loads through the table.
+template <UINTN Count>
+constexpr UINT64 FirstLetters(const FieldWord (&Rows)[Count]) {
+  UINT64 Letters = 0;
+  for (UINTN Row = 0; Row < Count; ++Row) Letters |= static_cast<UINT64>(Rows[Row].Word[0]) << (8 * Row);
+  return Letters;
+}
+template <UINTN Count>
+constexpr bool LettersFitBytes(const FieldWord (&Rows)[Count]) {
+  if (Count > 8) return false;
+  for (const FieldWord& Row : Rows) {
+    if (Row.Word[0] == 0 || Row.Word[0] > 0x7F) return false;
   }
-  *To++ = u',';
-  // The parity is a letter ("%c"); a parity or stop-bits code without a
-  // word shows as "x".
-  const CHAR16* Parity = WordAtValue(UartParityWords, UartNode::Parity.Read(Bytes));
-  To[0] = Parity != nullptr ? Parity[0] : u'x';
-  To[1] = u',';
-  To += 2;
-  const CHAR16* StopBits = WordAtValue(UartStopBitsWords, UartNode::StopBits.Read(Bytes));
-  if (StopBits == nullptr) StopBits = u"x";
-  for (UINTN Index = 0; Index < UartWordLimit && StopBits[Index] != 0; ++Index) *To++ = StopBits[Index];
-  *To++ = u')';
-  return To;
+  return true;
+}
+constexpr UINT64 UartParityLetters = FirstLetters(UartParityWords);
+constexpr UINT64 UartStopBitsLetters = FirstLetters(UartStopBitsWords);
+// The one stop-bits word of more than a letter ("1.5"): its first letter as
+// the others', then the rest.
+constexpr UINTN UartLongStopBitsRow = 2;
+constexpr UINTN UartLongStopBitsLength = 3;
+constexpr bool StopBitsWordsAreLettersAndTheLongOne() {
+  for (UINTN Row = 0; Row < sizeof UartStopBitsWords / sizeof UartStopBitsWords[0]; ++Row) {
+    if (UartStopBitsWords[Row].Length != (Row == UartLongStopBitsRow ? UartLongStopBitsLength : 1)) return false;
+  }
+  return true;
+}
+static_assert(LongestText(UartParityWords, &FieldWord::Word) == 1, "every parity word is one letter");
+static_assert(LettersFitBytes(UartParityWords) && LettersFitBytes(UartStopBitsWords),
+              "the first letters are ASCII, one byte each in a 64-bit value");
+static_assert(StopBitsWordsAreLettersAndTheLongOne(), "the stop-bits words are letters but for the long one");
+
+// The letter of a code in a table of letters by rows, "x" for a code
+// without a word.
+CHAR16 LetterAtCode(UINT64 Letters, UINTN Rows, UINT8 Code) {
+  return Code < Rows ? static_cast<CHAR16>((Letters >> (8 * Code)) & 0xFF) : u'x';
+}
+
+// The rate or the data bits that the printer does not write itself: "%lu",
+// or "DEFAULT" for 0. Out of line, so that the image holds this code once.
+__attribute__((noinline)) CHAR16* WriteUartNumber(CHAR16* To, UINT64 Number) {
+  return Number == 0 ? WriteLiteral(To, UartDefaultWord) : WriteDecimal(To, Number);
 }
 
 }  // namespace
 
+// "Uart(%lu," or "Uart(%s,", "%d," or "%s," and "%c,%s)", written in place
+// when the room left holds the longest text (always, in whole-path
+// conversion); otherwise in a local buffer appended with AppendText, which
+// grows the accumulator by its rule for the text's length.
 void PrintUartNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  AppendWritten<UartTextLimit>(Str, WriteUartText, NodeBytes(Node));
+  const UINT8* Bytes = NodeBytes(Node);
+  CHAR16 Local[UartTextLimit];
+  const bool InPlace = RoomInPlace(Str, UartTextLimit);
+  CHAR16* const Start = InPlace ? Str->Str + Str->Count : Local;
+  CHAR16* To = WriteLiteral(Start, u"Uart(");
+  // The rate's halves are read apart: the common rate, a low half of 1 to
+  // 2^32 - 1 under a high half of 0, is written here, any other by
+  // WriteUartNumber. BaudRate is unsigned: a signed directive would print a
+  // rate of 2^63 or more as a negative number, which reads back as 0.
+  const UINT32 LowRate = ReadUint32(Bytes + UartNode::BaudRate);
+  if (LowRate != 0 && ReadUint32(Bytes + UartNode::BaudRate + 4) == 0) {
+    To = WriteDecimal32(To, LowRate);
+  } else {
+    To = WriteUartNumber(To, UartNode::BaudRate.Read(Bytes));
+  }
+  *To++ = u',';
+  const UINT8 DataBits = UartNode::DataBits.Read(Bytes);
+  if (static_cast<UINT8>(DataBits - 1) < 9) {
+    *To++ = static_cast<CHAR16>(u'0' + DataBits);
+  } else {
+    To = WriteUartNumber(To, DataBits);
+  }
+  *To++ = u',';
+  // The parity is a letter ("%c"); a parity or stop-bits code without a
+  // word shows as "x".
+  To[0] =
+      LetterAtCode(UartParityLetters, sizeof UartParityWords / sizeof UartParityWords[0], UartNode::Parity.Read(Bytes));
+  To[1] = u',';
+  const UINT8 StopBits = UartNode::StopBits.Read(Bytes);
+  To[2] = LetterAtCode(UartStopBitsLetters, sizeof UartStopBitsWords / sizeof UartStopBitsWords[0], StopBits);
+  // The rest of the one word of more than a letter ("1.5"), counted only
+  // for that word.
+  To[3] = UartStopBitsWords[UartLongStopBitsRow].Word[1];
+  To[4] = UartStopBitsWords[UartLongStopBitsRow].Word[2];
+  To += StopBits == UartLongStopBitsRow ? 5 : 3;
+  *To++ = u')';
+  if (!InPlace) {
+    AppendText(Str, Local, static_cast<UINTN>(To - Local));
+    return;
+  }
+  *To = 0;
+  Str->Count += static_cast<UINTN>(To - Start);
 }
 
 void PrintIscsiNode(TextAccumulator* Str, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
