@@ -26,13 +26,8 @@ UINTN HexDigitCount(UINT64 Value) {
   return Value < 0x10 ? 1 : (64 - static_cast<UINTN>(__builtin_clzll(Value)) + 3) / 4;
 }
 
-// The two decimal digits of Pair (below 100) at At: the tens are
-// (Pair * 103) >> 10, which is Pair / 10 for every value below 179.
-void WriteDigitPair(CHAR16* At, UINT64 Pair) {
-  const UINT64 Tens = (Pair * 103) >> 10;
-  At[0] = static_cast<CHAR16>(u'0' + Tens);
-  At[1] = static_cast<CHAR16>(u'0' + Pair - 10 * Tens);
-}
+// The two decimal digits of Pair (below 100) at At, in one store.
+void WriteDigitPair(CHAR16* At, UINT64 Pair) { WriteCharacters(At, DigitPairCharacters(static_cast<UINT32>(Pair)), 2); }
 
 }  // namespace
 

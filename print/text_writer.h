@@ -97,8 +97,8 @@ class TextWriter : public TextWriterBase {
   CHAR16 Buffer[Bound + 1];
 };
 
-// The same steps on a bare position, for a text written with AppendWritten
-// below: each writes at To and returns the position after what it wrote,
+// The same steps on a bare position, for a printer that writes its text in
+// place: each writes at To and returns the position after what it wrote,
 // which stays in a register from step to step instead of going through a
 // writer in memory. The characters are Decimal's and Hex's.
 CHAR16* WriteDecimal(CHAR16* To, UINT64 Value);
@@ -110,6 +110,15 @@ CHAR16* WriteHex(CHAR16* To, UINT64 Value);
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "characters are stored as little-endian words");
 inline void WriteCharacters(CHAR16* To, UINT64 Characters, UINTN Count) {
   __builtin_memcpy(To, &Characters, Count * sizeof(CHAR16));
+}
+
+// The two characters of a pair of digits (0 to 99), tens first, as two
+// little-endian words in one value: '0' + Tens in the low half and
+// '0' + Pair - 10 * Tens in the high half. The tens are (Pair * 103) >> 10,
+// which is Pair / 10 for every value below 179.
+inline UINT32 DigitPairCharacters(UINT32 Pair) {
+  const UINT32 Tens = (Pair * 103) >> 10;
+  return (Pair << 16) - Tens * ((10 << 16) - 1) + (u'0' << 16 | u'0');
 }
 
 // Unsigned decimal of a value below 2^32, as WriteDecimal writes it, in
@@ -131,13 +140,7 @@ inline CHAR16* WriteDecimal32(CHAR16* To, UINT32 Value) {
   CHAR16* At = End;
   for (UINTN Pairs = Count / 2; Pairs != 0; --Pairs, At -= 2) {
     const UINT32 Quotient = Value / 100;
-    const UINT32 Pair = Value - 100 * Quotient;
-    // The tens of a pair are (Pair * 103) >> 10, which is Pair / 10 for
-    // every value below 179; the two characters, tens first, go in one
-    // 32-bit store: '0' + Tens in the low half, '0' + Pair - 10 * Tens in
-    // the high half.
-    const UINT32 Tens = (Pair * 103) >> 10;
-    WriteCharacters(At - 2, (Pair << 16) - Tens * ((10 << 16) - 1) + (u'0' << 16 | u'0'), 2);
+    WriteCharacters(At - 2, DigitPairCharacters(Value - 100 * Quotient), 2);
     Value = Quotient;
   }
   if ((Count & 1) != 0) To[0] = static_cast<CHAR16>(u'0' + Value);
@@ -150,25 +153,6 @@ template <UINTN N>
 inline CHAR16* WriteLiteral(CHAR16* To, const char16_t (&Value)[N]) {
   __builtin_memcpy(To, Value, (N - 1) * sizeof(CHAR16));
   return To + N - 1;
-}
-
-// Appends the text, at most Bound characters, that Write(To, Source) writes
-// at To and ends at the position it returns: in place when the room left
-// holds Bound characters and a terminator (always, in whole-path
-// conversion), else in a local buffer appended with AppendText. As with
-// TextWriter, but with the position in a register throughout and no call
-// but Write in the common case.
-template <UINTN Bound, typename Source>
-inline CHAR16* AppendWritten(TextAccumulator* Str, CHAR16* (*Write)(CHAR16*, Source), Source From) {
-  if (RoomInPlace(Str, Bound)) {
-    CHAR16* const Start = Str->Str + Str->Count;
-    CHAR16* const End = Write(Start, From);
-    *End = 0;
-    Str->Count += static_cast<UINTN>(End - Start);
-    return Str->Str;
-  }
-  CHAR16 Local[Bound];
-  return AppendText(Str, Local, static_cast<UINTN>(Write(Local, From) - Local));
 }
 
 // "Keyword(0x%x,0x%x,...)" over Count values, or "Keyword()" for none, as

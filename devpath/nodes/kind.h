@@ -127,19 +127,11 @@ inline const CHAR16* WordOfValue(FieldWords Words, UINT32 Value) {
 }
 
 // True when every row's value is its place in the table, so that a word is
-// found by its value without a search (WordAtValue).
+// found by its value without a search.
 template <UINTN Count>
 constexpr bool ValuesAreRows(const FieldWord (&Rows)[Count]) {
   for (UINTN Row = 0; Row < Count; ++Row) {
     if (Rows[Row].Value != Row) return false;
   }
   return true;
-}
-
-// The word of Value in a table whose values are its rows, or null when the
-// table has none.
-template <UINTN Count>
-inline const CHAR16* WordAtValue(const FieldWord (&Rows)[Count], UINTN Value) {
-  static_assert(Count > 0);
-  return Value < Count ? Rows[Value].Word : nullptr;
 }
