@@ -135,31 +135,32 @@ void ParameterCursor::HexAddressAt(UINT8* Field, UINTN AddressBytes, const CHAR1
 // every scan as a terminator does.
 UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
   if (Measured) {
-    const CHAR16* From = Source != nullptr ? Source : Rest;
+    const CHAR16* const From = Source != nullptr ? Source : Rest;
     const CHAR16* End = From;
-    UINT64 Radix = Hexadecimal ? 16 : 10;
-    if (End[0] == u'0' && (End[1] | 0x20) == u'x') {
+    if (From[0] == u'0') {
+      // A '0' before anything but an 'x' is a form of the split reading.
+      if ((From[1] | 0x20) != u'x') return SplitNumber(Maximum, Hexadecimal);
       End += 2;
-      Radix = 16;
-    } else if (End[0] < u'1' || End[0] > u'9') {
-      Radix = 0;
+    } else if (static_cast<UINT16>(From[0] - u'1') > u'9' - u'1') {
+      // No number: only the empty parameter is taken here.
+      if (Deferring || !EndsParameterHere(From)) return SplitNumber(Maximum, Hexadecimal);
+      return TakeNumber(From, 0);
     }
+    // One loop for each radix: decimal digits need no table, hexadecimal
+    // ones no multiplication.
     const CHAR16* const Digits = End;
     UINT64 Value = 0;
-    for (UINT64 Digit; (Digit = HexDigitOf(*End)) < Radix; ++End) Value = Value * Radix + Digit;
-    constexpr INTN UncheckedDigits = 15;
-    const bool Ended = *End == u',' || *End == 0 || End == SourceEnd;
-    if (Ended && ((End == From && !Deferring) ||
-                  (End != Digits && End - Digits <= UncheckedDigits && (Notes == nullptr || Value <= Maximum)))) {
-      ++Count;
-      // A ',' never stands at the list's end, the ')' that closes it.
-      const CHAR16* After = *End == u',' ? End + 1 : End;
-      if (Source != nullptr) {
-        Source = After;
-      } else {
-        Rest = const_cast<CHAR16*>(After);
-      }
-      return Value;
+    if (Hexadecimal || End != From) {
+      for (UINT64 Digit; (Digit = HexDigitOf(*End)) < 16; ++End) Value = Value << 4 | Digit;
+    } else {
+      for (UINT64 Digit; (Digit = static_cast<UINT64>(*End) - u'0') < 10; ++End) Value = Value * 10 + Digit;
+    }
+    // At most 15 digits, which cannot overflow, and no note when the value
+    // is too wide for the field; "0x" alone is no number.
+    constexpr UINTN UncheckedDigits = 15;
+    if (static_cast<UINTN>(End - Digits) - 1 < UncheckedDigits && (Value <= Maximum || Notes == nullptr) &&
+        EndsParameterHere(End)) {
+      return TakeNumber(End, Value);
     }
   }
   return SplitNumber(Maximum, Hexadecimal);

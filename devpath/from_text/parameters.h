@@ -231,6 +231,24 @@ class ParameterCursor {
     ++Count;
     Source = End == SourceEnd ? End : End + 1;
   }
+  // True when Position ends a parameter of the list, in the caller's text
+  // or in Scratch: a ',', the list's end or the terminator.
+  bool EndsParameterHere(const CHAR16* Position) const {
+    return *Position == u',' || Position == SourceEnd || *Position == 0;
+  }
+  // Takes the parameter that ends at End, in the caller's text or in
+  // Scratch, as a number of Value. A ',' never stands at the list's end, the
+  // ')' that closes it.
+  UINT64 TakeNumber(const CHAR16* End, UINT64 Value) {
+    ++Count;
+    const CHAR16* After = *End == u',' ? End + 1 : End;
+    if (Source != nullptr) {
+      Source = After;
+    } else {
+      Rest = const_cast<CHAR16*>(After);
+    }
+    return Value;
+  }
   // Copies the rest of the caller's list into Scratch, where it is split.
   void CopyRest();
   void NoteAt(TextNoteKind Kind, UINTN Parameter) const;
