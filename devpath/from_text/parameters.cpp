@@ -155,10 +155,12 @@ UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
     } else {
       for (UINT64 Digit; (Digit = static_cast<UINT64>(*End) - u'0') < 10; ++End) Value = Value * 10 + Digit;
     }
-    // At most 15 digits, which cannot overflow, and no note when the value
-    // is too wide for the field; "0x" alone is no number.
+    // One to 15 digits, which cannot overflow (measured in bytes, which
+    // spares a shift), and no note when the value is too wide for the
+    // field; "0x" alone is no number.
     constexpr UINTN UncheckedDigits = 15;
-    if (static_cast<UINTN>(End - Digits) - 1 < UncheckedDigits && (Value <= Maximum || Notes == nullptr) &&
+    const UINTN DigitBytes = reinterpret_cast<UINTN>(End) - reinterpret_cast<UINTN>(Digits);
+    if (DigitBytes - sizeof(CHAR16) < UncheckedDigits * sizeof(CHAR16) && (Value <= Maximum || Notes == nullptr) &&
         EndsParameterHere(End)) {
       return TakeNumber(End, Value);
     }

@@ -76,9 +76,11 @@ class ParameterCursor {
   // text and a text with no number give 0.
   // (Out of line, one copy for each type: the parsers' many calls then pass
   // nothing but the cursor, which keeps the image small.)
+  // (The copy returns the full value, cut here: a body of the type it calls
+  // is a jump to it.)
   template <typename T>
-  __attribute__((noinline)) T Number() {
-    return static_cast<T>(NextNumber(MaximumOf<T>(), false));
+  T Number() {
+    return static_cast<T>(NumberUpTo<MaximumOf<T>(), false>());
   }
   // A parameter already taken, read as Number reads one.
   template <typename T>
@@ -95,8 +97,8 @@ class ParameterCursor {
   }
   // The next parameter as hexadecimal digits, with or without 0x.
   template <typename T>
-  __attribute__((noinline)) T HexNumber() {
-    return static_cast<T>(NextNumber(MaximumOf<T>(), true));
+  T HexNumber() {
+    return static_cast<T>(NumberUpTo<MaximumOf<T>(), true>());
   }
   // A part of a parameter taken, read as HexTextToUint reads it, without
   // notes.
@@ -200,6 +202,11 @@ class ParameterCursor {
   // The value that TextToUintAuto (HexTextToUint when Hexadecimal) gives
   // for Text, and the notes of what the reading passed over, from one scan.
   UINT64 ReadNumber(const CHAR16* Text, UINT64 Maximum, bool Hexadecimal, UINTN Parameter) const;
+  // The out-of-line copies of Number and HexNumber, one for each field width.
+  template <UINT64 Maximum, bool Hexadecimal>
+  __attribute__((noinline)) UINT64 NumberUpTo() {
+    return NextNumber(Maximum, Hexadecimal);
+  }
   // The next parameter read as ReadNumber reads it: the common forms in the
   // list itself, every other from its split text (SplitNumber, out of line so
   // that the common forms need no frame).
