@@ -135,7 +135,10 @@ void ParameterCursor::HexAddressAt(UINT8* Field, UINTN AddressBytes, const CHAR1
 // every scan as a terminator does.
 UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
   if (Measured) {
-    const CHAR16* const From = Source != nullptr ? Source : Rest;
+    // The list's rest, in the caller's text or in Scratch: the pointer that
+    // a number taken here moves on.
+    const CHAR16** const Place = Source != nullptr ? &Source : const_cast<const CHAR16**>(&Rest);
+    const CHAR16* const From = *Place;
     const CHAR16* End = From;
     if (From[0] == u'0') {
       // A '0' before anything but an 'x' is a form of the split reading.
@@ -144,7 +147,7 @@ UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
     } else if (static_cast<UINT16>(From[0] - u'1') > u'9' - u'1') {
       // No number: only the empty parameter is taken here.
       if (Deferring || !EndsParameterHere(From)) return SplitNumber(Maximum, Hexadecimal);
-      return TakeNumber(From, 0);
+      return TakeNumber(Place, From, 0);
     }
     // One loop for each radix: decimal digits need no table, hexadecimal
     // ones no multiplication.
@@ -162,7 +165,7 @@ UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
     const UINTN DigitBytes = reinterpret_cast<UINTN>(End) - reinterpret_cast<UINTN>(Digits);
     if (DigitBytes - sizeof(CHAR16) < UncheckedDigits * sizeof(CHAR16) && (Value <= Maximum || Notes == nullptr) &&
         EndsParameterHere(End)) {
-      return TakeNumber(End, Value);
+      return TakeNumber(Place, End, Value);
     }
   }
   return SplitNumber(Maximum, Hexadecimal);

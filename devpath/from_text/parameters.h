@@ -244,16 +244,11 @@ class ParameterCursor {
     return *Position == u',' || Position == SourceEnd || *Position == 0;
   }
   // Takes the parameter that ends at End, in the caller's text or in
-  // Scratch, as a number of Value. A ',' never stands at the list's end, the
-  // ')' that closes it.
-  UINT64 TakeNumber(const CHAR16* End, UINT64 Value) {
+  // Scratch, whose start *Place points to, as a number of Value. A ',' never
+  // stands at the list's end, the ')' that closes it.
+  UINT64 TakeNumber(const CHAR16** Place, const CHAR16* End, UINT64 Value) {
     ++Count;
-    const CHAR16* After = *End == u',' ? End + 1 : End;
-    if (Source != nullptr) {
-      Source = After;
-    } else {
-      Rest = const_cast<CHAR16*>(After);
-    }
+    *Place = End + (*End == u',' ? 1 : 0);
     return Value;
   }
   // Copies the rest of the caller's list into Scratch, where it is split.
