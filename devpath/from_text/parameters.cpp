@@ -10,27 +10,39 @@ EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::NewNode(UINT8 Type, UINT8 SubType, UI
   if (Output == nullptr || InOutput) return NewDeviceNode(Type, SubType, static_cast<UINT16>(Length));
   // Nearly every node is short and finds the output's room there: the
   // others, which zero through a call or grow the output, are made out of
-  // line, so that making these needs no frame.
+  // line, so that making these needs no frame. The room of a short node is
+  // zeroed whole, whatever its length, with no test of the length: the zeros
+  // past the node fall in the output's unused room.
   constexpr UINTN ShortNode = 64;
-  if (Length > ShortNode || Length > Output->Capacity - Output->Size) return NewNodeOutOfLine(Type, SubType, Length);
-  UINT8* Place = Output->Bytes + Output->Size;
-  ZeroNodeBytes(Place, Length);
-  return MakeInOutput(Place, Type, SubType, Length);
+  if (Length > ShortNode || ShortNode > Output->Capacity - Output->Size) {
+    return NewNodeOutOfLine(Type, SubType, Length);
+  }
+  UINT8* const Place = TakeInOutput(Length);
+  const UINT64 Zero = 0;
+  for (UINTN Offset = 0; Offset < ShortNode; Offset += sizeof Zero) __builtin_memcpy(Place + Offset, &Zero, sizeof Zero);
+  return SetHeader(Place, Type, SubType, Length);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::NewNodeOutOfLine(UINT8 Type, UINT8 SubType, UINTN Length) {
   if (!PoolBufferReserve(Output, Length)) return nullptr;
-  UINT8* Place = Output->Bytes + Output->Size;
+  UINT8* const Place = TakeInOutput(Length);
   ZeroBytes(Place, Length);
-  return MakeInOutput(Place, Type, SubType, Length);
+  return SetHeader(Place, Type, SubType, Length);
 }
 
-// The header of the zero-filled node at Place, the end of Output, which
-// takes it in.
-EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::MakeInOutput(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length) {
-  OutputStart = Output->Size;
-  Output->Size += Length;
+// Output takes in Length bytes at its end, where the node is made. (Done
+// before the node's bytes are written, which could alias the cursor's
+// fields and would make them read again.)
+UINT8* ParameterCursor::TakeInOutput(UINTN Length) {
+  PoolBuffer* const Into = Output;
+  const UINTN Start = Into->Size;
+  OutputStart = Start;
+  Into->Size = Start + Length;
   InOutput = true;
+  return Into->Bytes + Start;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::SetHeader(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length) {
   auto* Made = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Place);
   Made->Type = Type;
   Made->SubType = SubType;

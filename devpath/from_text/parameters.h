@@ -228,7 +228,9 @@ class ParameterCursor {
   void AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter, bool Ipv6) const;
   // NewNode's node in Output when it is long or Output must grow for it.
   __attribute__((noinline)) EFI_DEVICE_PATH_PROTOCOL* NewNodeOutOfLine(UINT8 Type, UINT8 SubType, UINTN Length);
-  inline EFI_DEVICE_PATH_PROTOCOL* MakeInOutput(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length);
+  inline UINT8* TakeInOutput(UINTN Length);
+  // The header of the zero-filled node at Place.
+  static inline EFI_DEVICE_PATH_PROTOCOL* SetHeader(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length);
   // True while the list is read in the caller's text.
   bool InPlace() const { return Source != nullptr && Measured; }
   // True when Position ends a parameter in the caller's text.
