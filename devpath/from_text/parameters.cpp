@@ -19,7 +19,8 @@ EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::NewNode(UINT8 Type, UINT8 SubType, UI
   }
   UINT8* const Place = TakeInOutput(Length);
   const UINT64 Zero = 0;
-  for (UINTN Offset = 0; Offset < ShortNode; Offset += sizeof Zero) __builtin_memcpy(Place + Offset, &Zero, sizeof Zero);
+  for (UINTN Offset = 0; Offset < ShortNode; Offset += sizeof Zero)
+    __builtin_memcpy(Place + Offset, &Zero, sizeof Zero);
   return SetHeader(Place, Type, SubType, Length);
 }
 
