@@ -207,6 +207,32 @@ TEST(ParameterCursorNumbers, ReadFromTheListAsFromTheSplitParameter) {
   }
 }
 
+// Reads every parameter of List as a number, from the list itself and from
+// the split parameters, in both radixes, with notes and without: wide and
+// narrow fields in turn, so that values past the field are among them.
+void ExpectNumbersReadAsFromTheSplitParameter(const std::u16string& List) {
+  for (const bool Hexadecimal : {false, true}) {
+    for (const bool Noting : {false, true}) {
+      SCOPED_TRACE(testing::Message() << '"' << Narrow(List) << "\" hex " << Hexadecimal << " notes " << Noting);
+      CursorPair Cursors(List, Noting);
+      ParameterCursor& Measured = Cursors.Measured;
+      ParameterCursor& Split = Cursors.Split;
+      for (int Parameter = 0; !Split.AtEnd(); ++Parameter) {
+        if (Hexadecimal) {
+          ASSERT_EQ(Measured.HexNumber<UINT64>(), Split.HexNumber<UINT64>());
+        } else if (Parameter % 2 == 0) {
+          ASSERT_EQ(Measured.Number<UINT64>(), Split.Number<UINT64>());
+        } else {
+          ASSERT_EQ(Measured.Number<UINT8>(), Split.Number<UINT8>());
+        }
+        ASSERT_EQ(Measured.AtEnd(), Split.AtEnd());
+        ASSERT_EQ(Measured.Taken(), Split.Taken());
+      }
+      ASSERT_EQ(Cursors.MeasuredNotes, Cursors.SplitNotes);
+    }
+  }
+}
+
 // The numbers read from the list itself stop at 15 digits, which cannot
 // overflow; longer ones, and those whose value is past the field with notes
 // wanted, are read from the split parameter. Both sides of those bounds, in
@@ -221,30 +247,18 @@ TEST(ParameterCursorNumbers, LongNumbersReadAsFromTheSplitParameter) {
       u"255,256,0xFF,0x100,65535,65536",
       u"0X1f,0x,x1,0,00x2,9",
   };
-  for (const std::u16string& List : Lists) {
-    for (const bool Hexadecimal : {false, true}) {
-      for (const bool Noting : {false, true}) {
-        SCOPED_TRACE(testing::Message() << '"' << Narrow(List) << "\" hex " << Hexadecimal << " notes " << Noting);
-        CursorPair Cursors(List, Noting);
-        ParameterCursor& Measured = Cursors.Measured;
-        ParameterCursor& Split = Cursors.Split;
-        for (int Parameter = 0; !Split.AtEnd(); ++Parameter) {
-          // Wide and narrow fields in turn, so that values past the field
-          // are among them.
-          if (Hexadecimal) {
-            ASSERT_EQ(Measured.HexNumber<UINT64>(), Split.HexNumber<UINT64>());
-          } else if (Parameter % 2 == 0) {
-            ASSERT_EQ(Measured.Number<UINT64>(), Split.Number<UINT64>());
-          } else {
-            ASSERT_EQ(Measured.Number<UINT8>(), Split.Number<UINT8>());
-          }
-          ASSERT_EQ(Measured.AtEnd(), Split.AtEnd());
-          ASSERT_EQ(Measured.Taken(), Split.Taken());
-        }
-        ASSERT_EQ(Cursors.MeasuredNotes, Cursors.SplitNotes);
-      }
-    }
-  }
+  for (const std::u16string& List : Lists) ExpectNumbersReadAsFromTheSplitParameter(List);
+}
+
+// Each radix's digits end where the split reading's do: at the characters
+// just outside '0' to '9', 'A' to 'F' and 'a' to 'f', and at a letter after
+// decimal digits.
+TEST(ParameterCursorNumbers, DigitsEndAsInTheSplitParameter) {
+  const std::u16string Lists[] = {
+      u"9/,19:,90,0x9/,0x9:,0xA@,0xFG,0xa`,0xfg,0xaf09",
+      u"1a,1A,9f,12G,3g,7:,8/,1\u0130,0x1\u0141,0x1\u0161",
+  };
+  for (const std::u16string& List : Lists) ExpectNumbersReadAsFromTheSplitParameter(List);
 }
 
 }  // namespace

@@ -18,16 +18,6 @@ EFI_STATUS HexTextToBytes(const CHAR16* Text, UINTN Length, UINT8* Output, UINTN
   return EFI_SUCCESS;
 }
 
-namespace {
-
-void SwapBytes(UINT8* First, UINT8* Second) {
-  const UINT8 Kept = *First;
-  *First = *Second;
-  *Second = Kept;
-}
-
-}  // namespace
-
 EFI_STATUS ScanDashedHex(const CHAR16* Text, UINT32 Shape, UINT8* Bytes) {
   // Each character is read only when the one before it was a digit or a
   // dash, so nothing past a terminator is read.
@@ -53,11 +43,19 @@ EFI_STATUS TextToGuid(const CHAR16* Text, EFI_GUID* Output) {
   UINT8 Bytes[16];
   if (EFI_ERROR(ScanDashedHex(Text, GuidShape, Bytes))) return EFI_UNSUPPORTED;
   // Data1, Data2 and Data3 are numbers stored little-endian: reverse the
-  // bytes read in text order. Data4 keeps text order.
-  SwapBytes(&Bytes[0], &Bytes[3]);
-  SwapBytes(&Bytes[1], &Bytes[2]);
-  SwapBytes(&Bytes[4], &Bytes[5]);
-  SwapBytes(&Bytes[6], &Bytes[7]);
+  // bytes read in text order, each number in one swap. Data4 keeps text
+  // order.
+  UINT32 Data1;
+  UINT16 Data2, Data3;
+  __builtin_memcpy(&Data1, Bytes, sizeof Data1);
+  __builtin_memcpy(&Data2, Bytes + 4, sizeof Data2);
+  __builtin_memcpy(&Data3, Bytes + 6, sizeof Data3);
+  Data1 = __builtin_bswap32(Data1);
+  Data2 = __builtin_bswap16(Data2);
+  Data3 = __builtin_bswap16(Data3);
+  __builtin_memcpy(Bytes, &Data1, sizeof Data1);
+  __builtin_memcpy(Bytes + 4, &Data2, sizeof Data2);
+  __builtin_memcpy(Bytes + 6, &Data3, sizeof Data3);
   // A fixed-size copy: two moves, without a call.
   __builtin_memcpy(Output, Bytes, sizeof Bytes);
   return EFI_SUCCESS;

@@ -10,27 +10,40 @@ EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::NewNode(UINT8 Type, UINT8 SubType, UI
   if (Output == nullptr || InOutput) return NewDeviceNode(Type, SubType, static_cast<UINT16>(Length));
   // Nearly every node is short and finds the output's room there: the
   // others, which zero through a call or grow the output, are made out of
-  // line, so that making these needs no frame.
+  // line, so that making these needs no frame. The room of a short node is
+  // zeroed whole, whatever its length, with no test of the length: the zeros
+  // past the node fall in the output's unused room.
   constexpr UINTN ShortNode = 64;
-  if (Length > ShortNode || Length > Output->Capacity - Output->Size) return NewNodeOutOfLine(Type, SubType, Length);
-  UINT8* Place = Output->Bytes + Output->Size;
-  ZeroNodeBytes(Place, Length);
-  return MakeInOutput(Place, Type, SubType, Length);
+  if (Length > ShortNode || ShortNode > Output->Capacity - Output->Size) {
+    return NewNodeOutOfLine(Type, SubType, Length);
+  }
+  UINT8* const Place = TakeInOutput(Length);
+  const UINT64 Zero = 0;
+  for (UINTN Offset = 0; Offset < ShortNode; Offset += sizeof Zero)
+    __builtin_memcpy(Place + Offset, &Zero, sizeof Zero);
+  return SetHeader(Place, Type, SubType, Length);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::NewNodeOutOfLine(UINT8 Type, UINT8 SubType, UINTN Length) {
   if (!PoolBufferReserve(Output, Length)) return nullptr;
-  UINT8* Place = Output->Bytes + Output->Size;
+  UINT8* const Place = TakeInOutput(Length);
   ZeroBytes(Place, Length);
-  return MakeInOutput(Place, Type, SubType, Length);
+  return SetHeader(Place, Type, SubType, Length);
 }
 
-// The header of the zero-filled node at Place, the end of Output, which
-// takes it in.
-EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::MakeInOutput(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length) {
-  OutputStart = Output->Size;
-  Output->Size += Length;
+// Output takes in Length bytes at its end, where the node is made. (Done
+// before the node's bytes are written, which could alias the cursor's
+// fields and would make them read again.)
+UINT8* ParameterCursor::TakeInOutput(UINTN Length) {
+  PoolBuffer* const Into = Output;
+  const UINTN Start = Into->Size;
+  OutputStart = Start;
+  Into->Size = Start + Length;
   InOutput = true;
+  return Into->Bytes + Start;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* ParameterCursor::SetHeader(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length) {
   auto* Made = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Place);
   Made->Type = Type;
   Made->SubType = SubType;
@@ -135,31 +148,37 @@ void ParameterCursor::HexAddressAt(UINT8* Field, UINTN AddressBytes, const CHAR1
 // every scan as a terminator does.
 UINT64 ParameterCursor::NextNumber(UINT64 Maximum, bool Hexadecimal) {
   if (Measured) {
-    const CHAR16* From = Source != nullptr ? Source : Rest;
+    // The list's rest, in the caller's text or in Scratch: the pointer that
+    // a number taken here moves on.
+    const CHAR16** const Place = Source != nullptr ? &Source : const_cast<const CHAR16**>(&Rest);
+    const CHAR16* const From = *Place;
     const CHAR16* End = From;
-    UINT64 Radix = Hexadecimal ? 16 : 10;
-    if (End[0] == u'0' && (End[1] | 0x20) == u'x') {
+    if (From[0] == u'0') {
+      // A '0' before anything but an 'x' is a form of the split reading.
+      if ((From[1] | 0x20) != u'x') return SplitNumber(Maximum, Hexadecimal);
       End += 2;
-      Radix = 16;
-    } else if (End[0] < u'1' || End[0] > u'9') {
-      Radix = 0;
+    } else if (static_cast<UINT16>(From[0] - u'1') > u'9' - u'1') {
+      // No number: only the empty parameter is taken here.
+      if (Deferring || !EndsParameterHere(From)) return SplitNumber(Maximum, Hexadecimal);
+      return TakeNumber(Place, From, 0);
     }
+    // One loop for each radix: decimal digits need no table, hexadecimal
+    // ones no multiplication.
     const CHAR16* const Digits = End;
     UINT64 Value = 0;
-    for (UINT64 Digit; (Digit = HexDigitOf(*End)) < Radix; ++End) Value = Value * Radix + Digit;
-    constexpr INTN UncheckedDigits = 15;
-    const bool Ended = *End == u',' || *End == 0 || End == SourceEnd;
-    if (Ended && ((End == From && !Deferring) ||
-                  (End != Digits && End - Digits <= UncheckedDigits && (Notes == nullptr || Value <= Maximum)))) {
-      ++Count;
-      // A ',' never stands at the list's end, the ')' that closes it.
-      const CHAR16* After = *End == u',' ? End + 1 : End;
-      if (Source != nullptr) {
-        Source = After;
-      } else {
-        Rest = const_cast<CHAR16*>(After);
-      }
-      return Value;
+    if (Hexadecimal || End != From) {
+      for (UINT64 Digit; (Digit = HexDigitOf(*End)) < 16; ++End) Value = Value << 4 | Digit;
+    } else {
+      for (UINT64 Digit; (Digit = static_cast<UINT64>(*End) - u'0') < 10; ++End) Value = Value * 10 + Digit;
+    }
+    // One to 15 digits, which cannot overflow (measured in bytes, which
+    // spares a shift), and no note when the value is too wide for the
+    // field; "0x" alone is no number.
+    constexpr UINTN UncheckedDigits = 15;
+    const UINTN DigitBytes = reinterpret_cast<UINTN>(End) - reinterpret_cast<UINTN>(Digits);
+    if (DigitBytes - sizeof(CHAR16) < UncheckedDigits * sizeof(CHAR16) && (Value <= Maximum || Notes == nullptr) &&
+        EndsParameterHere(End)) {
+      return TakeNumber(Place, End, Value);
     }
   }
   return SplitNumber(Maximum, Hexadecimal);

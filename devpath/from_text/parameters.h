@@ -76,9 +76,11 @@ class ParameterCursor {
   // text and a text with no number give 0.
   // (Out of line, one copy for each type: the parsers' many calls then pass
   // nothing but the cursor, which keeps the image small.)
+  // (The copy returns the full value, cut here: a body of the type it calls
+  // is a jump to it.)
   template <typename T>
-  __attribute__((noinline)) T Number() {
-    return static_cast<T>(NextNumber(MaximumOf<T>(), false));
+  T Number() {
+    return static_cast<T>(NumberUpTo<MaximumOf<T>(), false>());
   }
   // A parameter already taken, read as Number reads one.
   template <typename T>
@@ -95,8 +97,8 @@ class ParameterCursor {
   }
   // The next parameter as hexadecimal digits, with or without 0x.
   template <typename T>
-  __attribute__((noinline)) T HexNumber() {
-    return static_cast<T>(NextNumber(MaximumOf<T>(), true));
+  T HexNumber() {
+    return static_cast<T>(NumberUpTo<MaximumOf<T>(), true>());
   }
   // A part of a parameter taken, read as HexTextToUint reads it, without
   // notes.
@@ -200,6 +202,11 @@ class ParameterCursor {
   // The value that TextToUintAuto (HexTextToUint when Hexadecimal) gives
   // for Text, and the notes of what the reading passed over, from one scan.
   UINT64 ReadNumber(const CHAR16* Text, UINT64 Maximum, bool Hexadecimal, UINTN Parameter) const;
+  // The out-of-line copies of Number and HexNumber, one for each field width.
+  template <UINT64 Maximum, bool Hexadecimal>
+  __attribute__((noinline)) UINT64 NumberUpTo() {
+    return NextNumber(Maximum, Hexadecimal);
+  }
   // The next parameter read as ReadNumber reads it: the common forms in the
   // list itself, every other from its split text (SplitNumber, out of line so
   // that the common forms need no frame).
@@ -221,7 +228,9 @@ class ParameterCursor {
   void AddressAt(UINT8* Field, const CHAR16* Text, UINTN Parameter, bool Ipv6) const;
   // NewNode's node in Output when it is long or Output must grow for it.
   __attribute__((noinline)) EFI_DEVICE_PATH_PROTOCOL* NewNodeOutOfLine(UINT8 Type, UINT8 SubType, UINTN Length);
-  inline EFI_DEVICE_PATH_PROTOCOL* MakeInOutput(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length);
+  inline UINT8* TakeInOutput(UINTN Length);
+  // The header of the zero-filled node at Place.
+  static inline EFI_DEVICE_PATH_PROTOCOL* SetHeader(UINT8* Place, UINT8 Type, UINT8 SubType, UINTN Length);
   // True while the list is read in the caller's text.
   bool InPlace() const { return Source != nullptr && Measured; }
   // True when Position ends a parameter in the caller's text.
@@ -230,6 +239,19 @@ class ParameterCursor {
   void TakeInPlace(const CHAR16* End) {
     ++Count;
     Source = End == SourceEnd ? End : End + 1;
+  }
+  // True when Position ends a parameter of the list, in the caller's text
+  // or in Scratch: a ',', the list's end or the terminator.
+  bool EndsParameterHere(const CHAR16* Position) const {
+    return *Position == u',' || Position == SourceEnd || *Position == 0;
+  }
+  // Takes the parameter that ends at End, in the caller's text or in
+  // Scratch, whose start *Place points to, as a number of Value. A ',' never
+  // stands at the list's end, the ')' that closes it.
+  UINT64 TakeNumber(const CHAR16** Place, const CHAR16* End, UINT64 Value) {
+    ++Count;
+    *Place = End + (*End == u',' ? 1 : 0);
+    return Value;
   }
   // Copies the rest of the caller's list into Scratch, where it is split.
   void CopyRest();
