@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -317,11 +318,18 @@ TEST_F(TextToPath, EveryAllocationFailureGivesNullAndNoLeak) {
 
 // The keyword index finds every keyword by its exact text, and nothing for
 // a text that differs from it in one character, anywhere (the lookup
-// compares several characters a step), or in length.
+// compares several characters a step), or in length. Each text is looked up
+// as the conversion does, followed by "(" and one more character, at the end
+// of an allocation of just that size: a read past them is out of bounds.
 TEST(KeywordIndex, FindsExactlyTheKeyword) {
   std::vector<std::u16string> Keywords;
   for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row) Keywords.push_back(Row->Keyword);
-  const auto Find = [](const std::u16string& Text) { return FindTextToNodeRow(Text.data(), Text.size()); };
+  const auto Find = [](const std::u16string& Text) {
+    const std::u16string Piece = Text + u"()";
+    const std::unique_ptr<char16_t[]> Exact(new char16_t[Piece.size()]);
+    std::copy(Piece.begin(), Piece.end(), Exact.get());
+    return FindTextToNodeRow(Exact.get(), Text.size());
+  };
   const auto IsKeyword = [&](const std::u16string& Text) {
     return std::find(Keywords.begin(), Keywords.end(), Text) != Keywords.end();
   };
@@ -346,11 +354,14 @@ TEST(KeywordIndex, FindsExactlyTheKeyword) {
       }
     }
   }
-  // The index is by first character ('A' to 'z') and length (up to the
-  // longest keyword's): texts on and past both edges of each.
+  // Texts too short or too long for any keyword, and ones that share a
+  // keyword's first four characters and last one (UsbHIb those of UsbHub,
+  // and its slot; VenVt100t100 those of VenVt100 and its last four) but are
+  // not it.
   for (const std::u16string& Other :
        {std::u16string(u"@ci"), std::u16string(u"[ci"), std::u16string(u"`ci"), std::u16string(u"{ci"),
-        std::u16string(u"zz"), std::u16string(u"A"), std::u16string(300, u'U'),
+        std::u16string(u"zz"), std::u16string(u"A"), std::u16string(), std::u16string(u"UsbHIb"),
+        std::u16string(u"VenVt100t100"), std::u16string(u"Pc"), std::u16string(300, u'U'),
         u"UsbDeviceFirmwareUpdate" + std::u16string(200, u'x')}) {
     EXPECT_EQ(Find(Other), nullptr) << Narrow(Other);
   }
