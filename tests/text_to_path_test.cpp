@@ -319,15 +319,13 @@ TEST_F(TextToPath, EveryAllocationFailureGivesNullAndNoLeak) {
 // The keyword index finds every keyword by its exact text, and nothing for
 // a text that differs from it in one character, anywhere (the lookup
 // compares several characters a step), or in length. Each text is looked up
-// as the conversion does, followed by "(" and one more character, at the end
-// of an allocation of just that size: a read past them is out of bounds.
+// in an allocation of just its size: a read past it is out of bounds.
 TEST(KeywordIndex, FindsExactlyTheKeyword) {
   std::vector<std::u16string> Keywords;
   for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row) Keywords.push_back(Row->Keyword);
   const auto Find = [](const std::u16string& Text) {
-    const std::u16string Piece = Text + u"()";
-    const std::unique_ptr<char16_t[]> Exact(new char16_t[Piece.size()]);
-    std::copy(Piece.begin(), Piece.end(), Exact.get());
+    const std::unique_ptr<char16_t[]> Exact(new char16_t[Text.size()]);
+    std::copy(Text.begin(), Text.end(), Exact.get());
     return FindTextToNodeRow(Exact.get(), Text.size());
   };
   const auto IsKeyword = [&](const std::u16string& Text) {
@@ -355,12 +353,12 @@ TEST(KeywordIndex, FindsExactlyTheKeyword) {
     }
   }
   // Texts too short or too long for any keyword, and ones that share a
-  // keyword's first four characters and last one (UsbHIb those of UsbHub,
-  // and its slot; VenVt100t100 those of VenVt100 and its last four) but are
-  // not it.
+  // keyword's first two characters and last two but are not it: UsbXub
+  // (UsbHub's length too), Pcci (Pci's), VenVt100t100 (VenVt100's first and
+  // last four characters).
   for (const std::u16string& Other :
        {std::u16string(u"@ci"), std::u16string(u"[ci"), std::u16string(u"`ci"), std::u16string(u"{ci"),
-        std::u16string(u"zz"), std::u16string(u"A"), std::u16string(), std::u16string(u"UsbHIb"),
+        std::u16string(u"zz"), std::u16string(u"A"), std::u16string(), std::u16string(u"UsbXub"), std::u16string(u"Pcci"),
         std::u16string(u"VenVt100t100"), std::u16string(u"Pc"), std::u16string(300, u'U'),
         u"UsbDeviceFirmwareUpdate" + std::u16string(200, u'x')}) {
     EXPECT_EQ(Find(Other), nullptr) << Narrow(Other);

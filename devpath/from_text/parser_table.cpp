@@ -161,11 +161,11 @@ static_assert(EveryFormHasARow(PnpForms, &FieldWord::Word) && EveryFormHasARow(U
               "every keyword form that a printer shows reads back through a row");
 
 // The keyword index: one slot for each keyword, reached through a hash of
-// the keyword's first four characters (those there are), its last character
-// and its length, built from the table at compile time. A lookup reads the
-// one row in its slot and compares: the first four characters as one 64-bit
-// word, with the length, and for a longer keyword the rest, four characters
-// a step. Keywords are two to 23 characters long.
+// the keyword's first two characters, its last two and its length, built
+// from the table at compile time. A lookup reads the one row in its slot and
+// compares the two pairs of characters, which are a keyword of up to four
+// characters whole, and the length; and for a longer keyword the rest, four
+// characters a step. Keywords are two to 23 characters long.
 constexpr UINTN KeywordLength(const CHAR16* Keyword) {
   UINTN Length = 0;
   while (Keyword[Length] != 0) ++Length;
@@ -181,44 +181,45 @@ constexpr UINTN LongestKeyword() {
   return Longest;
 }
 constexpr UINTN MaxKeywordLength = LongestKeyword();
-constexpr UINTN ShortestKeyword() {
-  UINTN Shortest = MaxKeywordLength;
+constexpr bool EveryKeywordHasTwoCharacters() {
   for (UINTN Row = 0; Row < RowCount; ++Row) {
-    const UINTN Length = KeywordLength(TextToNodeTable[Row].Keyword);
-    if (Length < Shortest) Shortest = Length;
+    if (KeywordLength(TextToNodeTable[Row].Keyword) < 2) return false;
   }
-  return Shortest;
+  return MaxKeywordLength < 256;
 }
-static_assert(ShortestKeyword() >= 2 && MaxKeywordLength < 256, "a keyword has 2 to 255 characters");
+static_assert(EveryKeywordHasTwoCharacters(), "a keyword has 2 to 255 characters");
 
-// The characters of Text[0..Count) among the first four, as they lie in
-// memory: the word that a load of the first four characters gives, with
-// those past Count cleared.
-struct FourCharacters {
-  CHAR16 Character[4];
+// Two characters as they lie in memory: the word that a load of them gives.
+struct TwoCharacters {
+  CHAR16 Character[2];
 };
-constexpr UINT64 HeadOf(const CHAR16* Text, UINTN Count) {
-  FourCharacters Head{};
-  for (UINTN Index = 0; Index < 4 && Index < Count; ++Index) Head.Character[Index] = Text[Index];
-  return __builtin_bit_cast(UINT64, Head);
-}
+constexpr UINT32 PairAt(const CHAR16* Text) { return __builtin_bit_cast(UINT32, TwoCharacters{{Text[0], Text[1]}}); }
 
-// The slot of a keyword: the top eight bits of the product of its head, last
-// character and length with a multiplier that gives each keyword a slot of
-// its own. When a new keyword shares a slot (the static_assert below fails),
-// another odd multiplier is needed: one in about 50 million random ones
-// separates 90 keywords in 256 slots, a search of a few seconds.
+// The first two characters and the last two of a text of Count characters,
+// Count >= 2: one word, which tells apart every two texts of the same length
+// up to four characters.
+constexpr UINT64 EndsOf(UINT32 First, UINT32 Last) { return First | static_cast<UINT64>(Last) << 32; }
+
+// The slot of a keyword: the top eight bits of the product of its ends and
+// length with a multiplier that gives each keyword a slot of its own. When a
+// new keyword shares a slot (the static_assert below fails), another odd
+// multiplier is needed: about one in 20 million random ones separates 90
+// keywords in 256 slots, a search of a second.
 constexpr UINTN SlotBits = 8;
-constexpr UINT64 SlotMultiplier = 0x5d511b6f37452ccd;
-constexpr UINTN SlotOf(UINT64 Head, UINTN Last, UINTN Count) {
-  return static_cast<UINTN>(((Head + (static_cast<UINT64>(Last) << 16) + Count) * SlotMultiplier) >> (64 - SlotBits));
+constexpr UINT64 SlotMultiplier = 0x7dd7ec5752c8aed9;
+constexpr UINTN SlotOf(UINT64 Ends, UINTN Count) {
+  return static_cast<UINTN>(((Ends + (static_cast<UINT64>(Count) << 8)) * SlotMultiplier) >> (64 - SlotBits));
 }
 
 struct KeywordIndex {
   UINT8 Slots[UINTN{1} << SlotBits];  // a row number, RowCount for no keyword
-  UINT64 Heads[RowCount + 1];          // the row's HeadOf, 0 for RowCount
+  UINT64 Ends[RowCount + 1];           // the row's EndsOf, 0 for RowCount
   UINT8 Lengths[RowCount + 1];         // the row's length, 0 (no text's) for RowCount
 };
+
+constexpr UINT64 EndsOfKeyword(const CHAR16* Keyword, UINTN Length) {
+  return EndsOf(PairAt(Keyword), PairAt(Keyword + Length - 2));
+}
 
 constexpr KeywordIndex MakeKeywordIndex() {
   KeywordIndex Index{};
@@ -226,9 +227,9 @@ constexpr KeywordIndex MakeKeywordIndex() {
   for (UINTN Row = 0; Row < RowCount; ++Row) {
     const CHAR16* Keyword = TextToNodeTable[Row].Keyword;
     const UINTN Length = KeywordLength(Keyword);
-    Index.Heads[Row] = HeadOf(Keyword, Length);
+    Index.Ends[Row] = EndsOfKeyword(Keyword, Length);
     Index.Lengths[Row] = static_cast<UINT8>(Length);
-    Index.Slots[SlotOf(Index.Heads[Row], Keyword[Length - 1], Length)] = static_cast<UINT8>(Row);
+    Index.Slots[SlotOf(Index.Ends[Row], Length)] = static_cast<UINT8>(Row);
   }
   return Index;
 }
@@ -236,9 +237,8 @@ constexpr KeywordIndex Keywords = MakeKeywordIndex();
 
 constexpr bool EveryKeywordHasItsSlot() {
   for (UINTN Row = 0; Row < RowCount; ++Row) {
-    const CHAR16* Keyword = TextToNodeTable[Row].Keyword;
-    const UINTN Length = KeywordLength(Keyword);
-    if (Keywords.Slots[SlotOf(Keywords.Heads[Row], Keyword[Length - 1], Length)] != Row) return false;
+    const UINTN Length = KeywordLength(TextToNodeTable[Row].Keyword);
+    if (Keywords.Slots[SlotOf(Keywords.Ends[Row], Length)] != Row) return false;
   }
   return RowCount < 255;
 }
@@ -255,15 +255,14 @@ Word LoadWord(const CHAR16* Text) {
 
 const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count) {
   if (Count - 2 > MaxKeywordLength - 2) return nullptr;  // wraps for a Count below 2
-  // Text[0..4) is readable: the caller's Count + 2 characters, Count >= 2.
-  const UINT64 Head = LoadWord<UINT64>(Text) & (~UINT64{0} >> (Count < 4 ? 64 - 16 * Count : 0));
-  const UINTN Row = Keywords.Slots[SlotOf(Head, Text[Count - 1], Count)];
-  if (Keywords.Heads[Row] != Head || Keywords.Lengths[Row] != Count) return nullptr;
+  const UINT64 Ends = EndsOf(LoadWord<UINT32>(Text), LoadWord<UINT32>(Text + Count - 2));
+  const UINTN Row = Keywords.Slots[SlotOf(Ends, Count)];
+  if (Keywords.Ends[Row] != Ends || Keywords.Lengths[Row] != Count) return nullptr;
   if (Count > 4) {
-    // The keyword has Count characters too: the rest, four a step, the last
-    // step ending at Count.
+    // The keyword has Count characters too: the rest, four a step, from the
+    // start, the last step ending at Count.
     const CHAR16* Keyword = TextToNodeTable[Row].Keyword;
-    for (UINTN Index = 4; Index + 4 < Count; Index += 4) {
+    for (UINTN Index = 0; Index + 4 < Count; Index += 4) {
       if (LoadWord<UINT64>(Keyword + Index) != LoadWord<UINT64>(Text + Index)) return nullptr;
     }
     if (LoadWord<UINT64>(Keyword + Count - 4) != LoadWord<UINT64>(Text + Count - 4)) return nullptr;

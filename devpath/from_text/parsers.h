@@ -39,11 +39,8 @@ struct TextToNodeRow {
 extern "C" const TextToNodeRow TextToNodeTable[];
 
 // The row whose keyword is exactly Text[0..Count), found through an index
-// derived from the table, or null when there is none. Text[0..Count + 2)
-// must be readable, as it is where a keyword is followed by its "(" and
-// one more character ("Keyword(" and the parameters' first or the ")"):
-// the lookup may read the characters past Count that are within four
-// from the start, and ignores them.
+// derived from the table, or null when there is none. Reads nothing past
+// Text[Count - 1].
 const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count);
 
 // Parses Text, the writable parameter list of one node, with the row's
