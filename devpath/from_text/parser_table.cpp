@@ -254,7 +254,9 @@ Word LoadWord(const CHAR16* Text) {
 }  // namespace
 
 const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count) {
-  if (Count - 2 > MaxKeywordLength - 2) return nullptr;  // wraps for a Count below 2
+  // Two characters at least, for the last pair's load; a text longer than
+  // any keyword finds a row of another length.
+  if (Count < 2) return nullptr;
   const UINT64 Ends = EndsOf(LoadWord<UINT32>(Text), LoadWord<UINT32>(Text + Count - 2));
   const UINTN Row = Keywords.Slots[SlotOf(Ends, Count)];
   if (Keywords.Ends[Row] != Ends || Keywords.Lengths[Row] != Count) return nullptr;
