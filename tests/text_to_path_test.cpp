@@ -352,14 +352,15 @@ TEST(KeywordIndex, FindsExactlyTheKeyword) {
       }
     }
   }
-  // Texts too short or too long for any keyword, and ones that share a
-  // keyword's first two characters and last two but are not it: UsbXub
+  // Texts next to Pci in its first character, texts too short or too long
+  // for any keyword, and ones that share a keyword's first two characters
+  // and last two but are not it: UsbXub
   // (UsbHub's length too), Pcci (Pci's), VenVt100t100 (VenVt100's first and
   // last four characters).
   for (const std::u16string& Other :
        {std::u16string(u"@ci"), std::u16string(u"[ci"), std::u16string(u"`ci"), std::u16string(u"{ci"),
-        std::u16string(u"zz"), std::u16string(u"A"), std::u16string(), std::u16string(u"UsbXub"), std::u16string(u"Pcci"),
-        std::u16string(u"VenVt100t100"), std::u16string(u"Pc"), std::u16string(300, u'U'),
+        std::u16string(u"zz"), std::u16string(u"A"), std::u16string(), std::u16string(u"UsbXub"),
+        std::u16string(u"Pcci"), std::u16string(u"VenVt100t100"), std::u16string(u"Pc"), std::u16string(300, u'U'),
         u"UsbDeviceFirmwareUpdate" + std::u16string(200, u'x')}) {
     EXPECT_EQ(Find(Other), nullptr) << Narrow(Other);
   }

@@ -200,11 +200,14 @@ constexpr UINT32 PairAt(const CHAR16* Text) { return __builtin_bit_cast(UINT32, 
 // up to four characters.
 constexpr UINT64 EndsOf(UINT32 First, UINT32 Last) { return First | static_cast<UINT64>(Last) << 32; }
 
-// The slot of a keyword: the top eight bits of the product of its ends and
-// length with a multiplier that gives each keyword a slot of its own. When a
-// new keyword shares a slot (the static_assert below fails), another odd
-// multiplier is needed: about one in 20 million random ones separates 90
-// keywords in 256 slots, a search of a second.
+// The slot of a keyword: the top eight bits of the product of its ends plus
+// its length with a multiplier that gives each keyword a slot of its own.
+// The length goes above the first character's low byte, the only byte a
+// keyword character uses (they are below 0x100): added to that byte, it
+// would give Path and HardwarePath one sum. When a new keyword shares a slot
+// (the static_assert below fails), another odd multiplier is needed: about
+// one in 20 million random ones separates 90 keywords in 256 slots, a search
+// of a second.
 constexpr UINTN SlotBits = 8;
 constexpr UINT64 SlotMultiplier = 0x7dd7ec5752c8aed9;
 constexpr UINTN SlotOf(UINT64 Ends, UINTN Count) {
@@ -213,8 +216,8 @@ constexpr UINTN SlotOf(UINT64 Ends, UINTN Count) {
 
 struct KeywordIndex {
   UINT8 Slots[UINTN{1} << SlotBits];  // a row number, RowCount for no keyword
-  UINT64 Ends[RowCount + 1];           // the row's EndsOf, 0 for RowCount
-  UINT8 Lengths[RowCount + 1];         // the row's length, 0 (no text's) for RowCount
+  UINT64 Ends[RowCount + 1];          // the row's EndsOf, 0 for RowCount
+  UINT8 Lengths[RowCount + 1];        // the row's length, 0 (no text's) for RowCount
 };
 
 constexpr UINT64 EndsOfKeyword(const CHAR16* Keyword, UINTN Length) {
