@@ -31,6 +31,14 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePath(const CHAR16* Text, UINTN* Size, Devi
 EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size, DevicePathError* Error,
                                                 const TextNoteSink* Notes);
 
+// The same conversion into Out, a pool buffer (base/pool_buffer.h) that the
+// caller keeps from one conversion to the next, so that a run of texts
+// reuses one block instead of allocating one each: the path replaces Out's
+// bytes (Out->Size its size), or on failure Out holds none and the message
+// is in Error; Out keeps its memory either way, for the caller to release.
+struct PoolBuffer;
+bool TextToDevicePathInto(const CHAR16* Text, PoolBuffer* Out, DevicePathError* Error);
+
 // Appends the text of one node, choosing between its printer and the generic
 // form as whole-path conversion does. The node must be at least 4 bytes long
 // and its Length must lie inside the caller's buffer.

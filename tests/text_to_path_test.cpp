@@ -298,6 +298,40 @@ TEST_F(TextToPath, ManyPieceTextsAreCheckedToTheirEndWhateverFailsFirst) {
   }
 }
 
+// Conversions into one kept buffer give TextToDevicePath's paths and errors
+// and reuse the buffer's block: a text that fits it allocates nothing, a
+// failure leaves the buffer empty with its block kept, and releasing the
+// buffer leaves nothing allocated.
+TEST_F(TextToPath, ConversionsIntoAKeptBufferReuseItsBlock) {
+  const std::u16string texts[] = {
+      u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT,2D4A6F1C-0A1B-4C2D-9E8F-123456789ABC,0x800,0x100000)",
+      u"Pci(0x1F",
+      u"\\EFI\\BOOT\\BOOTX64.EFI,HardwarePath(2)",
+      u"Pci(0x1F,0x2)",
+      u"",
+  };
+  PoolBuffer kept{};
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(Narrow(text));
+    const std::string expected = Convert(text);
+    const std::size_t before = firmware.TotalAllocations();
+    DevicePathError error;
+    const bool converted = TextToDevicePathInto(text.c_str(), &kept, &error);
+    EXPECT_EQ(converted ? ToHex(kept.Bytes, kept.Size)
+                        : "error: " + Narrow(error.Message, std::char_traits<char16_t>::length(error.Message)),
+              expected);
+    if (!converted) {
+      EXPECT_EQ(kept.Size, 0u);
+    }
+    // The first text, the longest, makes the block; the others fit it.
+    if (&text != &texts[0]) {
+      EXPECT_EQ(firmware.TotalAllocations(), before);
+    }
+  }
+  PoolBufferRelease(&kept);
+  EXPECT_EQ(firmware.LiveBlocks(), 0u);
+}
+
 TEST_F(TextToPath, EveryAllocationFailureGivesNullAndNoLeak) {
   std::u16string text;
   for (int index = 0; index < 30; ++index) text += u"Msg(11,00A0C9)/\\EFI\\X,";

@@ -52,7 +52,10 @@ struct PoolBlock {
 
 }  // namespace
 
-TextToPathConverter::~TextToPathConverter() { Release(); }
+TextToPathConverter::~TextToPathConverter() {
+  Release();
+  PoolBufferRelease(&kept_);
+}
 
 void TextToPathConverter::Release() {
   if (block_ != nullptr) PoolFree(block_);
@@ -108,17 +111,15 @@ PathView TextToPathConverter::ConvertBlock(const char16_t* text, bool findings) 
 
 PathView TextToPathConverter::ConvertUcs2(const char16_t* text) {
   // ConvertBlock's plain conversion with only what a path that converts
-  // needs on its way: the message is made only for one that does not.
+  // needs on its way: into the block kept from the last line, and the
+  // message made only for one that does not convert.
   Release();
   DevicePathError failure;
-  UINTN size = 0;
-  block_ = TextToDevicePath(reinterpret_cast<const CHAR16*>(text), &size, &failure);
-  if (block_ == nullptr) [[unlikely]] {
+  if (!TextToDevicePathInto(reinterpret_cast<const CHAR16*>(text), &kept_, &failure)) [[unlikely]] {
     result_.error = host::Utf8FromUcs2(failure.Message);
     return PathView{false, nullptr, 0, result_.error};
   }
-  block_size_ = size;
-  return PathView{true, static_cast<const std::uint8_t*>(block_), block_size_, {}};
+  return PathView{true, kept_.Bytes, kept_.Size, {}};
 }
 
 PathView TextToPathConverter::ConvertWhole(std::string_view utf8, bool findings) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/pool_buffer.h"
 #include "lib/devpath_library.h"
 
 namespace conversions {
@@ -128,6 +129,9 @@ class TextToPathConverter {
   // The library's path of the last text converted whole, and its size.
   void* block_ = nullptr;
   std::size_t block_size_ = 0;
+  // ConvertUcs2's paths, one pool block reused from line to line (its lines
+  // are at most a read long, so the block stays as small).
+  PoolBuffer kept_{};
   PathResult result_;
   // Begin to Finish: the text of the run not yet converted, and how far
   // RunEnd's reading of it has got when its end has to be found that way.

@@ -205,6 +205,79 @@ UINTN LengthUpTo(const CHAR16* Text, UINTN Index, UINTN Limit) {
   return Index;
 }
 
+// The conversion into Out, which holds no bytes (its memory, from an earlier
+// conversion, is reused): true with the path in Out, false with the message
+// in Error and whatever was built left in Out for the caller to drop.
+bool ConvertText(const CHAR16* Text, PoolBuffer* Out, DevicePathError* Error, const TextNoteSink* Notes) {
+  if (Error != nullptr) Error->Message[0] = 0;
+  if (Text == nullptr) {
+    SetError(Error, u"no text");
+    return false;
+  }
+  PieceBounds Pieces[HeldPieces];
+  UINTN Next = 0;
+  UINTN Unbalanced = None;
+  UINTN Held = SplitPieces(Text, 0, Pieces, &Next, &Unbalanced);
+  UINTN TextLength = Held != 0 ? Pieces[Held - 1].End : 0;
+  bool CheckedToEnd = Text[TextLength] == 0;
+  if (Unbalanced == None && !CheckedToEnd) {
+    // A text of more pieces is checked to its end first when a sink takes
+    // notes, so that an unbalanced text records none; otherwise it is
+    // checked as it is built, and only its length is looked for here.
+    if (Notes != nullptr) {
+      TextLength = CheckToEnd(Text, Next, &Unbalanced);
+      CheckedToEnd = true;
+    } else {
+      TextLength = LengthUpTo(Text, TextLength, MaxTextSizeReserved);
+    }
+  }
+  if (Unbalanced != None) {
+    SetUnbalancedError(Error, Unbalanced);
+    return false;
+  }
+
+  // The path takes about as many bytes as the text: room for that from the
+  // start spares the output most of its growths.
+  if (!PoolBufferReserve(Out, TextLength < MaxTextSizeReserved ? 2 * TextLength + 8 : 2 * MaxTextSizeReserved)) {
+    SetError(Error, u"out of memory");
+    return false;
+  }
+  CHAR16 InlineScratch[InlineScratchCharacters];
+  auto* InlineBytes = reinterpret_cast<UINT8*>(InlineScratch);
+  PoolBuffer Copy = {InlineBytes, 0, sizeof InlineScratch, InlineBytes};
+  PieceResult Result = PieceResult::Built;
+  UINTN PieceNumber = 0;
+  for (;;) {
+    for (UINTN Index = 0; Index < Held && Result == PieceResult::Built; ++Index) {
+      const PieceBounds& Piece = Pieces[Index];
+      const UINTN Count = Piece.End - Piece.Start;
+      if (Count != 0) {
+        Result = BuildPiece(Text + Piece.Start, Count, Piece.Open == None ? Count : Piece.Open - Piece.Start,
+                            Piece.Close == None ? Count : Piece.Close - Piece.Start, ++PieceNumber, &Copy, Out, Error,
+                            Notes);
+      }
+      if (Result == PieceResult::Built && Text[Piece.End] == u',' &&
+          !AppendEndNode(Out, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
+        Result = PieceResult::OutOfMemory;
+      }
+    }
+    if (Text[Pieces[Held - 1].End] == 0 || (Result != PieceResult::Built && CheckedToEnd)) break;
+    Held = SplitPieces(Text, Next, Pieces, &Next, &Unbalanced);
+    if (Unbalanced != None) {
+      // The text's error, over that of a node before it.
+      SetUnbalancedError(Error, Unbalanced);
+      Result = PieceResult::Failed;
+      break;
+    }
+  }
+  if (Result == PieceResult::Built && !AppendEndNode(Out, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+    Result = PieceResult::OutOfMemory;
+  }
+  PoolBufferRelease(&Copy);
+  if (Result == PieceResult::OutOfMemory) SetError(Error, u"out of memory");
+  return Result == PieceResult::Built;
+}
+
 }  // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* ParseKeywordNode(const TextToNodeRow* Row, CHAR16* Text, const TextNoteSink* Notes,
@@ -226,78 +299,19 @@ EFI_DEVICE_PATH_PROTOCOL* TextToDevicePath(const CHAR16* Text, UINTN* Size, Devi
 
 EFI_DEVICE_PATH_PROTOCOL* TextToDevicePathNoted(const CHAR16* Text, UINTN* Size, DevicePathError* Error,
                                                 const TextNoteSink* Notes) {
-  if (Error != nullptr) Error->Message[0] = 0;
   if (Size != nullptr) *Size = 0;
-  if (Text == nullptr) {
-    SetError(Error, u"no text");
-    return nullptr;
-  }
-  PieceBounds Pieces[HeldPieces];
-  UINTN Next = 0;
-  UINTN Unbalanced = None;
-  UINTN Held = SplitPieces(Text, 0, Pieces, &Next, &Unbalanced);
-  UINTN TextLength = Held != 0 ? Pieces[Held - 1].End : 0;
-  bool CheckedToEnd = Text[TextLength] == 0;
-  if (Unbalanced == None && !CheckedToEnd) {
-    // A text of more pieces is checked to its end first when a sink takes
-    // notes, so that an unbalanced text records none; otherwise it is
-    // checked as it is built, and only its length is looked for here.
-    if (Notes != nullptr) {
-      TextLength = CheckToEnd(Text, Next, &Unbalanced);
-      CheckedToEnd = true;
-    } else {
-      TextLength = LengthUpTo(Text, TextLength, MaxTextSizeReserved);
-    }
-  }
-  if (Unbalanced != None) {
-    SetUnbalancedError(Error, Unbalanced);
-    return nullptr;
-  }
-
   PoolBuffer Out = {nullptr, 0, 0, nullptr};
-  // The path takes about as many bytes as the text: room for that from the
-  // start spares the output most of its growths.
-  if (!PoolBufferReserve(&Out, TextLength < MaxTextSizeReserved ? 2 * TextLength + 8 : 2 * MaxTextSizeReserved)) {
-    SetError(Error, u"out of memory");
-    return nullptr;
-  }
-  CHAR16 InlineScratch[InlineScratchCharacters];
-  auto* InlineBytes = reinterpret_cast<UINT8*>(InlineScratch);
-  PoolBuffer Copy = {InlineBytes, 0, sizeof InlineScratch, InlineBytes};
-  PieceResult Result = PieceResult::Built;
-  UINTN PieceNumber = 0;
-  for (;;) {
-    for (UINTN Index = 0; Index < Held && Result == PieceResult::Built; ++Index) {
-      const PieceBounds& Piece = Pieces[Index];
-      const UINTN Count = Piece.End - Piece.Start;
-      if (Count != 0) {
-        Result = BuildPiece(Text + Piece.Start, Count, Piece.Open == None ? Count : Piece.Open - Piece.Start,
-                            Piece.Close == None ? Count : Piece.Close - Piece.Start, ++PieceNumber, &Copy, &Out, Error,
-                            Notes);
-      }
-      if (Result == PieceResult::Built && Text[Piece.End] == u',' &&
-          !AppendEndNode(&Out, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
-        Result = PieceResult::OutOfMemory;
-      }
-    }
-    if (Text[Pieces[Held - 1].End] == 0 || (Result != PieceResult::Built && CheckedToEnd)) break;
-    Held = SplitPieces(Text, Next, Pieces, &Next, &Unbalanced);
-    if (Unbalanced != None) {
-      // The text's error, over that of a node before it.
-      SetUnbalancedError(Error, Unbalanced);
-      Result = PieceResult::Failed;
-      break;
-    }
-  }
-  if (Result == PieceResult::Built && !AppendEndNode(&Out, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
-    Result = PieceResult::OutOfMemory;
-  }
-  PoolBufferRelease(&Copy);
-  if (Result != PieceResult::Built) {
-    if (Result == PieceResult::OutOfMemory) SetError(Error, u"out of memory");
+  if (!ConvertText(Text, &Out, Error, Notes)) {
     PoolBufferRelease(&Out);
     return nullptr;
   }
   if (Size != nullptr) *Size = Out.Size;
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Out.Bytes);
+}
+
+bool TextToDevicePathInto(const CHAR16* Text, PoolBuffer* Out, DevicePathError* Error) {
+  Out->Size = 0;
+  if (ConvertText(Text, Out, Error, nullptr)) return true;
+  Out->Size = 0;
+  return false;
 }
