@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -351,11 +352,16 @@ TEST_F(TextToPath, EveryAllocationFailureGivesNullAndNoLeak) {
 
 // The keyword index finds every keyword by its exact text, and nothing for
 // a text that differs from it in one character, anywhere (the lookup
-// compares several characters a step), or in length.
+// compares several characters a step), or in length. Each text is looked up
+// in an allocation of just its size: a read past it is out of bounds.
 TEST(KeywordIndex, FindsExactlyTheKeyword) {
   std::vector<std::u16string> Keywords;
   for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row) Keywords.push_back(Row->Keyword);
-  const auto Find = [](const std::u16string& Text) { return FindTextToNodeRow(Text.data(), Text.size()); };
+  const auto Find = [](const std::u16string& Text) {
+    const std::unique_ptr<char16_t[]> Exact(new char16_t[Text.size()]);
+    std::copy(Text.begin(), Text.end(), Exact.get());
+    return FindTextToNodeRow(Exact.get(), Text.size());
+  };
   const auto IsKeyword = [&](const std::u16string& Text) {
     return std::find(Keywords.begin(), Keywords.end(), Text) != Keywords.end();
   };
@@ -380,11 +386,15 @@ TEST(KeywordIndex, FindsExactlyTheKeyword) {
       }
     }
   }
-  // The index is by first character ('A' to 'z') and length (up to the
-  // longest keyword's): texts on and past both edges of each.
+  // Texts next to Pci in its first character, texts too short or too long
+  // for any keyword, and ones that share a keyword's first two characters
+  // and last two but are not it: UsbXub
+  // (UsbHub's length too), Pcci (Pci's), VenVt100t100 (VenVt100's first and
+  // last four characters).
   for (const std::u16string& Other :
        {std::u16string(u"@ci"), std::u16string(u"[ci"), std::u16string(u"`ci"), std::u16string(u"{ci"),
-        std::u16string(u"zz"), std::u16string(u"A"), std::u16string(300, u'U'),
+        std::u16string(u"zz"), std::u16string(u"A"), std::u16string(), std::u16string(u"UsbXub"),
+        std::u16string(u"Pcci"), std::u16string(u"VenVt100t100"), std::u16string(u"Pc"), std::u16string(300, u'U'),
         u"UsbDeviceFirmwareUpdate" + std::u16string(200, u'x')}) {
     EXPECT_EQ(Find(Other), nullptr) << Narrow(Other);
   }

@@ -160,13 +160,12 @@ static_assert(EveryFormHasARow(PnpForms, &FieldWord::Word) && EveryFormHasARow(U
                   EveryFormHasARow(NodeTypeNames, &FieldWord::Word),
               "every keyword form that a printer shows reads back through a row");
 
-// The keyword index: the rows grouped by the keyword's first character and
-// length, built from the table at compile time. A lookup goes straight to the
-// rows of its piece's first character and length, most often one (Pci,
-// PciRoot, Sata, HD and MAC each stand alone in theirs), and compares only
-// with them. Keywords start with a letter: the index covers 'A' to 'z'.
-constexpr UINTN FirstIndexed = 'A', IndexedCharacters = 'z' - 'A' + 1;
-
+// The keyword index: one slot for each keyword, reached through a hash of
+// the keyword's first two characters, its last two and its length, built
+// from the table at compile time. A lookup reads the one row in its slot and
+// compares the two pairs of characters, which are a keyword of up to four
+// characters whole, and the length; and for a longer keyword the rest, four
+// characters a step. Keywords are two to 23 characters long.
 constexpr UINTN KeywordLength(const CHAR16* Keyword) {
   UINTN Length = 0;
   while (Keyword[Length] != 0) ++Length;
@@ -182,55 +181,71 @@ constexpr UINTN LongestKeyword() {
   return Longest;
 }
 constexpr UINTN MaxKeywordLength = LongestKeyword();
+constexpr bool EveryKeywordHasTwoCharacters() {
+  for (UINTN Row = 0; Row < RowCount; ++Row) {
+    if (KeywordLength(TextToNodeTable[Row].Keyword) < 2) return false;
+  }
+  return MaxKeywordLength < 256;
+}
+static_assert(EveryKeywordHasTwoCharacters(), "a keyword has 2 to 255 characters");
 
-// A row's group: its first character and its length, one number for both.
-constexpr UINTN GroupOf(UINTN Character, UINTN Length) { return Character * (MaxKeywordLength + 1) + Length; }
-constexpr UINTN GroupCount = GroupOf(IndexedCharacters, 0);
+// Two characters as they lie in memory: the word that a load of them gives.
+struct TwoCharacters {
+  CHAR16 Character[2];
+};
+constexpr UINT32 PairAt(const CHAR16* Text) { return __builtin_bit_cast(UINT32, TwoCharacters{{Text[0], Text[1]}}); }
+
+// The first two characters and the last two of a text of Count characters,
+// Count >= 2: one word, which tells apart every two texts of the same length
+// up to four characters.
+constexpr UINT64 EndsOf(UINT32 First, UINT32 Last) { return First | static_cast<UINT64>(Last) << 32; }
+
+// The slot of a keyword: the top eight bits of the product of its ends plus
+// its length with a multiplier that gives each keyword a slot of its own.
+// The length goes above the first character's low byte, the only byte a
+// keyword character uses (they are below 0x100): added to that byte, it
+// would give Path and HardwarePath one sum. When a new keyword shares a slot
+// (the static_assert below fails), another odd multiplier is needed: about
+// one in 20 million random ones separates 90 keywords in 256 slots, a search
+// of a second.
+constexpr UINTN SlotBits = 8;
+constexpr UINT64 SlotMultiplier = 0x7dd7ec5752c8aed9;
+constexpr UINTN SlotOf(UINT64 Ends, UINTN Count) {
+  return static_cast<UINTN>(((Ends + (static_cast<UINT64>(Count) << 8)) * SlotMultiplier) >> (64 - SlotBits));
+}
 
 struct KeywordIndex {
-  UINT8 Begin[GroupCount + 1];  // rows of group G: Rows[Begin[G]] to Rows[Begin[G + 1]]
-  UINT8 Rows[RowCount];         // row numbers, by group, then table order
+  UINT8 Slots[UINTN{1} << SlotBits];  // a row number, RowCount for no keyword
+  UINT64 Ends[RowCount + 1];          // the row's EndsOf, 0 for RowCount
+  UINT8 Lengths[RowCount + 1];        // the row's length, 0 (no text's) for RowCount
 };
 
-constexpr bool EveryKeywordIsIndexed() {
-  for (UINTN Row = 0; Row < RowCount; ++Row) {
-    const CHAR16 First = TextToNodeTable[Row].Keyword[0];
-    if (First < FirstIndexed || First >= FirstIndexed + IndexedCharacters) return false;
-  }
-  return RowCount < 256;
-}
-static_assert(EveryKeywordIsIndexed(), "every keyword starts with a letter from A to z, and the rows fit a byte");
-
-constexpr UINTN GroupOfRow(UINTN Row) {
-  const CHAR16* Keyword = TextToNodeTable[Row].Keyword;
-  return GroupOf(Keyword[0] - FirstIndexed, KeywordLength(Keyword));
+constexpr UINT64 EndsOfKeyword(const CHAR16* Keyword, UINTN Length) {
+  return EndsOf(PairAt(Keyword), PairAt(Keyword + Length - 2));
 }
 
 constexpr KeywordIndex MakeKeywordIndex() {
   KeywordIndex Index{};
-  // The rows in group order, table order within a group (an insertion sort:
-  // 90 rows, at build time).
+  for (UINT8& Slot : Index.Slots) Slot = static_cast<UINT8>(RowCount);
   for (UINTN Row = 0; Row < RowCount; ++Row) {
-    UINTN Place = Row;
-    while (Place > 0 && GroupOfRow(Row) < GroupOfRow(Index.Rows[Place - 1])) {
-      Index.Rows[Place] = Index.Rows[Place - 1];
-      --Place;
-    }
-    Index.Rows[Place] = static_cast<UINT8>(Row);
-  }
-  UINTN Place = 0;
-  for (UINTN Group = 0; Group <= GroupCount; ++Group) {
-    while (Place < RowCount && GroupOfRow(Index.Rows[Place]) < Group) ++Place;
-    Index.Begin[Group] = static_cast<UINT8>(Place);
+    const CHAR16* Keyword = TextToNodeTable[Row].Keyword;
+    const UINTN Length = KeywordLength(Keyword);
+    Index.Ends[Row] = EndsOfKeyword(Keyword, Length);
+    Index.Lengths[Row] = static_cast<UINT8>(Length);
+    Index.Slots[SlotOf(Index.Ends[Row], Length)] = static_cast<UINT8>(Row);
   }
   return Index;
 }
 constexpr KeywordIndex Keywords = MakeKeywordIndex();
-static_assert(Keywords.Begin[GroupCount] == RowCount, "every row is in the index");
 
-}  // namespace
-
-namespace {
+constexpr bool EveryKeywordHasItsSlot() {
+  for (UINTN Row = 0; Row < RowCount; ++Row) {
+    const UINTN Length = KeywordLength(TextToNodeTable[Row].Keyword);
+    if (Keywords.Slots[SlotOf(Keywords.Ends[Row], Length)] != Row) return false;
+  }
+  return RowCount < 255;
+}
+static_assert(EveryKeywordHasItsSlot(), "SlotMultiplier gives every keyword a slot of its own");
 
 template <typename Word>
 Word LoadWord(const CHAR16* Text) {
@@ -239,29 +254,23 @@ Word LoadWord(const CHAR16* Text) {
   return Value;
 }
 
-// Text[0..Count) against a keyword of Count characters, four characters (or
-// two) at a time, the last step overlapping the one before it.
-bool SameKeywordText(const CHAR16* Keyword, const CHAR16* Text, UINTN Count) {
-  if (Count < 4) {
-    if (Count < 2) return Keyword[0] == Text[0];
-    return LoadWord<UINT32>(Keyword) == LoadWord<UINT32>(Text) &&
-           LoadWord<UINT32>(Keyword + Count - 2) == LoadWord<UINT32>(Text + Count - 2);
-  }
-  for (UINTN Index = 0; Index + 4 < Count; Index += 4) {
-    if (LoadWord<UINT64>(Keyword + Index) != LoadWord<UINT64>(Text + Index)) return false;
-  }
-  return LoadWord<UINT64>(Keyword + Count - 4) == LoadWord<UINT64>(Text + Count - 4);
-}
-
 }  // namespace
 
 const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count) {
-  const UINTN Character = static_cast<UINTN>(Text[0]) - FirstIndexed;  // wraps for characters below 'A'
-  if (Count == 0 || Count > MaxKeywordLength || Character >= IndexedCharacters) return nullptr;
-  const UINTN Group = GroupOf(Character, Count);
-  for (UINTN Place = Keywords.Begin[Group]; Place < Keywords.Begin[Group + 1]; ++Place) {
-    const TextToNodeRow* Row = &TextToNodeTable[Keywords.Rows[Place]];
-    if (SameKeywordText(Row->Keyword, Text, Count)) return Row;
+  // Two characters at least, for the last pair's load; a text longer than
+  // any keyword finds a row of another length.
+  if (Count < 2) return nullptr;
+  const UINT64 Ends = EndsOf(LoadWord<UINT32>(Text), LoadWord<UINT32>(Text + Count - 2));
+  const UINTN Row = Keywords.Slots[SlotOf(Ends, Count)];
+  if (Keywords.Ends[Row] != Ends || Keywords.Lengths[Row] != Count) return nullptr;
+  if (Count > 4) {
+    // The keyword has Count characters too: the rest, four a step, from the
+    // start, the last step ending at Count.
+    const CHAR16* Keyword = TextToNodeTable[Row].Keyword;
+    for (UINTN Index = 0; Index + 4 < Count; Index += 4) {
+      if (LoadWord<UINT64>(Keyword + Index) != LoadWord<UINT64>(Text + Index)) return nullptr;
+    }
+    if (LoadWord<UINT64>(Keyword + Count - 4) != LoadWord<UINT64>(Text + Count - 4)) return nullptr;
   }
-  return nullptr;
+  return &TextToNodeTable[Row];
 }

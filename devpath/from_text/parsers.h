@@ -39,7 +39,8 @@ struct TextToNodeRow {
 extern "C" const TextToNodeRow TextToNodeTable[];
 
 // The row whose keyword is exactly Text[0..Count), found through an index
-// derived from the table, or null when there is none.
+// derived from the table, or null when there is none. Reads nothing past
+// Text[Count - 1].
 const TextToNodeRow* FindTextToNodeRow(const CHAR16* Text, UINTN Count);
 
 // Parses Text, the writable parameter list of one node, with the row's
