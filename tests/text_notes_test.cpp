@@ -174,6 +174,20 @@ struct CursorPair {
   ParameterCursor Split;
 };
 
+// Check(Measured, Split, Hexadecimal) on a new pair of cursors over List, in
+// both radixes, with notes and without; the notes of the two must match.
+template <typename Check>
+void ForEachReading(const std::u16string& List, Check CheckReadings) {
+  for (const bool Hexadecimal : {false, true}) {
+    for (const bool Noting : {false, true}) {
+      SCOPED_TRACE(testing::Message() << '"' << Narrow(List) << "\" hex " << Hexadecimal << " notes " << Noting);
+      CursorPair Cursors(List, Noting);
+      CheckReadings(Cursors.Measured, Cursors.Split, Hexadecimal);
+      ASSERT_EQ(Cursors.MeasuredNotes, Cursors.SplitNotes);
+    }
+  }
+}
+
 // A measured cursor reads a number that makes up its whole parameter from
 // the caller's text, copying the list only when a parameter is taken as a
 // text. Against a cursor that splits every parameter of a copy, over every
@@ -181,29 +195,22 @@ struct CursorPair {
 // letter and commas: the same values, texts, notes and rest of the list.
 TEST(ParameterCursorNumbers, ReadFromTheListAsFromTheSplitParameter) {
   for (const std::u16string& List : test_support::AllTexts(u" \t0xX1Fg,", 5)) {
-    for (const bool Hexadecimal : {false, true}) {
-      for (const bool Noting : {false, true}) {
-        SCOPED_TRACE(testing::Message() << '"' << Narrow(List) << "\" hex " << Hexadecimal << " notes " << Noting);
-        CursorPair Cursors(List, Noting);
-        ParameterCursor& Measured = Cursors.Measured;
-        ParameterCursor& Split = Cursors.Split;
-        for (int Parameter = 0; Parameter < 4; ++Parameter) {
-          if (Parameter == 2) {
-            // A parameter taken as text, then numbers again from the copy.
-            ASSERT_EQ(std::u16string(Measured.Next()), std::u16string(Split.Next()));
-          } else if (Hexadecimal) {
-            ASSERT_EQ(Measured.HexNumber<UINT8>(), Split.HexNumber<UINT8>());
-          } else {
-            ASSERT_EQ(Measured.Number<UINT16>(), Split.Number<UINT16>());
-          }
-          ASSERT_EQ(Measured.AtEnd(), Split.AtEnd());
-          ASSERT_EQ(Measured.Taken(), Split.Taken());
+    ForEachReading(List, [](ParameterCursor& Measured, ParameterCursor& Split, bool Hexadecimal) {
+      for (int Parameter = 0; Parameter < 4; ++Parameter) {
+        if (Parameter == 2) {
+          // A parameter taken as text, then numbers again from the copy.
+          ASSERT_EQ(std::u16string(Measured.Next()), std::u16string(Split.Next()));
+        } else if (Hexadecimal) {
+          ASSERT_EQ(Measured.HexNumber<UINT8>(), Split.HexNumber<UINT8>());
+        } else {
+          ASSERT_EQ(Measured.Number<UINT16>(), Split.Number<UINT16>());
         }
-        // What is left reads the same, taken as a text.
-        ASSERT_EQ(std::u16string(Measured.Remaining()), std::u16string(Split.Remaining()));
-        ASSERT_EQ(Cursors.MeasuredNotes, Cursors.SplitNotes);
+        ASSERT_EQ(Measured.AtEnd(), Split.AtEnd());
+        ASSERT_EQ(Measured.Taken(), Split.Taken());
       }
-    }
+      // What is left reads the same, taken as a text.
+      ASSERT_EQ(std::u16string(Measured.Remaining()), std::u16string(Split.Remaining()));
+    });
   }
 }
 
@@ -211,26 +218,19 @@ TEST(ParameterCursorNumbers, ReadFromTheListAsFromTheSplitParameter) {
 // the split parameters, in both radixes, with notes and without: wide and
 // narrow fields in turn, so that values past the field are among them.
 void ExpectNumbersReadAsFromTheSplitParameter(const std::u16string& List) {
-  for (const bool Hexadecimal : {false, true}) {
-    for (const bool Noting : {false, true}) {
-      SCOPED_TRACE(testing::Message() << '"' << Narrow(List) << "\" hex " << Hexadecimal << " notes " << Noting);
-      CursorPair Cursors(List, Noting);
-      ParameterCursor& Measured = Cursors.Measured;
-      ParameterCursor& Split = Cursors.Split;
-      for (int Parameter = 0; !Split.AtEnd(); ++Parameter) {
-        if (Hexadecimal) {
-          ASSERT_EQ(Measured.HexNumber<UINT64>(), Split.HexNumber<UINT64>());
-        } else if (Parameter % 2 == 0) {
-          ASSERT_EQ(Measured.Number<UINT64>(), Split.Number<UINT64>());
-        } else {
-          ASSERT_EQ(Measured.Number<UINT8>(), Split.Number<UINT8>());
-        }
-        ASSERT_EQ(Measured.AtEnd(), Split.AtEnd());
-        ASSERT_EQ(Measured.Taken(), Split.Taken());
+  ForEachReading(List, [](ParameterCursor& Measured, ParameterCursor& Split, bool Hexadecimal) {
+    for (int Parameter = 0; !Split.AtEnd(); ++Parameter) {
+      if (Hexadecimal) {
+        ASSERT_EQ(Measured.HexNumber<UINT64>(), Split.HexNumber<UINT64>());
+      } else if (Parameter % 2 == 0) {
+        ASSERT_EQ(Measured.Number<UINT64>(), Split.Number<UINT64>());
+      } else {
+        ASSERT_EQ(Measured.Number<UINT8>(), Split.Number<UINT8>());
       }
-      ASSERT_EQ(Cursors.MeasuredNotes, Cursors.SplitNotes);
+      ASSERT_EQ(Measured.AtEnd(), Split.AtEnd());
+      ASSERT_EQ(Measured.Taken(), Split.Taken());
     }
-  }
+  });
 }
 
 // The numbers read from the list itself stop at 15 digits, which cannot
