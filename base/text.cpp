@@ -1,11 +1,18 @@
 #include "base/text.h"
 
 UINTN WideLengthBounded(const CHAR16* Text, UINTN Bound) {
-  if (Text == nullptr || Text[0] == 0) return 0;
-  for (UINTN Index = 1; Index < Bound; ++Index) {
+  if (Text == nullptr) return 0;
+  // Four characters a step, each read only when the one before it is not
+  // the terminator.
+  UINTN Index = 0;
+  for (; Bound - Index >= 4; Index += 4) {
     if (Text[Index] == 0) return Index;
+    if (Text[Index + 1] == 0) return Index + 1;
+    if (Text[Index + 2] == 0) return Index + 2;
+    if (Text[Index + 3] == 0) return Index + 3;
   }
-  return Bound;
+  while (Index < Bound && Text[Index] != 0) ++Index;
+  return Index;
 }
 
 UINTN AsciiLengthBounded(const CHAR8* Text) {

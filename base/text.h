@@ -19,12 +19,25 @@ constexpr bool IsHexDigit(CHAR16 Character) {
 // terminator at the latest, since Limit is above 0. The scanners of the text
 // conversion skip letters and digits with it, four characters a step, each
 // read only when the one before it is above Limit, so that nothing past the
-// terminator is read. Character is CHAR16 or const CHAR16.
+// terminator is read; the step that finds the character returns its place
+// at once, without reading again the characters it has passed. Character is
+// CHAR16 or const CHAR16.
 template <typename Character>
 inline Character* SkipCharactersAbove(Character* Position, CHAR16 Limit) {
-  while (Position[0] > Limit && Position[1] > Limit && Position[2] > Limit && Position[3] > Limit) Position += 4;
-  while (*Position > Limit) ++Position;
-  return Position;
+  for (;; Position += 4) {
+    if (Position[0] <= Limit) return Position;
+    if (Position[1] <= Limit) return Position + 1;
+    if (Position[2] <= Limit) return Position + 2;
+    if (Position[3] <= Limit) return Position + 3;
+  }
+}
+
+// The length of a terminated text, for tables measured when the program is
+// built.
+constexpr UINTN ConstantTextLength(const CHAR16* Text) {
+  UINTN Length = 0;
+  while (Text[Length] != 0) ++Length;
+  return Length;
 }
 
 UINTN WideLengthBounded(const CHAR16* Text, UINTN Bound);

@@ -1,6 +1,7 @@
 // TextToNodeTable: one row per keyword. Keywords that one parser serves with
 // a form (PNP, USB class, RAM disk, vendor and generic keywords) take the
 // keyword and the form from the same word table that their printer uses.
+#include "base/text.h"
 #include "devpath/from_text/parsers.h"
 #include "devpath/nodes/generic.h"
 
@@ -166,16 +167,10 @@ static_assert(EveryFormHasARow(PnpForms, &FieldWord::Word) && EveryFormHasARow(U
 // compares the two pairs of characters, which are a keyword of up to four
 // characters whole, and the length; and for a longer keyword the rest, four
 // characters a step. Keywords are two to 23 characters long.
-constexpr UINTN KeywordLength(const CHAR16* Keyword) {
-  UINTN Length = 0;
-  while (Keyword[Length] != 0) ++Length;
-  return Length;
-}
-
 constexpr UINTN LongestKeyword() {
   UINTN Longest = 0;
   for (UINTN Row = 0; Row < RowCount; ++Row) {
-    const UINTN Length = KeywordLength(TextToNodeTable[Row].Keyword);
+    const UINTN Length = ConstantTextLength(TextToNodeTable[Row].Keyword);
     if (Length > Longest) Longest = Length;
   }
   return Longest;
@@ -183,7 +178,7 @@ constexpr UINTN LongestKeyword() {
 constexpr UINTN MaxKeywordLength = LongestKeyword();
 constexpr bool EveryKeywordHasTwoCharacters() {
   for (UINTN Row = 0; Row < RowCount; ++Row) {
-    if (KeywordLength(TextToNodeTable[Row].Keyword) < 2) return false;
+    if (ConstantTextLength(TextToNodeTable[Row].Keyword) < 2) return false;
   }
   return MaxKeywordLength < 256;
 }
@@ -229,7 +224,7 @@ constexpr KeywordIndex MakeKeywordIndex() {
   for (UINT8& Slot : Index.Slots) Slot = static_cast<UINT8>(RowCount);
   for (UINTN Row = 0; Row < RowCount; ++Row) {
     const CHAR16* Keyword = TextToNodeTable[Row].Keyword;
-    const UINTN Length = KeywordLength(Keyword);
+    const UINTN Length = ConstantTextLength(Keyword);
     Index.Ends[Row] = EndsOfKeyword(Keyword, Length);
     Index.Lengths[Row] = static_cast<UINT8>(Length);
     Index.Slots[SlotOf(Index.Ends[Row], Length)] = static_cast<UINT8>(Row);
@@ -240,7 +235,7 @@ constexpr KeywordIndex Keywords = MakeKeywordIndex();
 
 constexpr bool EveryKeywordHasItsSlot() {
   for (UINTN Row = 0; Row < RowCount; ++Row) {
-    const UINTN Length = KeywordLength(TextToNodeTable[Row].Keyword);
+    const UINTN Length = ConstantTextLength(TextToNodeTable[Row].Keyword);
     if (Keywords.Slots[SlotOf(Keywords.Ends[Row], Length)] != Row) return false;
   }
   return RowCount < 255;

@@ -11,6 +11,7 @@
 // grows geometrically, so the cost is linear in the length of the text.
 #include "base/memory.h"
 #include "base/pool_buffer.h"
+#include "base/text.h"
 #include "devpath/core/node.h"
 #include "devpath/core/number.h"
 #include "devpath/device_path_text.h"
@@ -113,22 +114,6 @@ struct PieceBounds {
 // Pieces held at once: the nodes of nearly every path.
 constexpr UINTN HeldPieces = 16;
 
-// The first character at or after Position that is not above Limit (the
-// terminator at the latest): letters and digits, most of the text, are above
-// every character the split looks at. Four characters a step, each read only
-// when the one before it is above Limit, so that nothing past the terminator
-// is read; the step that finds the character returns its place at once,
-// without reading again the characters it has passed.
-template <CHAR16 Limit>
-inline const CHAR16* SkipAbove(const CHAR16* Position) {
-  for (;; Position += 4) {
-    if (Position[0] <= Limit) return Position;
-    if (Position[1] <= Limit) return Position + 1;
-    if (Position[2] <= Limit) return Position + 2;
-    if (Position[3] <= Limit) return Position + 3;
-  }
-}
-
 // Splits the text from Index, the start of a piece, recording at most
 // HeldPieces pieces (empty ones among them, which end an instance all the
 // same). Returns how many it recorded, with *Next at the start of the piece
@@ -142,7 +127,7 @@ UINTN SplitPieces(const CHAR16* Text, UINTN Index, PieceBounds* Pieces, UINTN* N
   PieceBounds Piece = {Index, 0, None, None};
   for (const CHAR16* Position = Text + Index;; ++Position) {
     // Outside parentheses: '/' is the highest character that matters.
-    Position = SkipAbove<u'/'>(Position);
+    Position = SkipCharactersAbove(Position, u'/');
     const CHAR16 Character = *Position;
     if (Character == u'(') {
       const CHAR16* Outermost = Position;
@@ -150,7 +135,7 @@ UINTN SplitPieces(const CHAR16* Text, UINTN Index, PieceBounds* Pieces, UINTN* N
       // Inside them only '(', ')' and the terminator matter, so the ',',
       // '-', '.' and ':' of the parameters are skipped too.
       for (UINTN Depth = 1; Depth != 0;) {
-        Position = SkipAbove<u')'>(Position + 1);
+        Position = SkipCharactersAbove(Position + 1, u')');
         if (*Position == u'(') {
           ++Depth;
         } else if (*Position == u')') {
@@ -191,20 +176,6 @@ __attribute__((noinline)) UINTN CheckToEnd(const CHAR16* Text, UINTN Index, UINT
   return Index;
 }
 
-// The place of the terminator at or after Index, or Limit when that comes
-// first. Four characters a step, each read only when the one before it is
-// not the terminator.
-UINTN LengthUpTo(const CHAR16* Text, UINTN Index, UINTN Limit) {
-  for (; Index + 4 <= Limit; Index += 4) {
-    if (Text[Index] == 0) return Index;
-    if (Text[Index + 1] == 0) return Index + 1;
-    if (Text[Index + 2] == 0) return Index + 2;
-    if (Text[Index + 3] == 0) return Index + 3;
-  }
-  while (Index < Limit && Text[Index] != 0) ++Index;
-  return Index;
-}
-
 // The conversion into Out, which holds no bytes (its memory, from an earlier
 // conversion, is reused): true with the path in Out, false with the message
 // in Error and whatever was built left in Out for the caller to drop.
@@ -228,7 +199,9 @@ bool ConvertText(const CHAR16* Text, PoolBuffer* Out, DevicePathError* Error, co
       TextLength = CheckToEnd(Text, Next, &Unbalanced);
       CheckedToEnd = true;
     } else {
-      TextLength = LengthUpTo(Text, TextLength, MaxTextSizeReserved);
+      if (TextLength < MaxTextSizeReserved) {
+        TextLength += WideLengthBounded(Text + TextLength, MaxTextSizeReserved - TextLength);
+      }
     }
   }
   if (Unbalanced != None) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/field.h"
+#include "base/text.h"
 #include "devpath/core/node.h"
 #include "uefi/base.h"
 
@@ -84,7 +85,8 @@ constexpr UINT16 WideTerminator = 2;
 // word table is shared by its printer (value to word) and its parser (word
 // to value), so that both directions use the same words.
 struct FieldWord {
-  constexpr FieldWord(UINT32 Value, const CHAR16* Word) : Value(Value), Length(LengthOf(Word)), Word(Word) {}
+  constexpr FieldWord(UINT32 Value, const CHAR16* Word)
+      : Value(Value), Length(static_cast<UINT32>(ConstantTextLength(Word))), Word(Word) {}
 
   UINT32 Value;
   // The word's length in characters, counted when the program is built (it
@@ -92,13 +94,6 @@ struct FieldWord {
   // the word by it.
   UINT32 Length;
   const CHAR16* Word;
-
- private:
-  static constexpr UINT32 LengthOf(const CHAR16* Word) {
-    UINT32 Length = 0;
-    while (Word[Length] != 0) ++Length;
-    return Length;
-  }
 };
 static_assert(sizeof(FieldWord) == 16, "the word's length takes the row's padding");
 

@@ -55,8 +55,7 @@ template <typename Row, UINTN Count>
 constexpr UINTN LongestText(const Row (&Rows)[Count], const CHAR16* Row::*Member) {
   UINTN Longest = 0;
   for (const Row& Each : Rows) {
-    UINTN Length = 0;
-    while ((Each.*Member)[Length] != 0) ++Length;
+    const UINTN Length = ConstantTextLength(Each.*Member);
     if (Length > Longest) Longest = Length;
   }
   return Longest;
@@ -78,9 +77,8 @@ struct TextLengthsOf {
 template <typename Row, UINTN Count>
 constexpr TextLengthsOf<Count> TextLengths(const Row (&Rows)[Count], const CHAR16* Row::*Member) {
   TextLengthsOf<Count> Lengths{};
-  for (UINTN Index = 0; Index < Count; ++Index) {
-    while ((Rows[Index].*Member)[Lengths.Of[Index]] != 0) ++Lengths.Of[Index];
-  }
+  for (UINTN Index = 0; Index < Count; ++Index)
+    Lengths.Of[Index] = static_cast<UINT8>(ConstantTextLength(Rows[Index].*Member));
   return Lengths;
 }
 
